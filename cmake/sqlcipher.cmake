@@ -1,0 +1,14 @@
+# SQLCipher 4.5.5 amalgamation, installed by scripts/bootstrap through `npm ci`.
+set(SQLCIPHER_DIR ${CMAKE_SOURCE_DIR}/node_modules/@commapp/sqlcipher-amalgamation)
+if(NOT EXISTS ${SQLCIPHER_DIR}/src/sqlite3.c)
+  message(FATAL_ERROR "SQLCipher amalgamation missing: run scripts/bootstrap")
+endif()
+add_library(sqlcipher STATIC ${SQLCIPHER_DIR}/src/sqlite3.c)
+target_include_directories(sqlcipher SYSTEM PUBLIC ${SQLCIPHER_DIR}/src)
+target_compile_definitions(sqlcipher
+  PUBLIC SQLITE_HAS_CODEC
+  PRIVATE SQLCIPHER_CRYPTO_OPENSSL SQLITE_TEMP_STORE=2 SQLITE_THREADSAFE=1
+          SQLITE_OMIT_LOAD_EXTENSION)
+# The amalgamation is third-party code: build it optimised and quietly in every preset.
+target_compile_options(sqlcipher PRIVATE -w -O2)
+target_link_libraries(sqlcipher PUBLIC OpenSSL::Crypto Threads::Threads ${CMAKE_DL_LIBS})

@@ -1,0 +1,13 @@
+#pragma once
+#include "http/context.hpp"
+
+namespace api {
+
+// 200 {"code":0,"msg":"","data":"hello lumen-kit"}.
+void Hello(http::Context& ctx);
+
+// Starts the close operation (the process ends 500 ms later with status 0)
+// and answers 200 {"code":0,"msg":"","data":null}.
+void Exit(http::Context& ctx);
+
+}  // namespace api

@@ -1,0 +1,45 @@
+#include "config/merge.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+namespace config {
+namespace {
+
+bool EqualFold(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+           return std::tolower(x) == std::tolower(y);
+         });
+}
+
+nlohmann::ordered_json* FindKeyMutable(nlohmann::ordered_json& object, std::string_view key) {
+  for (auto& [k, v] : object.items())
+    if (EqualFold(k, key)) return &v;
+  return nullptr;
+}
+
+}  // namespace
+
+const nlohmann::ordered_json* FindKey(const nlohmann::ordered_json& object, std::string_view key) {
+  if (!object.is_object()) return nullptr;
+  for (const auto& [k, v] : object.items())
+    if (EqualFold(k, key)) return &v;
+  return nullptr;
+}
+
+void MergeDocuments(nlohmann::ordered_json& def, const nlohmann::ordered_json& env) {
+  if (!def.is_object() || !env.is_object()) return;
+  for (const auto& [key, value] : env.items()) {
+    auto* target = FindKeyMutable(def, key);
+    if (!target) {
+      def[key] = value;
+    } else if (target->is_object() && value.is_object()) {
+      MergeDocuments(*target, value);
+    } else {
+      *target = value;
+    }
+  }
+}
+
+}  // namespace config

@@ -1,0 +1,37 @@
+#include "config/settings.hpp"
+
+#include "platform/env.hpp"
+
+#ifndef LNV_DEFAULT_ACCOUNT_URL
+#error "LNV_DEFAULT_ACCOUNT_URL is a build setting (see CMakeLists.txt)"
+#endif
+
+namespace config {
+namespace {
+
+std::string Setting(const char* name, const char* fallback) {
+  auto value = platform::GetEnv(name);
+  return value.empty() ? fallback : value;
+}
+
+}  // namespace
+
+Settings LoadSettings() {
+  Settings s;
+  s.SigningKey = Setting("LNV_SIGNING_KEY", "Tq3mRx8LpZc2Vn6K");
+  s.DbPassphrase = Setting("LNV_DB_PASSPHRASE", "MapleHarborKite1187?Zqwx");
+  s.KeyCipherKey = Setting("LNV_KEY_CIPHER_KEY", "k4ws7q!mh#ebn2uc");
+  s.AccountUrl = Setting("LNV_ACCOUNT_URL", LNV_DEFAULT_ACCOUNT_URL);
+  s.AccountTestUrl = Setting("LNV_ACCOUNT_TEST_URL", LNV_DEFAULT_ACCOUNT_TEST_URL);
+  s.BaiduUrl = Setting("LNV_BAIDU_URL", "https://fanyi-api.baidu.com");
+  s.YoudaoUrl = Setting("LNV_YOUDAO_URL", "https://openapi.youdao.com");
+  s.DeeplFreeUrl = Setting("LNV_DEEPL_FREE_URL", "https://api-free.deepl.com");
+  s.DeeplProUrl = Setting("LNV_DEEPL_PRO_URL", "https://api.deepl.com");
+  s.DeeplUproUrl = Setting("LNV_DEEPL_UPRO_URL", "https://api.deepl.com");
+  s.VolcUrl = Setting("LNV_VOLC_URL", "http://translate.volcengineapi.com");
+  s.OpenaiUrl = Setting("LNV_OPENAI_URL", "https://api.openai.com/v1");
+  s.ProxyDaemonUrl = Setting("LNV_PROXY_DAEMON_URL", "http://127.0.0.1:52890");
+  return s;
+}
+
+}  // namespace config

@@ -1,0 +1,26 @@
+#pragma once
+// Secrets and peer addresses, read once at start from environment variables.
+// An unset or empty variable takes the shipped default.
+#include <string>
+
+namespace config {
+
+struct Settings {
+  std::string SigningKey;      // LNV_SIGNING_KEY: key of the user tokens
+  std::string DbPassphrase;    // LNV_DB_PASSPHRASE: passphrase of the encrypted store
+  std::string KeyCipherKey;    // LNV_KEY_CIPHER_KEY: decrypts provider keys
+  std::string AccountUrl;      // LNV_ACCOUNT_URL: production account server, ends in /api/v1
+  std::string AccountTestUrl;  // LNV_ACCOUNT_TEST_URL: test account server, ends in /api/v1
+  std::string BaiduUrl;        // LNV_BAIDU_URL ... scheme://host[:port], no trailing slash
+  std::string YoudaoUrl;
+  std::string DeeplFreeUrl;
+  std::string DeeplProUrl;
+  std::string DeeplUproUrl;
+  std::string VolcUrl;
+  std::string OpenaiUrl;       // LNV_OPENAI_URL: base URL ending in /v1
+  std::string ProxyDaemonUrl;  // LNV_PROXY_DAEMON_URL
+};
+
+Settings LoadSettings();
+
+}  // namespace config

@@ -1,0 +1,66 @@
+#include "global/global.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace global {
+namespace {
+
+void TerminateProcess(int status) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(status);
+}
+
+struct State {
+  std::atomic<std::shared_ptr<const std::string>> baseUrl{std::make_shared<const std::string>()};
+  config::ServerConfig serverConfig;
+  config::Settings settings = config::LoadSettings();
+  std::atomic<bool> debug{false};
+  ExitState exit{.terminate = TerminateProcess};
+};
+
+State& TheState() {
+  static State state;
+  return state;
+}
+
+}  // namespace
+
+std::string BaseUrl() { return *TheState().baseUrl.load(); }
+
+void SetBaseUrl(std::string url) {
+  TheState().baseUrl.store(std::make_shared<const std::string>(std::move(url)));
+}
+
+std::string ApiUrl() {
+  auto url = BaseUrl();
+  if (!url.empty()) return url;
+  return Debug() ? Settings().AccountTestUrl : Settings().AccountUrl;
+}
+
+const config::ServerConfig& ServerConfig() { return TheState().serverConfig; }
+void SetServerConfig(config::ServerConfig value) { TheState().serverConfig = std::move(value); }
+const config::Settings& Settings() { return TheState().settings; }
+void SetSettings(config::Settings value) { TheState().settings = std::move(value); }
+bool Debug() { return TheState().debug.load(); }
+void SetDebug(bool value) { TheState().debug.store(value); }
+ExitState& Exit() { return TheState().exit; }
+
+void Reset() {
+  auto& s = TheState();
+  std::vector<std::jthread> timers;
+  {
+    std::lock_guard lock(s.exit.lock);
+    timers.swap(s.exit.timers);
+    s.exit.exiting = false;
+    s.exit.terminate = TerminateProcess;
+  }
+  timers.clear();  // requests stop and joins each timer, outside the exit lock
+  SetBaseUrl("");
+  s.serverConfig = {};
+  s.settings = config::LoadSettings();
+  s.debug.store(false);
+}
+
+}  // namespace global

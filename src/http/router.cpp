@@ -1,0 +1,72 @@
+#include "http/router.hpp"
+
+namespace http {
+
+RouteGroup::RouteGroup(RouteTable& table, std::string prefix, std::vector<Handler> middleware)
+    : table_(table), prefix_(std::move(prefix)), middleware_(std::move(middleware)) {}
+
+void RouteGroup::Handle(const std::string& method, const std::string& path,
+                        std::vector<Handler> handlers) {
+  std::vector<Handler> chain = middleware_;
+  chain.insert(chain.end(), handlers.begin(), handlers.end());
+  table_.Handle(method, prefix_ + path, std::move(chain));
+}
+
+void RouteTable::Use(Handler middleware) { middleware_.push_back(std::move(middleware)); }
+
+void RouteTable::Handle(const std::string& method, const std::string& path,
+                        std::vector<Handler> handlers) {
+  exact_[{method, path}] = Route{method, path, std::move(handlers)};
+}
+
+void RouteTable::HandlePrefix(const std::string& method, const std::string& prefix, Handler handler) {
+  prefixes_.push_back(Route{method, prefix, {std::move(handler)}});
+}
+
+RouteGroup RouteTable::Group(std::string prefix, std::vector<Handler> middleware) {
+  return RouteGroup(*this, std::move(prefix), std::move(middleware));
+}
+
+void RouteTable::NoRoute(Handler handler) { noRoute_ = std::move(handler); }
+
+const Route* RouteTable::Find(const std::string& method, const std::string& path) const {
+  if (auto it = exact_.find({method, path}); it != exact_.end()) return &it->second;
+  for (const auto& route : prefixes_)
+    if (route.method == method && path.starts_with(route.path)) return &route;
+  return nullptr;
+}
+
+void RouteTable::Serve(Request& request, Response& response, bool& aborted) const {
+  const Route* route = Find(request.method, request.path);
+  Context ctx(request, route ? route->chain : noRouteChain_, route ? route->path : "");
+  ctx.Next();
+  response = std::move(ctx.response);
+  aborted = ctx.Aborted();
+}
+
+void RouteTable::Seal() {
+  auto build = [this](const std::vector<Handler>& handlers) {
+    std::vector<Handler> chain = middleware_;
+    chain.insert(chain.end(), handlers.begin(), handlers.end());
+    return chain;
+  };
+  for (auto& [key, route] : exact_) route.chain = build(route.handlers);
+  for (auto& route : prefixes_) route.chain = build(route.handlers);
+  noRouteChain_ = build(noRoute_ ? std::vector<Handler>{noRoute_} : std::vector<Handler>{});
+}
+
+Router::Router() : table_(std::make_shared<const RouteTable>()) {}
+
+void Router::Publish(RouteTable table) {
+  table.Seal();
+  table_.store(std::make_shared<const RouteTable>(std::move(table)));
+}
+
+void Router::Update(const std::function<void(RouteTable&)>& change) {
+  std::lock_guard lock(updateMutex_);
+  RouteTable next = *table_.load();
+  change(next);
+  Publish(std::move(next));
+}
+
+}  // namespace http

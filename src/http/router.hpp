@@ -1,0 +1,85 @@
+#pragma once
+// Routing by method and exact path, plus prefix routes (the web bundle),
+// global middleware run for every request, and a fallback for the rest.
+//
+// A RouteTable is built by one thread and then published whole to a Router;
+// request threads only ever read a complete table. Routes added later (the
+// API table after the store opens) are published as a new table with Update.
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "http/context.hpp"
+
+namespace http {
+
+struct Route {
+  std::string method;
+  std::string path;              // exact path, or the prefix of a prefix route
+  std::vector<Handler> handlers;  // route middleware, then the handler
+  std::vector<Handler> chain;     // global middleware + handlers, built by Seal
+};
+
+class RouteTable;
+
+// Routes below a path prefix that share middleware.
+class RouteGroup {
+ public:
+  RouteGroup(RouteTable& table, std::string prefix, std::vector<Handler> middleware);
+  void Handle(const std::string& method, const std::string& path, std::vector<Handler> handlers);
+
+ private:
+  RouteTable& table_;
+  std::string prefix_;
+  std::vector<Handler> middleware_;
+};
+
+class RouteTable {
+ public:
+  // Middleware run for every request, before routing, in the order added.
+  void Use(Handler middleware);
+  void Handle(const std::string& method, const std::string& path, std::vector<Handler> handlers);
+  // Matches `prefix` and every path below it.
+  void HandlePrefix(const std::string& method, const std::string& prefix, Handler handler);
+  RouteGroup Group(std::string prefix, std::vector<Handler> middleware = {});
+  // Answers every request that matches no route (also a known path with
+  // another method).
+  void NoRoute(Handler handler);
+
+  // The route for the method and decoded path, or nullptr.
+  const Route* Find(const std::string& method, const std::string& path) const;
+
+  // Builds each route's full chain (global middleware first); Router::Publish
+  // calls it before the table becomes visible.
+  void Seal();
+
+  // Runs the global middleware, then the matched route or the fallback.
+  void Serve(Request& request, Response& response, bool& aborted) const;
+
+ private:
+  std::vector<Handler> middleware_;
+  std::map<std::pair<std::string, std::string>, Route> exact_;
+  std::vector<Route> prefixes_;
+  Handler noRoute_;
+  std::vector<Handler> noRouteChain_;
+};
+
+class Router {
+ public:
+  Router();
+  std::shared_ptr<const RouteTable> Table() const { return table_.load(); }
+  void Publish(RouteTable table);
+  // Copies the current table, applies `change` and publishes the result.
+  // Concurrent updates are serialised; readers keep the table they loaded.
+  void Update(const std::function<void(RouteTable&)>& change);
+
+ private:
+  std::atomic<std::shared_ptr<const RouteTable>> table_;
+  std::mutex updateMutex_;  // held by Update only
+};
+
+}  // namespace http

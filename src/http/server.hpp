@@ -1,0 +1,60 @@
+#pragma once
+// The HTTP/1.1 listener: one acceptor thread (the caller of Serve) and one
+// thread per connection, which reads requests one after another (keep-alive)
+// and hands each to the router's current table.
+//
+// Limits per connection: header size and time, idle time between requests,
+// body size (413 beyond it, the rest is never buffered) and body and write
+// time. A request whose handler aborts it, or throws, gets no answer: its
+// connection is closed.
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "http/router.hpp"
+#include "utils/result.hpp"
+
+namespace http {
+
+struct ServerOptions {
+  std::size_t headerLimit = 64 * 1024;
+  // Multipart bodies of up to 64 MiB are accepted in memory; room above that
+  // for the multipart framing and the other fields.
+  std::size_t bodyLimit = 72 * 1024 * 1024;
+  std::chrono::seconds headerTimeout{30};
+  std::chrono::seconds idleTimeout{120};
+  std::chrono::seconds bodyTimeout{300};
+  std::chrono::seconds writeTimeout{300};
+};
+
+class Server {
+ public:
+  // Binds and listens on address:port ("127.0.0.1", 7583; port 0 picks a free
+  // one). The error text reads like "listen tcp 127.0.0.1:7583: Address already in use".
+  static utils::Result<std::unique_ptr<Server>> Listen(const std::string& address, int port,
+                                                       Router& router, ServerOptions options = {});
+  ~Server();
+
+  // "127.0.0.1:7583" as bound.
+  std::string Address() const;
+  int Port() const;
+
+  // Accepts connections on the calling thread until Shutdown. Returns "" after
+  // Shutdown, else the text of the accept failure that stopped it.
+  std::string Serve();
+
+  // Stops accepting, closes every open connection and waits for their threads.
+  void Shutdown();
+
+  struct Impl;
+
+ private:
+  explicit Server(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+// True when something accepts TCP connections on 127.0.0.1:port within `limit`.
+bool PortInUse(int port, std::chrono::milliseconds limit);
+
+}  // namespace http

@@ -1,0 +1,32 @@
+#pragma once
+// Start-up step 4: the user directories.
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "initialize/fatal.hpp"
+
+namespace initialize {
+
+struct Directories {
+  std::filesystem::path base;        // working directory joined with -basedir; not created
+  std::filesystem::path userConfig;  // home/.config/<app>
+  std::filesystem::path work;
+  std::filesystem::path data;        // work/data
+  std::filesystem::path logs;        // work/logs
+  std::filesystem::path tmp;         // data/tmp, emptied at every start
+};
+
+// The work directory is, when env is exactly "prod", USERPROFILE followed by
+// the app name if USERPROFILE contains "Documents", else USERPROFILE,
+// "Documents", app; with no USERPROFILE, home/app. Any other env: the base.
+Directories ComputeDirectories(const std::string& appName, const std::string& env,
+                               const std::filesystem::path& base, const std::string& userProfile,
+                               const std::filesystem::path& home);
+
+// Creates the directories in table order with all missing parents, then
+// deletes the temporary directory with its content, creates it empty and
+// points TMPDIR, TEMP and TMP at it.
+std::optional<Fatal> CreateDirectories(const Directories& dirs);
+
+}  // namespace initialize

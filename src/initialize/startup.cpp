@@ -1,0 +1,138 @@
+#include "initialize/startup.hpp"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <thread>
+
+#include "config/merge.hpp"
+#include "config/options.hpp"
+#include "global/global.hpp"
+#include "http/server.hpp"
+#include "initialize/close.hpp"
+#include "initialize/configuration.hpp"
+#include "initialize/directories.hpp"
+#include "initialize/init_config.hpp"
+#include "initialize/loggers.hpp"
+#include "logging/logger.hpp"
+#include "platform/env.hpp"
+#include "platform/signals.hpp"
+#include "router/api.hpp"
+#include "router/web_front.hpp"
+
+namespace initialize {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::ordered_json;
+
+template <class T>
+T Take(std::variant<T, Fatal> result) {
+  if (auto* fatal = std::get_if<Fatal>(&result)) Die(*fatal);
+  return std::move(std::get<T>(result));
+}
+
+const ordered_json& Section(const ordered_json& config, const char* name) {
+  return *config::FindKey(config, name);  // present: CheckSections ran
+}
+
+// A boolean or whole-number member of a section; a value of another type
+// ends the start with the section's error.
+template <class T>
+T Member(const ordered_json& section, const char* key, T fallback, const Fatal& wrongType) {
+  const auto* v = config::FindKey(section, key);
+  if (!v || v->is_null()) return fallback;
+  if constexpr (std::is_same_v<T, bool>) {
+    if (!v->is_boolean()) Die(wrongType);
+  } else {
+    if (!v->is_number_integer() && !v->is_number_unsigned()) Die(wrongType);
+  }
+  return v->get<T>();
+}
+
+std::string Text(const ordered_json& section, const char* key, std::string fallback) {
+  const auto* v = config::FindKey(section, key);
+  return v && v->is_string() && !v->get_ref<const std::string&>().empty() ? v->get<std::string>()
+                                                                          : fallback;
+}
+
+}  // namespace
+
+int Startup(const std::vector<std::string>& args) {
+  // Before any thread starts, so that only the main thread takes the signals.
+  platform::BlockTerminationSignals();
+
+  auto parsed = config::ParseOptions(args);
+  if (auto* stop = std::get_if<config::OptionsExit>(&parsed)) {
+    std::fputs(stop->text.c_str(), stderr);
+    return stop->status;
+  }
+  const auto& options = std::get<config::Options>(parsed);
+  global::SetSettings(config::LoadSettings());
+  const bool debug = config::ParseBool(options.debug);
+  const bool devMode = options.env == "dev";
+  global::SetDebug(debug);
+  const fs::path base = (fs::current_path() / options.basedir).lexically_normal();
+
+  // Configuration and package description.
+  ordered_json conf = Take(ResolveConfiguration(devMode || debug, base));
+  Take(CheckSections(conf));
+  const auto& staticSection = Section(conf, "static");
+  const auto& httpSection = Section(conf, "http");
+  const Fatal staticError{-14, "Get static config error !", "(static.enable must be a boolean)"};
+  const Fatal httpError{-17, "Get http config error !", "(http.enable and http.network must be booleans, http.port a number)"};
+  const bool staticEnable = Member(staticSection, "enable", true, staticError);
+  const std::string appName = Take(ReadAppName(devMode, staticEnable, base));
+
+  // Directories, then the two logs.
+  Directories dirs = ComputeDirectories(appName, options.env, base, platform::GetEnv("USERPROFILE"),
+                                        platform::HomeDir());
+  if (auto fatal = CreateDirectories(dirs)) Die(*fatal);
+  auto [core, app] = Take(BuildLoggers(conf, dirs.logs));
+  logging::Install(core, app);
+
+  // The listener, serving the web front until the API routes join it.
+  http::Router router;
+  std::unique_ptr<http::Server> server;
+  const bool httpEnable = Member(httpSection, "enable", true, httpError);
+  if (httpEnable) {
+    core->Info("load http service");
+    router.Publish(router::BuildWebFront({staticEnable, Text(staticSection, "dist", "public/dist"), base}));
+    int port = config::ParsePort(options.port);
+    if (port == 0) port = Member<int>(httpSection, "port", 7583, httpError);
+    if (http::PortInUse(port, std::chrono::seconds(1))) {
+      core->Error("The port:{} already in use", port);
+      Die(Fatal{-31, "", fmt::format("(port {} is already in use)", port)});
+    }
+    const bool network = Member(httpSection, "network", false, httpError);
+    auto listening = http::Server::Listen(network ? "0.0.0.0" : "127.0.0.1", port, router);
+    if (!listening) {
+      core->Error("http server startup failure : {}", listening.error().message);
+      Die(Fatal{-33, "", "(" + listening.error().message + ")"});
+    }
+    server = std::move(listening.value());
+    core->Info("http server http://{}, pid:{}", server->Address(), ::getpid());
+    // The serving thread runs for the life of the process; nobody joins it.
+    std::thread([srv = server.get()] {
+      auto error = srv->Serve();
+      if (error.empty()) return;
+      logging::Core()->Error("http server startup failure: {}", error);
+      Die(Fatal{-32, "", "(" + error + ")"});
+    }).detach();
+  }
+
+  const auto& settings = global::Settings();
+  global::SetBaseUrl(devMode ? settings.AccountTestUrl : settings.AccountUrl);
+  InitConfig();
+  if (httpEnable) router::Api(router);
+  app->Info("本地翻译器启动成功");
+
+  auto signal = platform::WaitForTerminationSignal();
+  core->Info("received signal: {}", signal);
+  Close();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(0);
+}
+
+}  // namespace initialize

@@ -1,0 +1,79 @@
+#pragma once
+// One log channel: entries at or above its level are formatted (console or
+// JSON form, caller file:line) and written whole to its rotating file and to
+// standard error. Any thread may log; a mutex per channel keeps lines whole in
+// the file, and one shared mutex keeps them whole on standard error.
+//
+// The process has two channels, Core() for the shell's own lines and App()
+// for everything else. Until Install() replaces them they write to standard
+// error only, at level info.
+#include <fmt/format.h>
+
+#include <memory>
+#include <mutex>
+#include <source_location>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "logging/level.hpp"
+#include "logging/rotating_file.hpp"
+
+namespace logging {
+
+struct LoggerOptions {
+  bool json = false;
+  Level level = Level::Info;
+  std::string tag;                      // written, with a blank, before every message
+  std::unique_ptr<RotatingFile> file;   // none: standard error only
+  bool toStderr = true;
+};
+
+// A format string (fmt syntax) together with the place that logs it.
+struct Format {
+  template <class S>
+    requires std::is_convertible_v<const S&, std::string_view>
+  Format(const S& s, std::source_location where = std::source_location::current())
+      : text(s), where(where) {}
+  std::string_view text;
+  std::source_location where;
+};
+
+// Thrown by Panic after the entry is written; the HTTP server ends the
+// request that raised it without an answer.
+class PanicError : public std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+class Logger {
+ public:
+  explicit Logger(LoggerOptions options);
+
+  bool Enabled(Level level) const { return level >= options_.level; }
+
+  template <class... A> void Debug(Format f, const A&... a) { Log(Level::Debug, f, fmt::make_format_args(a...)); }
+  template <class... A> void Info(Format f, const A&... a) { Log(Level::Info, f, fmt::make_format_args(a...)); }
+  template <class... A> void Warn(Format f, const A&... a) { Log(Level::Warn, f, fmt::make_format_args(a...)); }
+  template <class... A> void Error(Format f, const A&... a) { Log(Level::Error, f, fmt::make_format_args(a...)); }
+  template <class... A> void DPanic(Format f, const A&... a) { Log(Level::DPanic, f, fmt::make_format_args(a...)); }
+  // Writes the entry, then throws PanicError with its message.
+  template <class... A> [[noreturn]] void Panic(Format f, const A&... a) { PanicWith(f, fmt::make_format_args(a...)); }
+  // Writes the entry, then ends the process with status 1.
+  template <class... A> [[noreturn]] void Fatal(Format f, const A&... a) { FatalWith(f, fmt::make_format_args(a...)); }
+
+ private:
+  std::string Log(Level level, const Format& f, fmt::format_args args);
+  [[noreturn]] void PanicWith(const Format& f, fmt::format_args args);
+  [[noreturn]] void FatalWith(const Format& f, fmt::format_args args);
+
+  LoggerOptions options_;
+  std::mutex fileMutex_;  // serialises writes to options_.file
+};
+
+std::shared_ptr<Logger> Core();
+std::shared_ptr<Logger> App();
+
+// Replaces both channels (start-up, and tests that capture logs).
+void Install(std::shared_ptr<Logger> core, std::shared_ptr<Logger> app);
+
+}  // namespace logging

@@ -1,0 +1,43 @@
+#pragma once
+// A log file that rotates by size and deletes old rotated files by age.
+// Rotating moves "name.ext" aside as "name-2006-01-02T15-04-05.000.ext"
+// (UTC, to milliseconds) and starts a new file; rotated files whose timestamp
+// is older than the age limit are deleted when the file is opened and after
+// each rotation. Not synchronised: its Logger serialises the calls.
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string_view>
+
+namespace logging {
+
+class RotatingFile {
+ public:
+  RotatingFile(std::filesystem::path path, std::uint64_t maxBytes, std::chrono::hours maxAge);
+  ~RotatingFile();
+  RotatingFile(const RotatingFile&) = delete;
+  RotatingFile& operator=(const RotatingFile&) = delete;
+
+  // Appends `line` with one write, rotating first when it would make a
+  // non-empty file larger than the size limit. False on an I/O failure.
+  bool Write(std::string_view line);
+
+  const std::filesystem::path& path() const { return path_; }
+
+  // The name the file gets when rotated at `when`.
+  std::filesystem::path RotatedName(std::chrono::system_clock::time_point when) const;
+
+ private:
+  bool Open();
+  void Rotate();
+  void DeleteExpired();
+
+  std::filesystem::path path_;
+  std::uint64_t maxBytes_;
+  std::chrono::hours maxAge_;
+  std::FILE* file_ = nullptr;
+  std::uint64_t size_ = 0;
+};
+
+}  // namespace logging

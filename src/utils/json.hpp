@@ -1,0 +1,20 @@
+#pragma once
+// JSON parsing guarded against deep nesting, and JSON text as the desktop
+// client's peers write it.
+#include <nlohmann/json.hpp>
+#include <string_view>
+
+#include "utils/result.hpp"
+
+namespace utils {
+
+// Parses `text`; documents nested deeper than `maxDepth` are refused, so no
+// later recursive walk (dump, comparison) can exhaust the stack.
+Result<nlohmann::ordered_json> ParseJson(std::string_view text, std::size_t maxDepth = 128);
+
+// Compact JSON with "<", ">", "&", U+2028 and U+2029 escaped as \u003c ...
+// and invalid UTF-8 replaced by U+FFFD, the way the account server and the
+// desktop client's other peers write it.
+std::string MarshalJson(const nlohmann::ordered_json& value);
+
+}  // namespace utils
