@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include "http/cors.hpp"
+#include "logging/logger.hpp"
+#include "support/http_client.hpp"
+#include "support/test_server.hpp"
+
+using namespace testsupport;
+
+namespace {
+
+// Routes that only these tests register.
+std::unique_ptr<http::Router> LimitsRouter() {
+  auto router = std::make_unique<http::Router>();
+  http::RouteTable table;
+  table.Use(http::Cors);
+  table.Handle("GET", "/abort", {[](http::Context& ctx) {
+                 ctx.Data(200, "text/plain", "must never be sent");
+                 ctx.Abort();
+               }});
+  table.Handle("GET", "/throw", {[](http::Context&) { throw std::runtime_error("handler failed"); }});
+  table.Handle("GET", "/panic", {[](http::Context&) { logging::App()->Panic("table {} is missing", "x"); }});
+  table.Handle("GET", "/ok", {[](http::Context& ctx) { ctx.Data(200, "text/plain", "ok"); }});
+  table.Handle("POST", "/echo-size", {[](http::Context& ctx) {
+                 ctx.Data(200, "text/plain", std::to_string(ctx.request.body.size()));
+               }});
+  router->Publish(std::move(table));
+  return router;
+}
+
+}  // namespace
+
+TEST(ServerAnswers, AbortedOrFailedRequestsGetNoAnswerAndServingGoesOn) {
+  auto router = LimitsRouter();
+  TestServer server(*router);
+  logging::Install(logging::Core(), std::make_shared<logging::Logger>(logging::LoggerOptions{.toStderr = false}));
+  for (const char* path : {"/abort", "/throw", "/panic"}) {
+    auto a = Get(server.Url(path));
+    EXPECT_EQ(a.status, 0) << path;
+    EXPECT_EQ(a.error, "Server returned nothing (no headers, no data)") << path;
+    auto raw = RawExchange(server.port(), std::string("GET ") + path + " HTTP/1.1\r\nHost: x\r\n\r\n", 2000);
+    EXPECT_EQ(raw, "") << path << ": the connection closes without a byte";
+    EXPECT_EQ(Get(server.Url("/ok")).body, "ok");
+  }
+  logging::Install(logging::Core(), std::make_shared<logging::Logger>(logging::LoggerOptions{}));
+}
+
+TEST(ServerAnswers, KeepAliveServesSeveralRequestsOnOneConnection) {
+  auto router = LimitsRouter();
+  TestServer server(*router);
+  auto raw = RawExchange(server.port(),
+                         "GET /ok HTTP/1.1\r\nHost: x\r\n\r\n"
+                         "GET /nothing HTTP/1.1\r\nHost: x\r\n\r\n"
+                         "GET /ok HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  size_t answers = 0;
+  for (size_t at = 0; (at = raw.find("HTTP/1.1 ", at)) != std::string::npos; ++at) ++answers;
+  EXPECT_EQ(answers, 3u) << raw;
+}
+
+TEST(ServerLimits, OversizedAndMalformedRequests) {
+  auto router = LimitsRouter();
+  http::ServerOptions options;
+  options.bodyLimit = 1024;
+  options.headerLimit = 8 * 1024;
+  TestServer server(*router, options);
+
+  auto small = Send({.method = "POST", .url = server.Url("/echo-size"), .body = std::string(1024, 'a')});
+  EXPECT_EQ(small.body, "1024");
+  auto big = Send({.method = "POST", .url = server.Url("/echo-size"), .body = std::string(4096, 'a')});
+  EXPECT_EQ(big.status, 413);
+  // A declared length beyond the limit is refused before any body arrives.
+  auto declared = RawExchange(server.port(), "POST /echo-size HTTP/1.1\r\nHost: x\r\nContent-Length: 999999999999\r\n\r\n");
+  EXPECT_TRUE(declared.starts_with("HTTP/1.1 413")) << declared;
+
+  auto header = Get(server.Url("/ok"), {"X-Big: " + std::string(16 * 1024, 'h')});
+  EXPECT_EQ(header.status, 431);
+
+  const char* malformed[] = {"GARBAGE\r\n\r\n", "GET /ok HTTP/9.9\r\n\r\n",
+                             "POST /echo-size HTTP/1.1\r\nHost: x\r\nContent-Length: -1\r\n\r\n",
+                             "GET /%zz HTTP/1.1\r\nHost: x\r\n\r\n", "GET ok HTTP/1.1\r\nHost: x\r\n\r\n"};
+  for (const char* raw : malformed) {
+    auto answer = RawExchange(server.port(), raw);
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 400")) << raw << " -> " << answer;
+  }
+  EXPECT_EQ(Get(server.Url("/ok")).body, "ok") << "the server keeps serving";
+}
+
+TEST(ServerLimits, DefaultBodyLimitTakesA64MiBUpload) {
+  auto router = LimitsRouter();
+  TestServer server(*router);
+  std::string body(64 * 1024 * 1024 + 4096, 'v');
+  auto a = Send({.method = "POST", .url = server.Url("/echo-size"), .body = body, .timeoutMs = 60000});
+  EXPECT_EQ(a.status, 200);
+  EXPECT_EQ(a.body, std::to_string(body.size()));
+}
+
+TEST(ServerLimits, IdleAndSlowHeaderConnectionsAreClosed) {
+  auto router = LimitsRouter();
+  http::ServerOptions options;
+  options.idleTimeout = std::chrono::seconds(1);
+  options.headerTimeout = std::chrono::seconds(1);
+  TestServer server(*router, options);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(RawExchange(server.port(), "", 10000), "");
+  EXPECT_EQ(RawExchange(server.port(), "GET /ok HTTP/1.1\r\nHost:", 10000), "");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8))
+      << "both connections were closed by the server, not by the client's patience";
+}
+
+TEST(ServerLimits, ShutdownClosesOpenConnections) {
+  auto router = LimitsRouter();
+  auto server = std::make_unique<TestServer>(*router);
+  int port = server->port();
+  std::thread idle([port] { RawExchange(port, "", 30000); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  auto start = std::chrono::steady_clock::now();
+  server.reset();
+  idle.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}

@@ -1,0 +1,56 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "initialize/directories.hpp"
+#include "support/temp_dir.hpp"
+
+using initialize::ComputeDirectories;
+namespace fs = std::filesystem;
+
+TEST(Directories, WorkDirectoryRules) {
+  struct Case {
+    const char* env;
+    const char* userProfile;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"prod", "/users/user", "/users/user/Documents/lintavo"},
+      {"prod", "/users/user/Documents", "/users/user/Documents/lintavo"},
+      {"prod", "/users/MyDocumentsFolder", "/users/MyDocumentsFolder/lintavo"},
+      {"prod", "", "/home/me/lintavo"},
+      {"dev", "/users/user", "/base"},
+      {"staging", "", "/base"},
+      {"Prod", "/users/user", "/base"},
+  };
+  for (const auto& c : cases) {
+    auto d = ComputeDirectories("lintavo", c.env, "/base", c.userProfile, "/home/me");
+    EXPECT_EQ(d.work, fs::path(c.want)) << c.env << " " << c.userProfile;
+    EXPECT_EQ(d.data, d.work / "data");
+    EXPECT_EQ(d.logs, d.work / "logs");
+    EXPECT_EQ(d.tmp, d.work / "data" / "tmp");
+    EXPECT_EQ(d.userConfig, fs::path("/home/me/.config/lintavo"));
+  }
+}
+
+TEST(Directories, CreatesAllAndEmptiesTheTemporaryFolder) {
+  testsupport::TempDir root;
+  auto d = ComputeDirectories("lintavo", "prod", root / "base", "", root / "home");
+  root.Write("home/lintavo/data/tmp/left-over/file.txt", "from an earlier run");
+  ASSERT_FALSE(initialize::CreateDirectories(d));
+  for (const auto& p : {d.userConfig, d.work, d.data, d.logs, d.tmp}) EXPECT_TRUE(fs::is_directory(p)) << p;
+  EXPECT_TRUE(fs::is_empty(d.tmp));
+  for (const char* name : {"TMPDIR", "TEMP", "TMP"}) EXPECT_EQ(std::getenv(name), d.tmp.string()) << name;
+  ASSERT_FALSE(initialize::CreateDirectories(d)) << "existing folders are not an error";
+}
+
+TEST(Directories, AFileInTheWayIsAFatalWithItsStatus) {
+  testsupport::TempDir root;
+  auto d = ComputeDirectories("lintavo", "prod", root / "base", "", root / "home");
+  root.Write("home/lintavo/logs", "a file where the logs folder belongs");
+  auto fatal = initialize::CreateDirectories(d);
+  ASSERT_TRUE(fatal);
+  EXPECT_EQ(fatal->status, -5);
+  EXPECT_TRUE(fatal->message.starts_with("create logs folder [" + d.logs.string() + "] failed: "))
+      << fatal->message;
+}
