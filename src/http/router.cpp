@@ -55,18 +55,27 @@ void RouteTable::Seal() {
   noRouteChain_ = build(noRoute_ ? std::vector<Handler>{noRoute_} : std::vector<Handler>{});
 }
 
-Router::Router() : table_(std::make_shared<const RouteTable>()) {}
+Router::Router() {
+  published_.push_back(std::make_unique<const RouteTable>());
+  table_.store(published_.back().get());
+}
+
+void Router::PublishLocked(RouteTable table) {
+  table.Seal();
+  published_.push_back(std::make_unique<const RouteTable>(std::move(table)));
+  table_.store(published_.back().get(), std::memory_order_release);
+}
 
 void Router::Publish(RouteTable table) {
-  table.Seal();
-  table_.store(std::make_shared<const RouteTable>(std::move(table)));
+  std::lock_guard lock(updateMutex_);
+  PublishLocked(std::move(table));
 }
 
 void Router::Update(const std::function<void(RouteTable&)>& change) {
   std::lock_guard lock(updateMutex_);
   RouteTable next = *table_.load();
   change(next);
-  Publish(std::move(next));
+  PublishLocked(std::move(next));
 }
 
 }  // namespace http

@@ -71,15 +71,20 @@ class RouteTable {
 class Router {
  public:
   Router();
-  std::shared_ptr<const RouteTable> Table() const { return table_.load(); }
+  // The current table. Every table published stays alive as long as the
+  // Router, so a request may keep using the one it loaded.
+  const RouteTable* Table() const { return table_.load(std::memory_order_acquire); }
   void Publish(RouteTable table);
   // Copies the current table, applies `change` and publishes the result.
-  // Concurrent updates are serialised; readers keep the table they loaded.
   void Update(const std::function<void(RouteTable&)>& change);
 
  private:
-  std::atomic<std::shared_ptr<const RouteTable>> table_;
-  std::mutex updateMutex_;  // held by Update only
+  void PublishLocked(RouteTable table);
+
+  std::atomic<const RouteTable*> table_;
+  // Guards `published`; held by Publish and Update, never by readers.
+  std::mutex updateMutex_;
+  std::vector<std::unique_ptr<const RouteTable>> published_;
 };
 
 }  // namespace http

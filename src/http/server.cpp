@@ -1,6 +1,8 @@
 #include "http/server.hpp"
 
 #include <sys/socket.h>
+#include <sys/uio.h>
+#include <unistd.h>
 
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
@@ -38,69 +40,190 @@ struct Server::Impl {
 
 namespace {
 
-// Runs one asynchronous operation to completion on the connection's private
-// io_context. The stream's expiry, set before, bounds its duration.
-template <class Start>
-beast::error_code Run(asio::io_context& ioc, Start start, std::size_t* bytes = nullptr) {
-  beast::error_code result = asio::error::operation_aborted;
-  start([&](beast::error_code ec, std::size_t n) {
-    result = ec;
-    if (bytes) *bytes = n;
-  });
-  ioc.restart();
-  ioc.run();
-  return result;
+using Clock = std::chrono::steady_clock;
+
+// A connected socket read and written with blocking calls, each bounded by
+// the deadline set last: an operation still waiting when it passes fails
+// with beast::error::timeout. The kernel wakes a blocked call at least every
+// kWakeup (SO_RCVTIMEO / SO_SNDTIMEO, set once), so a read or write costs one
+// system call and the deadline is kept to within kWakeup. It meets Beast's
+// synchronous stream concepts: one connection costs one thread, no event loop.
+class DeadlineSocket {
+ public:
+  static constexpr auto kWakeup = std::chrono::milliseconds(250);
+
+  explicit DeadlineSocket(int fd) : fd_(fd) {
+    timeval tv{0, static_cast<suseconds_t>(std::chrono::microseconds(kWakeup).count())};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+  }
+  ~DeadlineSocket() { ::close(fd_); }
+  DeadlineSocket(const DeadlineSocket&) = delete;
+  DeadlineSocket& operator=(const DeadlineSocket&) = delete;
+
+  void ExpiresAfter(Clock::duration d) { deadline_ = Clock::now() + d; }
+  void ShutdownSend() { ::shutdown(fd_, SHUT_WR); }
+
+  template <class Buffers>
+  std::size_t read_some(const Buffers& buffers, beast::error_code& ec) {
+    iovec iov[16];
+    int n = Gather(buffers, iov);
+    return Retry(ec, true, [&] { return ::readv(fd_, iov, n); });
+  }
+  template <class Buffers>
+  std::size_t read_some(const Buffers& buffers) {
+    beast::error_code ec;
+    auto n = read_some(buffers, ec);
+    if (ec) throw beast::system_error(ec);
+    return n;
+  }
+
+  template <class Buffers>
+  std::size_t write_some(const Buffers& buffers, beast::error_code& ec) {
+    msghdr msg{};
+    iovec iov[16];
+    msg.msg_iov = iov;
+    msg.msg_iovlen = static_cast<std::size_t>(Gather(buffers, iov));
+    return Retry(ec, false, [&] { return ::sendmsg(fd_, &msg, MSG_NOSIGNAL); });
+  }
+  template <class Buffers>
+  std::size_t write_some(const Buffers& buffers) {
+    beast::error_code ec;
+    auto n = write_some(buffers, ec);
+    if (ec) throw beast::system_error(ec);
+    return n;
+  }
+
+ private:
+  template <class Buffers>
+  static int Gather(const Buffers& buffers, iovec* iov) {
+    int n = 0;
+    for (auto it = asio::buffer_sequence_begin(buffers); it != asio::buffer_sequence_end(buffers) && n < 16; ++it) {
+      auto b = *it;
+      iov[n].iov_base = const_cast<void*>(static_cast<const void*>(b.data()));
+      iov[n].iov_len = b.size();
+      ++n;
+    }
+    return n;
+  }
+
+  // Repeats `call` while it only timed out at a wake-up and the deadline has
+  // not passed.
+  template <class Call>
+  std::size_t Retry(beast::error_code& ec, bool reading, Call call) {
+    for (;;) {
+      ssize_t r = call();
+      if (r > 0 || (r == 0 && !reading)) {
+        ec = {};
+        return static_cast<std::size_t>(r);
+      }
+      if (r == 0) {
+        ec = asio::error::eof;
+        return 0;
+      }
+      if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+        ec = beast::error_code(errno, beast::system_category());
+        return 0;
+      }
+      if (Clock::now() >= deadline_) {
+        ec = beast::error::timeout;
+        return 0;
+      }
+    }
+  }
+
+  int fd_;
+  Clock::time_point deadline_ = Clock::now();
+};
+
+// The Date header, formatted once per second per thread.
+const std::string& HttpDate() {
+  thread_local std::time_t last = 0;
+  thread_local std::string text;
+  std::time_t now = std::time(nullptr);
+  if (now != last) {
+    std::tm tm{};
+    gmtime_r(&now, &tm);
+    char buf[64];
+    std::strftime(buf, sizeof buf, "%a, %d %b %Y %H:%M:%S GMT", &tm);
+    text = buf;
+    last = now;
+  }
+  return text;
 }
 
-std::string HttpDate() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  gmtime_r(&now, &tm);
-  char buf[64];
-  std::strftime(buf, sizeof buf, "%a, %d %b %Y %H:%M:%S GMT", &tm);
-  return buf;
+bool HasBody(int status) { return status / 100 != 1 && status != 204 && status != 304; }
+
+// Appends `text` without CR, LF or NUL, so no header can split the head.
+void AppendField(std::string& out, std::string_view text) {
+  for (char c : text)
+    if (c != '\r' && c != '\n' && c != '\0') out += c;
+}
+
+// The status line and header block of an answer, ending in the blank line:
+// the handler's headers, then Date, Content-Length (except where the status
+// forbids a body) and Connection when it differs from the version's default.
+std::string SerializeHead(const Response& response, unsigned version, bool keepAlive) {
+  std::string head;
+  head.reserve(512 + response.headers.All().size() * 64);
+  head += version == 10 ? "HTTP/1.0 " : "HTTP/1.1 ";
+  head += std::to_string(response.status);
+  head += ' ';
+  head += bhttp::obsolete_reason(static_cast<bhttp::status>(response.status));
+  head += "\r\n";
+  for (const auto& [name, value] : response.headers.All()) {
+    if (beast::iequals(name, "Content-Length") || beast::iequals(name, "Connection")) continue;
+    AppendField(head, name);
+    head += ": ";
+    AppendField(head, value);
+    head += "\r\n";
+  }
+  if (!response.headers.Has("Date")) head += "Date: " + HttpDate() + "\r\n";
+  if (HasBody(response.status)) head += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
+  if (!keepAlive && version >= 11) head += "Connection: close\r\n";
+  if (keepAlive && version < 11) head += "Connection: keep-alive\r\n";
+  head += "\r\n";
+  return head;
 }
 
 // After an answer that ends the connection: stop sending, then read and drop
 // what the client still sends for a short while so that closing does not
 // reset the connection before the client has read the answer.
-void LingerClose(asio::io_context& ioc, beast::tcp_stream& stream) {
-  beast::error_code ec;
-  stream.socket().shutdown(tcp::socket::shutdown_send, ec);
-  stream.expires_after(std::chrono::seconds(1));
+void LingerClose(DeadlineSocket& socket) {
+  socket.ShutdownSend();
+  socket.ExpiresAfter(std::chrono::seconds(1));
   std::array<char, 16384> sink;
   for (std::size_t drained = 0; drained < (1u << 20);) {
-    std::size_t n = 0;
-    if (Run(ioc, [&](auto done) { stream.async_read_some(asio::buffer(sink), done); }, &n)) break;
+    beast::error_code ec;
+    std::size_t n = socket.read_some(asio::buffer(sink), ec);
+    if (ec) break;
     drained += n;
   }
-  stream.socket().close(ec);
 }
 
-void Reject(asio::io_context& ioc, beast::tcp_stream& stream, bhttp::status status, unsigned version) {
+void Reject(DeadlineSocket& socket, bhttp::status status, unsigned version) {
   bhttp::response<bhttp::string_body> out{status, version ? version : 11};
   out.set(bhttp::field::content_type, "text/plain; charset=utf-8");
   out.set(bhttp::field::connection, "close");
   out.body() = std::string(bhttp::obsolete_reason(status));
   out.prepare_payload();
-  stream.expires_after(std::chrono::seconds(5));
-  Run(ioc, [&](auto done) { bhttp::async_write(stream, out, done); });
-  LingerClose(ioc, stream);
+  socket.ExpiresAfter(std::chrono::seconds(5));
+  beast::error_code ec;
+  bhttp::write(socket, out, ec);
+  LingerClose(socket);
 }
 
 // Maps a read failure to the answer it deserves; nullopt means just close.
 std::optional<bhttp::status> RejectionFor(const beast::error_code& ec) {
   if (ec == bhttp::error::header_limit) return bhttp::status::request_header_fields_too_large;
   if (ec == bhttp::error::body_limit) return bhttp::status::payload_too_large;
-  if (ec == bhttp::error::end_of_stream || ec == beast::error::timeout ||
-      ec == asio::error::eof || ec == asio::error::connection_reset ||
-      ec == asio::error::operation_aborted || ec == bhttp::error::partial_message ||
-      ec.category() == asio::error::get_system_category())
+  if (ec == bhttp::error::end_of_stream || ec == beast::error::timeout || ec == asio::error::eof ||
+      ec == bhttp::error::partial_message || ec.category() == beast::system_category())
     return std::nullopt;
   return bhttp::status::bad_request;
 }
 
-Request ToRequest(const bhttp::request<bhttp::string_body>& in, std::string remote, bool& ok) {
+Request ToRequest(const bhttp::request<bhttp::string_body>& in, const std::string& remote, bool& ok) {
   Request req;
   req.method = std::string(in.method_string());
   req.target = std::string(in.target());
@@ -111,12 +234,12 @@ Request ToRequest(const bhttp::request<bhttp::string_body>& in, std::string remo
   if (q != std::string::npos) req.rawQuery = req.target.substr(q + 1);
   for (const auto& field : in) req.headers.Add(std::string(field.name_string()), std::string(field.value()));
   req.body = in.body();
-  req.remoteAddress = std::move(remote);
+  req.remoteAddress = remote;
   return req;
 }
 
-// Removes the connection from the open set; declared after the stream so it
-// runs before the stream closes the descriptor, which may then be reused.
+// Removes the connection from the open set; declared after the socket so it
+// runs before the socket closes the descriptor, which may then be reused.
 struct Forget {
   Server::Impl& impl;
   int fd;
@@ -127,44 +250,42 @@ struct Forget {
   }
 };
 
-void ServeConnection(Server::Impl& impl, asio::io_context& ioc, tcp::socket socket) {
+void ServeConnection(Server::Impl& impl, int fd, const std::string& remote) {
   const ServerOptions& o = impl.options;
-  beast::error_code ignored;
-  auto peer = socket.remote_endpoint(ignored);
-  std::string remote = peer.address().to_string() + ":" + std::to_string(peer.port());
-  int fd = socket.native_handle();
-  beast::tcp_stream stream(std::move(socket));
+  DeadlineSocket socket(fd);
   Forget forget{impl, fd};
   beast::flat_buffer buffer;
   for (;;) {
     if (buffer.size() == 0) {  // wait for the next request, at most the idle time
-      stream.expires_after(o.idleTimeout);
-      std::size_t n = 0;
-      if (Run(ioc, [&](auto done) { stream.async_read_some(buffer.prepare(16384), done); }, &n)) return;
+      socket.ExpiresAfter(o.idleTimeout);
+      beast::error_code ec;
+      std::size_t n = socket.read_some(buffer.prepare(16384), ec);
+      if (ec) return;
       buffer.commit(n);
     }
     bhttp::request_parser<bhttp::string_body> parser;
     parser.header_limit(static_cast<std::uint32_t>(o.headerLimit));
     parser.body_limit(o.bodyLimit);
-    stream.expires_after(o.headerTimeout);
-    auto ec = Run(ioc, [&](auto done) { bhttp::async_read_header(stream, buffer, parser, done); });
+    beast::error_code ec;
+    socket.ExpiresAfter(o.headerTimeout);
+    bhttp::read_header(socket, buffer, parser, ec);
     if (!ec && beast::iequals(parser.get()[bhttp::field::expect], "100-continue")) {
       bhttp::response<bhttp::empty_body> cont{bhttp::status::continue_, parser.get().version()};
-      stream.expires_after(o.writeTimeout);
-      ec = Run(ioc, [&](auto done) { bhttp::async_write(stream, cont, done); });
+      socket.ExpiresAfter(o.writeTimeout);
+      bhttp::write(socket, cont, ec);
     }
-    if (!ec) {
-      stream.expires_after(o.bodyTimeout);
-      ec = Run(ioc, [&](auto done) { bhttp::async_read(stream, buffer, parser, done); });
+    if (!ec && !parser.is_done()) {
+      socket.ExpiresAfter(o.bodyTimeout);
+      bhttp::read(socket, buffer, parser, ec);
     }
     if (ec) {
-      if (auto status = RejectionFor(ec)) Reject(ioc, stream, *status, parser.get().version());
+      if (auto status = RejectionFor(ec)) Reject(socket, *status, parser.get().version());
       return;
     }
     const auto& in = parser.get();
     bool ok = true;
     Request request = ToRequest(in, remote, ok);
-    if (!ok) return Reject(ioc, stream, bhttp::status::bad_request, in.version());
+    if (!ok) return Reject(socket, bhttp::status::bad_request, in.version());
 
     Response response;
     bool aborted = false;
@@ -176,22 +297,14 @@ void ServeConnection(Server::Impl& impl, asio::io_context& ioc, tcp::socket sock
     if (aborted) return;
 
     bool keepAlive = in.keep_alive();
-    bhttp::response<bhttp::string_body> out{static_cast<bhttp::status>(response.status), in.version()};
-    for (const auto& [name, value] : response.headers.All()) out.insert(name, value);
-    if (!response.headers.Has("Date")) out.set(bhttp::field::date, HttpDate());
-    int cls = response.status / 100;
-    if (cls != 1 && response.status != 204 && response.status != 304) out.body() = std::move(response.body);
-    out.keep_alive(keepAlive);
-    out.prepare_payload();
-    stream.expires_after(o.writeTimeout);
-    if (in.method() == bhttp::verb::head) {
-      bhttp::response_serializer<bhttp::string_body> sr{out};
-      ec = Run(ioc, [&](auto done) { bhttp::async_write_header(stream, sr, done); });
-    } else {
-      ec = Run(ioc, [&](auto done) { bhttp::async_write(stream, out, done); });
-    }
+    std::string head = SerializeHead(response, in.version(), keepAlive);
+    const bool withBody = in.method() != bhttp::verb::head && HasBody(response.status);
+    std::array<asio::const_buffer, 2> wire{asio::buffer(head),
+                                           asio::buffer(withBody ? std::string_view(response.body) : "")};
+    socket.ExpiresAfter(o.writeTimeout);
+    asio::write(socket, wire, ec);
     if (ec) return;
-    if (!keepAlive) return LingerClose(ioc, stream);
+    if (!keepAlive) return LingerClose(socket);
   }
 }
 
@@ -234,8 +347,7 @@ int Server::Port() const {
 std::string Server::Serve() {
   Impl& impl = *impl_;
   for (;;) {
-    auto ioc = std::make_unique<asio::io_context>(1);
-    tcp::socket socket(*ioc);
+    tcp::socket socket(impl.acceptContext);
     beast::error_code ec;
     impl.acceptor.accept(socket, ec);
     std::unique_lock lock(impl.mutex);
@@ -251,16 +363,17 @@ std::string Server::Serve() {
       return "accept tcp " + Address() + ": " + ec.message();
     }
     socket.set_option(tcp::no_delay(true), ec);
-    int fd = socket.native_handle();
+    auto peer = socket.remote_endpoint(ec);
+    std::string remote = peer.address().to_string() + ":" + std::to_string(peer.port());
+    int fd = socket.release(ec);
     impl.openSockets.insert(fd);
     lock.unlock();
     try {
-      std::thread([&impl, ioc = std::move(ioc), socket = std::move(socket)]() mutable {
-        ServeConnection(impl, *ioc, std::move(socket));
-      }).detach();
+      std::thread([&impl, fd, remote = std::move(remote)] { ServeConnection(impl, fd, remote); }).detach();
     } catch (const std::system_error&) {
       std::lock_guard guard(impl.mutex);
-      impl.openSockets.erase(fd);  // the socket closes as it goes out of scope
+      impl.openSockets.erase(fd);
+      ::close(fd);
     }
   }
 }

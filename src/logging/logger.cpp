@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "logging/line_format.hpp"
 
@@ -12,17 +13,29 @@ namespace {
 
 std::mutex stderrMutex;  // keeps lines of both channels whole on standard error
 
-std::shared_ptr<Logger> StderrLogger() { return std::make_shared<Logger>(LoggerOptions{}); }
+// Every logger ever installed, kept alive so that a pointer read from
+// `core` or `app` stays valid; guarded by `installMutex`. Installs happen at
+// start and in tests, so the list stays short.
+std::mutex installMutex;
+std::vector<std::shared_ptr<Logger>> installed;
 
-// The two channels, replaced whole by Install and read without a lock.
-std::atomic<std::shared_ptr<Logger>> core{StderrLogger()};
-std::atomic<std::shared_ptr<Logger>> app{StderrLogger()};
+Logger* Keep(std::shared_ptr<Logger> logger) {
+  std::lock_guard lock(installMutex);
+  installed.push_back(std::move(logger));
+  return installed.back().get();
+}
+
+// The two channels, swapped whole by Install and read without a lock.
+std::atomic<Logger*> core{Keep(std::make_shared<Logger>(LoggerOptions{}))};
+std::atomic<Logger*> app{Keep(std::make_shared<Logger>(LoggerOptions{}))};
 
 }  // namespace
 
 Logger::Logger(LoggerOptions options) : options_(std::move(options)) {}
 
 std::string Logger::Log(Level level, const Format& f, fmt::format_args args) {
+  // Panic and fatal entries always need their message; others only when written.
+  if (!Enabled(level) && level < Level::Panic) return {};
   std::string message;
   try {
     message = fmt::vformat(fmt::string_view(f.text.data(), f.text.size()), args);
@@ -54,12 +67,12 @@ void Logger::FatalWith(const Format& f, fmt::format_args args) {
   std::_Exit(1);
 }
 
-std::shared_ptr<Logger> Core() { return core.load(); }
-std::shared_ptr<Logger> App() { return app.load(); }
+Logger* Core() { return core.load(std::memory_order_acquire); }
+Logger* App() { return app.load(std::memory_order_acquire); }
 
 void Install(std::shared_ptr<Logger> newCore, std::shared_ptr<Logger> newApp) {
-  core.store(std::move(newCore));
-  app.store(std::move(newApp));
+  core.store(Keep(std::move(newCore)), std::memory_order_release);
+  app.store(Keep(std::move(newApp)), std::memory_order_release);
 }
 
 }  // namespace logging

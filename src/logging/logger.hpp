@@ -70,8 +70,10 @@ class Logger {
   std::mutex fileMutex_;  // serialises writes to options_.file
 };
 
-std::shared_ptr<Logger> Core();
-std::shared_ptr<Logger> App();
+// The current channels. Loggers once installed live until the process ends,
+// so the pointers stay valid even after a later Install replaces them.
+Logger* Core();
+Logger* App();
 
 // Replaces both channels (start-up, and tests that capture logs).
 void Install(std::shared_ptr<Logger> core, std::shared_ptr<Logger> app);

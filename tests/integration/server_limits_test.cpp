@@ -33,7 +33,8 @@ std::unique_ptr<http::Router> LimitsRouter() {
 TEST(ServerAnswers, AbortedOrFailedRequestsGetNoAnswerAndServingGoesOn) {
   auto router = LimitsRouter();
   TestServer server(*router);
-  logging::Install(logging::Core(), std::make_shared<logging::Logger>(logging::LoggerOptions{.toStderr = false}));
+  auto quiet = std::make_shared<logging::Logger>(logging::LoggerOptions{.toStderr = false});
+  logging::Install(quiet, quiet);
   for (const char* path : {"/abort", "/throw", "/panic"}) {
     auto a = Get(server.Url(path));
     EXPECT_EQ(a.status, 0) << path;
@@ -42,7 +43,8 @@ TEST(ServerAnswers, AbortedOrFailedRequestsGetNoAnswerAndServingGoesOn) {
     EXPECT_EQ(raw, "") << path << ": the connection closes without a byte";
     EXPECT_EQ(Get(server.Url("/ok")).body, "ok");
   }
-  logging::Install(logging::Core(), std::make_shared<logging::Logger>(logging::LoggerOptions{}));
+  auto loud = std::make_shared<logging::Logger>(logging::LoggerOptions{});
+  logging::Install(loud, loud);
 }
 
 TEST(ServerAnswers, KeepAliveServesSeveralRequestsOnOneConnection) {

@@ -67,6 +67,7 @@ TEST_F(WebFrontTest, OptionsAnswers204WithCorsOnAnyPath) {
     EXPECT_EQ(a.status, 204) << path;
     EXPECT_EQ(a.body, "") << path;
     EXPECT_EQ(a.headers["access-control-max-age"], "3600") << path;
+    EXPECT_EQ(a.headers.count("content-length"), 0u) << "a 204 carries no length";
     ExpectCorsHeaders(a);
   }
   EXPECT_EQ(CoreLog().find("/api/hello"), std::string::npos) << "OPTIONS never reaches the handler";
