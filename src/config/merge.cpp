@@ -1,21 +1,15 @@
 #include "config/merge.hpp"
 
 #include <algorithm>
-#include <cctype>
+
+#include "utils/strings.hpp"
 
 namespace config {
 namespace {
 
-bool EqualFold(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-           return std::tolower(x) == std::tolower(y);
-         });
-}
-
 nlohmann::ordered_json* FindKeyMutable(nlohmann::ordered_json& object, std::string_view key) {
   for (auto& [k, v] : object.items())
-    if (EqualFold(k, key)) return &v;
+    if (utils::EqualFold(k, key)) return &v;
   return nullptr;
 }
 
@@ -24,7 +18,7 @@ nlohmann::ordered_json* FindKeyMutable(nlohmann::ordered_json& object, std::stri
 const nlohmann::ordered_json* FindKey(const nlohmann::ordered_json& object, std::string_view key) {
   if (!object.is_object()) return nullptr;
   for (const auto& [k, v] : object.items())
-    if (EqualFold(k, key)) return &v;
+    if (utils::EqualFold(k, key)) return &v;
   return nullptr;
 }
 

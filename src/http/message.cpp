@@ -1,29 +1,20 @@
 #include "http/message.hpp"
 
 #include <algorithm>
-#include <cctype>
+
+#include "utils/strings.hpp"
 
 namespace http {
-namespace {
-
-bool EqualFold(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-           return std::tolower(x) == std::tolower(y);
-         });
-}
-
-}  // namespace
 
 std::string Headers::Get(std::string_view name) const {
   for (const auto& [k, v] : fields_)
-    if (EqualFold(k, name)) return v;
+    if (utils::EqualFold(k, name)) return v;
   return "";
 }
 
 bool Headers::Has(std::string_view name) const {
   return std::any_of(fields_.begin(), fields_.end(),
-                     [&](const auto& f) { return EqualFold(f.first, name); });
+                     [&](const auto& f) { return utils::EqualFold(f.first, name); });
 }
 
 void Headers::Set(std::string_view name, std::string value) {
@@ -36,7 +27,7 @@ void Headers::Add(std::string_view name, std::string value) {
 }
 
 void Headers::Del(std::string_view name) {
-  std::erase_if(fields_, [&](const auto& f) { return EqualFold(f.first, name); });
+  std::erase_if(fields_, [&](const auto& f) { return utils::EqualFold(f.first, name); });
 }
 
 }  // namespace http

@@ -223,7 +223,7 @@ std::optional<bhttp::status> RejectionFor(const beast::error_code& ec) {
   return bhttp::status::bad_request;
 }
 
-Request ToRequest(const bhttp::request<bhttp::string_body>& in, const std::string& remote, bool& ok) {
+Request ToRequest(bhttp::request<bhttp::string_body>& in, const std::string& remote, bool& ok) {
   Request req;
   req.method = std::string(in.method_string());
   req.target = std::string(in.target());
@@ -233,7 +233,7 @@ Request ToRequest(const bhttp::request<bhttp::string_body>& in, const std::strin
   if (path) req.path = std::move(*path);
   if (q != std::string::npos) req.rawQuery = req.target.substr(q + 1);
   for (const auto& field : in) req.headers.Add(std::string(field.name_string()), std::string(field.value()));
-  req.body = in.body();
+  req.body = std::move(in.body());  // uploads may be large: moved, never copied
   req.remoteAddress = remote;
   return req;
 }
@@ -282,7 +282,7 @@ void ServeConnection(Server::Impl& impl, int fd, const std::string& remote) {
       if (auto status = RejectionFor(ec)) Reject(socket, *status, parser.get().version());
       return;
     }
-    const auto& in = parser.get();
+    auto in = parser.release();
     bool ok = true;
     Request request = ToRequest(in, remote, ok);
     if (!ok) return Reject(socket, bhttp::status::bad_request, in.version());

@@ -2,6 +2,8 @@
 
 #include "http/cors.hpp"
 #include "logging/logger.hpp"
+#include "router/request_wrapper.hpp"
+#include "support/temp_dir.hpp"
 #include "support/http_client.hpp"
 #include "support/test_server.hpp"
 
@@ -119,4 +121,32 @@ TEST(ServerLimits, ShutdownClosesOpenConnections) {
   server.reset();
   idle.join();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+TEST(RequestWrapper, StopsAFailureKeepsTheAnswerAndLogsTheRoute) {
+  testsupport::TempDir logs;
+  logging::LoggerOptions core{.toStderr = false};
+  core.file = std::make_unique<logging::RotatingFile>(logs / "core.log", 1 << 20, std::chrono::hours(1));
+  auto coreLogger = std::make_shared<logging::Logger>(std::move(core));
+  logging::Install(coreLogger, coreLogger);
+  http::Router router;
+  http::RouteTable table;
+  table.Handle("GET", "/half", {router::Wrap([](http::Context& ctx) {
+                 ctx.Data(202, "text/plain", "written before the failure");
+                 throw std::runtime_error("late failure");
+               })});
+  table.Handle("GET", "/nothing", {router::Wrap([](http::Context&) { throw 42; })});
+  router.Publish(std::move(table));
+  TestServer server(router);
+  auto half = Get(server.Url("/half?x=1"));
+  EXPECT_EQ(half.status, 202);
+  EXPECT_EQ(half.body, "written before the failure");
+  auto nothing = Get(server.Url("/nothing"));
+  EXPECT_EQ(nothing.status, 200);
+  EXPECT_EQ(nothing.body, "");
+  auto log = testsupport::ReadFile(logs / "core.log");
+  EXPECT_NE(log.find("http-method:GET, path:/half, exec-time:"), std::string::npos) << log;
+  EXPECT_NE(log.find("http-method:GET, path:/nothing, exec-time:"), std::string::npos) << log;
+  auto loud = std::make_shared<logging::Logger>(logging::LoggerOptions{});
+  logging::Install(loud, loud);
 }
