@@ -13,7 +13,9 @@ void TerminateProcess(int status) {
 }
 
 struct State {
-  std::atomic<std::shared_ptr<const std::string>> baseUrl{std::make_shared<const std::string>()};
+  // Replaced whole under the lock; a reader copies it under the same lock.
+  std::mutex baseUrlLock;
+  std::string baseUrl;
   config::ServerConfig serverConfig;
   config::Settings settings = config::LoadSettings();
   std::atomic<bool> debug{false};
@@ -27,10 +29,16 @@ State& TheState() {
 
 }  // namespace
 
-std::string BaseUrl() { return *TheState().baseUrl.load(); }
+std::string BaseUrl() {
+  auto& s = TheState();
+  std::lock_guard lock(s.baseUrlLock);
+  return s.baseUrl;
+}
 
 void SetBaseUrl(std::string url) {
-  TheState().baseUrl.store(std::make_shared<const std::string>(std::move(url)));
+  auto& s = TheState();
+  std::lock_guard lock(s.baseUrlLock);
+  s.baseUrl = std::move(url);
 }
 
 std::string ApiUrl() {

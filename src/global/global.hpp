@@ -17,7 +17,8 @@ namespace global {
 
 // The account server base URL, ending in "/api/v1". Request threads and the
 // settlement task read it while the initialisation endpoint may replace it:
-// it is swapped whole, so a reader sees the old or the new value, never a mix.
+// both happen under one short lock, so a reader sees the old or the new value,
+// never a mix.
 std::string BaseUrl();
 void SetBaseUrl(std::string url);
 

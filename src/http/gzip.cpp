@@ -59,8 +59,9 @@ std::string GzipCompress(std::string_view data) {
 void Gzip(Context& ctx) {
   bool compress = AcceptsGzip(ctx.request.headers.Get("Accept-Encoding")) && !Excluded(ctx.request.path);
   ctx.Next();
-  if (!compress || ctx.Aborted() || ctx.response.body.empty() || ctx.request.method == "HEAD" ||
-      ctx.response.headers.Has("Content-Encoding"))
+  // HEAD is compressed like GET so that both report the same headers and
+  // length; the server leaves the body out.
+  if (!compress || ctx.Aborted() || ctx.response.body.empty() || ctx.response.headers.Has("Content-Encoding"))
     return;
   ctx.response.body = GzipCompress(ctx.response.body);
   ctx.response.headers.Set("Content-Encoding", "gzip");

@@ -42,11 +42,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A connected socket read and written with blocking calls, each bounded by
-// the deadline set last: an operation still waiting when it passes fails
-// with beast::error::timeout. The kernel wakes a blocked call at least every
-// kWakeup (SO_RCVTIMEO / SO_SNDTIMEO, set once), so a read or write costs one
-// system call and the deadline is kept to within kWakeup. It meets Beast's
+// A connected socket read and written with blocking calls, all bounded by
+// the deadline set last: once it has passed, every read or write fails with
+// beast::error::timeout, so a client that trickles bytes is cut off as surely
+// as a silent one. The kernel wakes a blocked call at least every kWakeup
+// (SO_RCVTIMEO / SO_SNDTIMEO, set once), so a read or write costs one system
+// call and the deadline is kept to within kWakeup. It meets Beast's
 // synchronous stream concepts: one connection costs one thread, no event loop.
 class DeadlineSocket {
  public:
@@ -112,6 +113,10 @@ class DeadlineSocket {
   template <class Call>
   std::size_t Retry(beast::error_code& ec, bool reading, Call call) {
     for (;;) {
+      if (Clock::now() >= deadline_) {
+        ec = beast::error::timeout;
+        return 0;
+      }
       ssize_t r = call();
       if (r > 0 || (r == 0 && !reading)) {
         ec = {};
@@ -123,10 +128,6 @@ class DeadlineSocket {
       }
       if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
         ec = beast::error_code(errno, beast::system_category());
-        return 0;
-      }
-      if (Clock::now() >= deadline_) {
-        ec = beast::error::timeout;
         return 0;
       }
     }
@@ -325,11 +326,22 @@ utils::Result<std::unique_ptr<Server>> Server::Listen(const std::string& address
   if (ec) return utils::Error{"listen tcp " + where + ": " + ec.message()};
   tcp::endpoint endpoint(ip, static_cast<unsigned short>(port));
   auto& acceptor = impl->acceptor;
+  const char* step = "socket";
   acceptor.open(endpoint.protocol(), ec);
+#ifndef _WIN32
+  // Lets a restarted service bind while old connections linger in TIME_WAIT.
+  // (On Windows the same option would let two listeners share the port.)
   if (!ec) acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
-  if (!ec) acceptor.bind(endpoint, ec);
-  if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
-  if (ec) return utils::Error{"listen tcp " + where + ": bind: " + ec.message()};
+#endif
+  if (!ec) {
+    step = "bind";
+    acceptor.bind(endpoint, ec);
+  }
+  if (!ec) {
+    step = "listen";
+    acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  }
+  if (ec) return utils::Error{"listen tcp " + where + ": " + step + ": " + ec.message()};
   return std::unique_ptr<Server>(new Server(std::move(impl)));
 }
 
@@ -361,6 +373,10 @@ std::string Server::Serve() {
         continue;
       }
       return "accept tcp " + Address() + ": " + ec.message();
+    }
+    if (impl.openSockets.size() >= impl.options.maxConnections) {
+      lock.unlock();
+      continue;  // over the cap: the socket closes unanswered as it goes out of scope
     }
     socket.set_option(tcp::no_delay(true), ec);
     auto peer = socket.remote_endpoint(ec);

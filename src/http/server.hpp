@@ -3,9 +3,9 @@
 // thread per connection, which reads requests one after another (keep-alive)
 // and hands each to the router's current table.
 //
-// Limits per connection: header size and time, idle time between requests,
-// body size (413 beyond it, the rest is never buffered) and body and write
-// time. A request whose handler aborts it, or throws, gets no answer: its
+// Limits: open connections; per connection header size and time, idle time
+// between requests, body size (413 beyond it, the rest is never buffered)
+// and body and write time. A request whose handler aborts it, or throws, gets no answer: its
 // connection is closed.
 #include <chrono>
 #include <cstddef>
@@ -26,12 +26,16 @@ struct ServerOptions {
   std::chrono::seconds idleTimeout{120};
   std::chrono::seconds bodyTimeout{300};
   std::chrono::seconds writeTimeout{300};
+  // Open connections (and so connection threads) at most; one more is closed
+  // as soon as it is accepted.
+  std::size_t maxConnections = 512;
 };
 
 class Server {
  public:
   // Binds and listens on address:port ("127.0.0.1", 7583; port 0 picks a free
-  // one). The error text reads like "listen tcp 127.0.0.1:7583: Address already in use".
+  // one). The error text names the failing step, as in
+  // "listen tcp 127.0.0.1:7583: bind: Address already in use".
   static utils::Result<std::unique_ptr<Server>> Listen(const std::string& address, int port,
                                                        Router& router, ServerOptions options = {});
   ~Server();

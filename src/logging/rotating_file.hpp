@@ -1,6 +1,6 @@
 #pragma once
 // A log file that rotates by size and deletes old rotated files by age.
-// Rotating moves "name.ext" aside as "name-2006-01-02T15-04-05.000.ext"
+// Rotating moves "name.ext" aside as "name-2026-12-16T09-50-50.123.ext"
 // (UTC, to milliseconds) and starts a new file; rotated files whose timestamp
 // is older than the age limit are deleted when the file is opened and after
 // each rotation. Not synchronised: its Logger serialises the calls.

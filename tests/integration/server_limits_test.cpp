@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
 #include "http/cors.hpp"
 #include "logging/logger.hpp"
 #include "router/request_wrapper.hpp"
@@ -109,6 +116,52 @@ TEST(ServerLimits, IdleAndSlowHeaderConnectionsAreClosed) {
   EXPECT_EQ(RawExchange(server.port(), "GET /ok HTTP/1.1\r\nHost:", 10000), "");
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8))
       << "both connections were closed by the server, not by the client's patience";
+}
+
+TEST(ServerLimits, AClientTricklingItsHeaderIsCutOffAtTheHeaderLimit) {
+  auto router = LimitsRouter();
+  http::ServerOptions options;
+  options.headerTimeout = std::chrono::seconds(1);
+  TestServer server(*router, options);
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(server.port()));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  // One byte every 100 ms, never finishing the header.
+  const std::string header = "GET /ok HTTP/1.1\r\nX-Slow: " + std::string(200, 's');
+  auto start = std::chrono::steady_clock::now();
+  bool closed = false;
+  for (char c : header) {
+    if (::send(fd, &c, 1, MSG_NOSIGNAL) != 1) {
+      closed = true;
+      break;
+    }
+    char probe;
+    if (::recv(fd, &probe, 1, MSG_DONTWAIT) == 0) {
+      closed = true;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ::close(fd);
+  EXPECT_TRUE(closed) << "the server kept a trickling client past its header limit";
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+TEST(ServerLimits, ConnectionsBeyondTheCapAreClosedAtOnce) {
+  auto router = LimitsRouter();
+  http::ServerOptions options;
+  options.maxConnections = 2;
+  TestServer server(*router, options);
+  std::vector<std::thread> holders;
+  for (int i = 0; i < 2; ++i) holders.emplace_back([&] { RawExchange(server.port(), "", 3000); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  auto over = RawExchange(server.port(), "GET /ok HTTP/1.1\r\nHost: x\r\n\r\n", 2000);
+  EXPECT_EQ(over, "") << "a third connection is refused while two are open";
+  for (auto& h : holders) h.join();
+  EXPECT_EQ(Get(server.Url("/ok")).body, "ok") << "served again once they closed";
 }
 
 TEST(ServerLimits, ShutdownClosesOpenConnections) {

@@ -152,6 +152,9 @@ TEST_F(WebFrontTest, AnswersAreGzippedWhenAccepted) {
   EXPECT_EQ(Gunzip(zipped.body), plain.body);
   auto refused = Get(Url("/app/"), {"Accept-Encoding: gzip;q=0, br"});
   EXPECT_EQ(refused.headers.count("content-encoding"), 0u);
+  auto head = Send({.method = "HEAD", .url = Url("/app/"), .headers = {"Accept-Encoding: gzip"}});
+  EXPECT_EQ(head.headers["content-encoding"], "gzip");
+  EXPECT_EQ(head.headers["content-length"], std::to_string(zipped.body.size())) << "HEAD reports what GET sends";
   auto json = Get(Url("/api/hello"), {"Accept-Encoding: gzip"});
   EXPECT_EQ(Gunzip(json.body), R"({"code":0,"msg":"","data":"hello lumen-kit"})");
 }
