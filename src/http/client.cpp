@@ -1,0 +1,129 @@
+#include "http/client.hpp"
+
+#include <curl/curl.h>
+
+#include <mutex>
+
+namespace http {
+namespace {
+
+// The connection and DNS caches shared by every call. libcurl calls the lock
+// functions around each use of a shared part; each part has its own mutex.
+class SharedCache {
+ public:
+  SharedCache() {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    share_ = curl_share_init();
+    curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, Lock);
+    curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, Unlock);
+    curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+  }
+  CURLSH* get() const { return share_; }
+
+ private:
+  static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+    static_cast<SharedCache*>(self)->mutexes_[data % kParts].lock();
+  }
+  static void Unlock(CURL*, curl_lock_data data, void* self) {
+    static_cast<SharedCache*>(self)->mutexes_[data % kParts].unlock();
+  }
+  static constexpr int kParts = CURL_LOCK_DATA_LAST;
+  std::mutex mutexes_[kParts];
+  CURLSH* share_;
+};
+
+// Lives for the process: a cache, not state a test could observe.
+SharedCache& Cache() {
+  static SharedCache cache;
+  return cache;
+}
+
+struct Transfer {
+  const OutgoingRequest& request;
+  OutgoingResponse response;
+  bool tooLarge = false;
+};
+
+size_t OnBody(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  size_t n = size * count;
+  if (t->response.body.size() + n > t->request.maxResponseBytes) {
+    t->tooLarge = true;
+    return 0;  // makes libcurl stop with a write error
+  }
+  t->response.body.append(data, n);
+  return n;
+}
+
+size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  std::string_view line(data, size * count);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  if (line.starts_with("HTTP/")) {  // a new status line (after 100 Continue, say)
+    auto blank = line.find(' ');
+    t->response.statusText = blank == std::string_view::npos ? "" : std::string(line.substr(blank + 1));
+    t->response.headers = Headers();
+  } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
+    auto value = line.substr(colon + 1);
+    while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+    t->response.headers.Add(line.substr(0, colon), std::string(value));
+  }
+  return size * count;
+}
+
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<Transfer*>(user)->request.cancel.stop_requested() ? 1 : 0;
+}
+
+}  // namespace
+
+utils::Result<OutgoingResponse> Send(const OutgoingRequest& request) {
+  CURLSH* share = Cache().get();
+  CURL* curl = curl_easy_init();
+  if (!curl) return utils::Error{"cannot create an HTTP client"};
+  Transfer transfer{request, {}};
+  curl_slist* headers = nullptr;
+  for (const auto& [name, value] : request.headers)
+    headers = curl_slist_append(headers, (name + ": " + value).c_str());
+  // Without this libcurl would add "Expect: 100-continue" to larger bodies.
+  headers = curl_slist_append(headers, "Expect:");
+
+  curl_easy_setopt(curl, CURLOPT_SHARE, share);
+  curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  if (request.method == "HEAD") curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+  if (request.body) {
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body->data());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
+  }
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+
+  CURLcode rc = curl_easy_perform(curl);
+  long status = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  curl_slist_free_all(headers);
+  curl_easy_cleanup(curl);
+
+  const std::string where = request.method + " " + request.url + ": ";
+  if (transfer.tooLarge) return utils::Error{where + "answer larger than " + std::to_string(request.maxResponseBytes) + " bytes"};
+  if (rc == CURLE_ABORTED_BY_CALLBACK) return utils::Error{where + "cancelled"};
+  if (rc == CURLE_OPERATION_TIMEDOUT)
+    return utils::Error{where + "no answer within " + std::to_string(request.timeout.count()) + " ms"};
+  if (rc != CURLE_OK) return utils::Error{where + curl_easy_strerror(rc)};
+  transfer.response.status = static_cast<int>(status);
+  return std::move(transfer.response);
+}
+
+}  // namespace http

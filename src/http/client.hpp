@@ -1,0 +1,41 @@
+#pragma once
+// The one outgoing HTTP client, used by every caller of a peer (account
+// server, relay, providers, proxy daemon). Each call has its own time limit
+// and can be cancelled by its caller; connections are kept alive and reused
+// per host across calls and threads.
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "http/message.hpp"
+#include "utils/result.hpp"
+
+namespace http {
+
+struct OutgoingRequest {
+  std::string method = "GET";
+  std::string url;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::optional<std::string> body;
+  std::chrono::milliseconds timeout{30000};  // the whole call, connecting included
+  std::stop_token cancel;                    // a stop request ends the call at once
+  std::size_t maxResponseBytes = 64 * 1024 * 1024;
+};
+
+struct OutgoingResponse {
+  int status = 0;
+  std::string statusText;  // the status line without the version: "404 Not Found"
+  Headers headers;
+  std::string body;
+};
+
+// Sends the request and waits for the whole answer. Transport failures
+// (refused, timed out, cancelled, answer too large) are errors with a message
+// text; any HTTP status is an answer.
+utils::Result<OutgoingResponse> Send(const OutgoingRequest& request);
+
+}  // namespace http

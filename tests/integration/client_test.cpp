@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <thread>
+
+#include "http/client.hpp"
+#include "support/test_server.hpp"
+
+using namespace testsupport;
+
+namespace {
+
+// A peer that reports what it received, answers with any status, stalls, or
+// sends more than a caller accepts.
+class ClientTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    http::RouteTable table;
+    table.Handle("POST", "/echo", {[](http::Context& ctx) {
+                   ctx.response.headers.Set("X-Seen-Token", ctx.request.headers.Get("x-token"));
+                   ctx.response.headers.Set("X-Peer", ctx.request.remoteAddress);
+                   ctx.Data(200, "text/plain", ctx.request.method + " " + ctx.request.target + " " + ctx.request.body);
+                 }});
+    table.Handle("GET", "/peer", {[](http::Context& ctx) { ctx.Data(200, "text/plain", ctx.request.remoteAddress); }});
+    table.Handle("GET", "/missing", {[](http::Context& ctx) { ctx.Data(404, "text/plain", "gone"); }});
+    table.Handle("GET", "/slow", {[](http::Context& ctx) {
+                   std::this_thread::sleep_for(std::chrono::seconds(2));
+                   ctx.Data(200, "text/plain", "late");
+                 }});
+    table.Handle("GET", "/big", {[](http::Context& ctx) { ctx.Data(200, "text/plain", std::string(4096, 'b')); }});
+    router_.Publish(std::move(table));
+    server_ = std::make_unique<TestServer>(router_);
+  }
+  std::string Url(const std::string& path) const { return server_->Url(path); }
+
+  http::Router router_;
+  std::unique_ptr<TestServer> server_;
+};
+
+}  // namespace
+
+TEST_F(ClientTest, SendsMethodHeadersAndBodyAndReadsTheAnswer) {
+  auto r = http::Send({.method = "POST", .url = Url("/echo?a=1"), .headers = {{"x-token", "tok"}}, .body = "payload"});
+  ASSERT_TRUE(r.ok()) << r.error().message;
+  EXPECT_EQ(r->status, 200);
+  EXPECT_EQ(r->statusText, "200 OK");
+  EXPECT_EQ(r->body, "POST /echo?a=1 payload");
+  EXPECT_EQ(r->headers.Get("x-seen-token"), "tok");
+}
+
+TEST_F(ClientTest, AnyStatusIsAnAnswerWithItsStatusLine) {
+  auto r = http::Send({.url = Url("/missing")});
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r->status, 404);
+  EXPECT_EQ(r->statusText, "404 Not Found");
+  EXPECT_EQ(r->body, "gone");
+}
+
+TEST_F(ClientTest, TransportFailuresAreErrors) {
+  auto timedOut = http::Send({.url = Url("/slow"), .timeout = std::chrono::milliseconds(200)});
+  ASSERT_FALSE(timedOut.ok());
+  EXPECT_EQ(timedOut.error().message, "GET " + Url("/slow") + ": no answer within 200 ms");
+
+  std::stop_source stop;
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    stop.request_stop();
+  });
+  auto start = std::chrono::steady_clock::now();
+  auto cancelled = http::Send({.url = Url("/slow"), .cancel = stop.get_token()});
+  canceller.join();
+  ASSERT_FALSE(cancelled.ok());
+  EXPECT_EQ(cancelled.error().message, "GET " + Url("/slow") + ": cancelled");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500)) << "the call ended before the peer answered";
+
+  auto tooBig = http::Send({.url = Url("/big"), .maxResponseBytes = 1024});
+  ASSERT_FALSE(tooBig.ok());
+  EXPECT_NE(tooBig.error().message.find("answer larger than 1024 bytes"), std::string::npos);
+
+  auto refused = http::Send({.url = "http://127.0.0.1:1/x"});
+  EXPECT_FALSE(refused.ok());
+  EXPECT_FALSE(http::Send({.url = "file:///etc/passwd"}).ok()) << "only http and https";
+}
+
+TEST_F(ClientTest, ConnectionsAreReusedAcrossCallsAndThreads) {
+  std::set<std::string> peers;
+  for (int i = 0; i < 5; ++i) peers.insert(http::Send({.url = Url("/peer")})->body);
+  std::thread other([&] { peers.insert(http::Send({.url = Url("/peer")})->body); });
+  other.join();
+  EXPECT_EQ(peers.size(), 1u) << "every call went over the same kept-alive connection";
+}
