@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include "middlewares/jwt.hpp"
+#include "utils/encrypt/base64.hpp"
+#include "utils/encrypt/hmac.hpp"
+
+using middlewares::TokenError;
+using utils::encrypt::Alphabet;
+using utils::encrypt::Base64Encode;
+
+namespace {
+
+constexpr std::int64_t kNow = 1780000000;
+const std::string kKey = "Tq3mRx8LpZc2Vn6K";
+
+std::string Part(const std::string& json) { return Base64Encode(json, Alphabet::Url, false); }
+
+// A token with the given header and payload texts, HMAC-signed when the
+// header's algorithm is an HMAC one (with `key`), else with a dummy signature.
+std::string Token(const std::string& header, const std::string& payload, const std::string& key = kKey) {
+  std::string signingInput = Part(header) + "." + Part(payload);
+  auto sha = header.find("HS384") != std::string::npos   ? utils::encrypt::Sha::Sha384
+             : header.find("HS512") != std::string::npos ? utils::encrypt::Sha::Sha512
+                                                         : utils::encrypt::Sha::Sha256;
+  return signingInput + "." + Base64Encode(utils::encrypt::Hmac(sha, key, signingInput), Alphabet::Url, false);
+}
+
+const std::string kHs256 = R"({"alg":"HS256","typ":"JWT"})";
+const std::string kUser = R"({"ID":"u-1","Name":"amy","AuthorityID":"888","Settings":"","iss":"acct","exp":)" +
+                          std::to_string(kNow + 3600) + "}";
+
+}  // namespace
+
+TEST(ParseToken, AcceptsHmacTokensAndReadsTheClaims) {
+  middlewares::JWT jwt{kKey};
+  for (const char* alg : {"HS256", "HS384", "HS512"}) {
+    auto r = jwt.ParseToken(Token(std::string(R"({"alg":")") + alg + "\"}", kUser), kNow);
+    ASSERT_TRUE(std::holds_alternative<models::CustomClaims>(r)) << alg;
+    const auto& c = std::get<models::CustomClaims>(r);
+    EXPECT_EQ(c.ID, "u-1");
+    EXPECT_EQ(c.Name, "amy");
+    EXPECT_EQ(c.AuthorityID, "888");
+    EXPECT_EQ(c.Issuer, "acct");
+    EXPECT_EQ(c.ExpiresAt, kNow + 3600);
+  }
+  auto anyCase = jwt.ParseToken(Token(kHs256, R"({"id":"u-2","authorityid":"9","EXP":0,"extra":[1]})"), kNow);
+  ASSERT_TRUE(std::holds_alternative<models::CustomClaims>(anyCase)) << "keys match without case; unknown ignored";
+  EXPECT_EQ(std::get<models::CustomClaims>(anyCase).ID, "u-2");
+  EXPECT_EQ(std::get<models::CustomClaims>(anyCase).AuthorityID, "9");
+  auto forever = jwt.ParseToken(Token(kHs256, R"({"ID":"u-3"})"), INT64_MAX / 2);
+  EXPECT_TRUE(std::holds_alternative<models::CustomClaims>(forever)) << "no exp, iat, nbf: valid forever";
+}
+
+TEST(ParseToken, RefusedTokensMapToTheirKind) {
+  middlewares::JWT jwt{kKey};
+  const std::string good = Token(kHs256, kUser);
+  const std::string past = std::to_string(kNow - 10), future = std::to_string(kNow + 3600);
+  struct Case {
+    const char* name;
+    std::string token;
+    TokenError want;
+  };
+  const Case cases[] = {
+      {"empty", "", TokenError::TokenMalformed},
+      {"two parts", Part(kHs256) + "." + Part(kUser), TokenError::TokenMalformed},
+      {"four parts", good + ".x", TokenError::TokenMalformed},
+      {"bad base64", "a!b." + Part(kUser) + ".c", TokenError::TokenMalformed},
+      {"padded base64", Part(kHs256) + "=." + Part(kUser) + ".c", TokenError::TokenMalformed},
+      {"payload not JSON", Part(kHs256) + "." + Part("{not json") + ".c", TokenError::TokenMalformed},
+      {"header not an object", Token("[1]", kUser), TokenError::TokenMalformed},
+      {"payload not an object", Token(kHs256, "[1]"), TokenError::TokenInvalid},
+      {"claim of the wrong type", Token(kHs256, R"({"ID":7})"), TokenError::TokenInvalid},
+      {"exp not a whole number", Token(kHs256, R"({"exp":"soon"})"), TokenError::TokenInvalid},
+      {"no alg", Token(R"({"typ":"JWT"})", kUser), TokenError::TokenInvalid},
+      {"unknown alg", Token(R"({"alg":"HS999"})", kUser), TokenError::TokenInvalid},
+      {"alg none", Part(R"({"alg":"none"})") + "." + Part(kUser) + ".", TokenError::TokenInvalid},
+      {"alg RS256", Token(R"({"alg":"RS256"})", kUser), TokenError::TokenInvalid},
+      {"wrong key", Token(kHs256, kUser, "another key"), TokenError::TokenInvalid},
+      {"signature of another payload", good.substr(0, good.rfind('.')) + Token(kHs256, R"({"ID":"x"})").substr(
+                                                                              Token(kHs256, R"({"ID":"x"})").rfind('.')),
+       TokenError::TokenInvalid},
+      {"expired", Token(kHs256, R"({"ID":"u","exp":)" + past + "}"), TokenError::TokenExpired},
+      {"expired and wrongly signed", Token(kHs256, R"({"exp":)" + past + "}", "bad"), TokenError::TokenExpired},
+      {"expired with alg none", Part(R"({"alg":"none"})") + "." + Part(R"({"exp":)" + past + "}") + ".",
+       TokenError::TokenExpired},
+      {"not yet valid", Token(kHs256, R"({"nbf":)" + future + "}"), TokenError::TokenNotValidYet},
+      {"issued in the future", Token(kHs256, R"({"iat":)" + future + "}"), TokenError::TokenInvalid},
+  };
+  for (const auto& c : cases) {
+    auto r = jwt.ParseToken(c.token, kNow);
+    ASSERT_TRUE(std::holds_alternative<TokenError>(r)) << c.name;
+    EXPECT_EQ(std::get<TokenError>(r), c.want) << c.name << ": " << middlewares::TokenText(std::get<TokenError>(r));
+  }
+}
+
+TEST(ParseToken, TimeChecksAtTheirEdges) {
+  models::CustomClaims c;
+  c.ExpiresAt = kNow;
+  c.NotBefore = kNow;
+  c.IssuedAt = kNow;
+  EXPECT_EQ(c.Valid(kNow), 0u) << "exp, nbf and iat equal to now pass";
+  EXPECT_EQ(c.Valid(kNow + 1), unsigned(models::CustomClaims::kExpired));
+  EXPECT_EQ(c.Valid(kNow - 1), unsigned(models::CustomClaims::kNotValidYet | models::CustomClaims::kIssuedInFuture));
+  EXPECT_STREQ(middlewares::TokenText(TokenError::TokenMalformed), "that's not even a token");
+}
+
+TEST(Base64, StrictDecodingInBothAlphabets) {
+  using utils::encrypt::Base64Decode;
+  const std::string bytes = "\xfb\xff\x01hello";
+  EXPECT_EQ(Base64Encode(bytes, Alphabet::Standard, true), "+/8BaGVsbG8=");
+  EXPECT_EQ(Base64Encode(bytes, Alphabet::Url, false), "-_8BaGVsbG8");
+  EXPECT_EQ(Base64Decode("+/8BaGVsbG8=", Alphabet::Standard, true), bytes);
+  EXPECT_EQ(Base64Decode("-_8BaGVsbG8", Alphabet::Url, false), bytes);
+  for (const char* bad : {"+/8BaGVsbG8", "-_8BaGVsbG8=", "a", "aGVsbG9=", "ab=c"})
+    EXPECT_FALSE(Base64Decode(bad, bad[0] == '-' ? Alphabet::Url : Alphabet::Standard, bad[0] != '-'))
+        << bad;
+  EXPECT_FALSE(Base64Decode("aGk", Alphabet::Url, false) == std::nullopt) << "unpadded url form";
+  EXPECT_FALSE(Base64Decode("aGl", Alphabet::Url, false)) << "non-zero leftover bits";
+}
