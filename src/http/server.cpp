@@ -73,10 +73,7 @@ class DeadlineSocket {
   }
   template <class Buffers>
   std::size_t read_some(const Buffers& buffers) {
-    beast::error_code ec;
-    auto n = read_some(buffers, ec);
-    if (ec) throw beast::system_error(ec);
-    return n;
+    return OrThrow([&](beast::error_code& ec) { return read_some(buffers, ec); });
   }
 
   template <class Buffers>
@@ -89,13 +86,19 @@ class DeadlineSocket {
   }
   template <class Buffers>
   std::size_t write_some(const Buffers& buffers) {
+    return OrThrow([&](beast::error_code& ec) { return write_some(buffers, ec); });
+  }
+
+ private:
+  // The throwing forms that Beast's stream concepts also ask for.
+  template <class Op>
+  static std::size_t OrThrow(Op op) {
     beast::error_code ec;
-    auto n = write_some(buffers, ec);
+    auto n = op(ec);
     if (ec) throw beast::system_error(ec);
     return n;
   }
 
- private:
   template <class Buffers>
   static int Gather(const Buffers& buffers, iovec* iov) {
     int n = 0;

@@ -68,7 +68,8 @@ int Startup(const std::vector<std::string>& args) {
     return stop->status;
   }
   const auto& options = std::get<config::Options>(parsed);
-  global::SetSettings(config::LoadSettings());
+  // The settings were read from the environment when global state was first
+  // touched, before any thread started; nothing reads them again.
   const bool debug = config::ParseBool(options.debug);
   const bool devMode = options.env == "dev";
   global::SetDebug(debug);
