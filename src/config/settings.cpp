@@ -1,5 +1,8 @@
 #include "config/settings.hpp"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "platform/env.hpp"
 
 #ifndef LNV_DEFAULT_ACCOUNT_URL
@@ -31,6 +34,8 @@ Settings LoadSettings() {
   s.VolcUrl = Setting("LNV_VOLC_URL", "http://translate.volcengineapi.com");
   s.OpenaiUrl = Setting("LNV_OPENAI_URL", "https://api.openai.com/v1");
   s.ProxyDaemonUrl = Setting("LNV_PROXY_DAEMON_URL", "http://127.0.0.1:52890");
+  const auto timeout = Setting("LNV_ACCOUNT_TIMEOUT_MS", "30000");
+  s.AccountTimeoutMs = std::max(1, std::atoi(timeout.c_str()));
   return s;
 }
 

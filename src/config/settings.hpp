@@ -19,6 +19,9 @@ struct Settings {
   std::string VolcUrl;
   std::string OpenaiUrl;       // LNV_OPENAI_URL: base URL ending in /v1
   std::string ProxyDaemonUrl;  // LNV_PROXY_DAEMON_URL
+  // LNV_ACCOUNT_TIMEOUT_MS: the limit of one account-server call, so that a
+  // hung server cannot hold a request thread for ever (default 30 000).
+  int AccountTimeoutMs = 30000;
 };
 
 Settings LoadSettings();

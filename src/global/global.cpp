@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "global/trans_db.hpp"
+#include "models/user.hpp"
+
 namespace global {
 namespace {
 
@@ -19,6 +22,8 @@ struct State {
   config::ServerConfig serverConfig;
   config::Settings settings = config::LoadSettings();
   std::atomic<bool> debug{false};
+  std::atomic<std::shared_ptr<models::User>> user;
+  std::unique_ptr<TransDB> db;
   ExitState exit{.terminate = TerminateProcess};
 };
 
@@ -54,6 +59,10 @@ void SetSettings(config::Settings value) { TheState().settings = std::move(value
 bool Debug() { return TheState().debug.load(); }
 void SetDebug(bool value) { TheState().debug.store(value); }
 ExitState& Exit() { return TheState().exit; }
+std::shared_ptr<models::User> User() { return TheState().user.load(); }
+void SetUser(std::shared_ptr<models::User> user) { TheState().user.store(std::move(user)); }
+TransDB* DB() { return TheState().db.get(); }
+void SetDB(std::unique_ptr<TransDB> db) { TheState().db = std::move(db); }
 
 void Reset() {
   auto& s = TheState();
@@ -69,6 +78,8 @@ void Reset() {
   s.serverConfig = {};
   s.settings = config::LoadSettings();
   s.debug.store(false);
+  s.user.store(nullptr);
+  s.db.reset();
 }
 
 }  // namespace global

@@ -1,7 +1,7 @@
 #pragma once
 // Process-wide state, gathered in one place so that tests can reset it:
 // the account server base URL, the service identity, the settings, the debug
-// flag and the state of the close operation.
+// flag, the signed-in user, the store and the state of the close operation.
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -13,7 +13,13 @@
 #include "config/server_config.hpp"
 #include "config/settings.hpp"
 
+namespace models {
+struct User;
+}
+
 namespace global {
+
+class TransDB;
 
 // The account server base URL, ending in "/api/v1". Request threads and the
 // settlement task read it while the initialisation endpoint may replace it:
@@ -34,6 +40,18 @@ void SetSettings(config::Settings value);
 bool Debug();
 void SetDebug(bool value);
 
+// The signed-in user, none before the first authenticated request. The
+// record is replaced whole (an atomically exchanged shared reference) only by
+// the token gate; its Token never changes once published, so a reader always
+// sees one complete record. Balance and Status change in place under the
+// record's SyncUserLock.
+std::shared_ptr<models::User> User();
+void SetUser(std::shared_ptr<models::User> user);
+
+// The open store, set once by InitDB before any route exists.
+TransDB* DB();
+void SetDB(std::unique_ptr<TransDB> db);
+
 // State of the close operation. The exit lock serialises Close; each Close
 // starts one timer thread, owned here, that waits 500 ms and then takes the
 // exit lock to clear the mark before it ends the process through `terminate`.
@@ -46,7 +64,8 @@ struct ExitState {
 ExitState& Exit();
 
 // Back to the state of a fresh process (tests): stops and joins exit timers,
-// restores the default settings, identity, base URL and terminate action.
+// restores the default settings, identity, base URL and terminate action,
+// forgets the signed-in user and closes the store.
 void Reset();
 
 }  // namespace global

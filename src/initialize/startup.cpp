@@ -13,6 +13,7 @@
 #include "initialize/configuration.hpp"
 #include "initialize/directories.hpp"
 #include "initialize/init_config.hpp"
+#include "initialize/init_db.hpp"
 #include "initialize/loggers.hpp"
 #include "logging/logger.hpp"
 #include "platform/env.hpp"
@@ -125,6 +126,7 @@ int Startup(const std::vector<std::string>& args) {
   const auto& settings = global::Settings();
   global::SetBaseUrl(devMode ? settings.AccountTestUrl : settings.AccountUrl);
   InitConfig();
+  if (auto fatal = InitDB(dirs.data)) Die(*fatal);
   if (httpEnable) router::Api(router);
   app->Info("本地翻译器启动成功");
 

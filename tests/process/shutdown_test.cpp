@@ -30,7 +30,7 @@ TEST(Shutdown, ExitRouteAnswersThenEndsTheProcess) {
   Backend b;
   int port = FreePort();
   auto p = b.Start({"-port", std::to_string(port)});
-  ASSERT_TRUE(WaitForPort(port, 10s));
+  ASSERT_TRUE(WaitForApi(port, 10s));
   auto a = Get("http://127.0.0.1:" + std::to_string(port) + "/api/exit");
   EXPECT_EQ(a.status, 200);
   EXPECT_EQ(a.body, R"({"code":0,"msg":"","data":null})");

@@ -26,8 +26,7 @@ TEST(Startup, NoOptionsMeansProductionOnTheDefaultPort) {
   Backend b;
   b.root().Write("home/lintavo/data/tmp/left-over/old.txt", "from an earlier run");
   auto p = b.Start({});
-  ASSERT_TRUE(WaitForPort(7583, 10s)) << p->Stdout() << p->Stderr();
-  EXPECT_EQ(Get("http://127.0.0.1:7583/api/hello").status, 200);
+  ASSERT_TRUE(WaitForApi(7583, 10s)) << p->Stdout() << p->Stderr();
 
   for (const auto& dir : {b.Home() / ".config/lintavo", b.Work() / "data", b.Work() / "logs"})
     EXPECT_TRUE(fs::is_directory(dir)) << dir;
@@ -82,7 +81,7 @@ TEST(Startup, SecondInstanceFindsThePortTaken) {
   Backend first, second;
   int port = FreePort();
   auto p = first.Start({"-port", std::to_string(port)});
-  ASSERT_TRUE(WaitForPort(port, 10s));
+  ASSERT_TRUE(WaitForApi(port, 10s));
   auto q = second.Start({"-port", std::to_string(port)});
   EXPECT_EQ(q->Wait(10s), 225) << "-31 modulo 256";
   EXPECT_TRUE(q->Stdout().starts_with("Error: ")) << q->Stdout();
@@ -152,4 +151,33 @@ TEST(Startup, UnknownOptionPrintsUsageAndEndsWith2) {
     EXPECT_EQ(p->Stdout(), "");
   }
   EXPECT_FALSE(fs::exists(b.Home())) << "nothing was created";
+}
+
+TEST(Startup, StoreOpensWithItsPassphraseOrStopsTheStart) {
+  Backend b;
+  int port = FreePort();
+  const auto file = b.Work() / "data/.lintavo.db";
+  auto p = b.Start({"-port", std::to_string(port)});
+  ASSERT_TRUE(WaitForApi(port, 10s)) << p->Stdout() << p->Stderr();
+  EXPECT_GT(fs::file_size(file), 0u) << "the tables are created before the routes";
+  p->Signal(SIGTERM);
+  ASSERT_EQ(p->Wait(10s), 0);
+  const auto before = ReadFile(file);
+
+  struct Case {
+    const char* name;
+    std::string passphrase;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"another passphrase", "SomeOtherPassphrase77", "Error: file is not a database\n"},
+      {"a passphrase with %", "50%off", "Error: the store passphrase (LNV_DB_PASSPHRASE) must not contain &, +, % or \"\n"},
+  };
+  for (const auto& c : cases) {
+    b.env["LNV_DB_PASSPHRASE"] = c.passphrase;
+    auto q = b.Start({"-port", std::to_string(port)});
+    EXPECT_EQ(q->Wait(10s), 256 - 41) << c.name;
+    EXPECT_EQ(q->Stdout(), c.out) << c.name;
+    EXPECT_EQ(ReadFile(file), before) << c.name << ": the file is left untouched";
+  }
 }

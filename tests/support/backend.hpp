@@ -1,6 +1,7 @@
 #pragma once
 // Runs build/bin/lintavo_backend in a sandbox folder: HOME (and optionally
 // USERPROFILE) point into it, the working directory is its "base" folder.
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -37,6 +38,10 @@ class Backend {
   }
 
 };
+
+// Polls until the API routes answer on 127.0.0.1:port (GET /api/hello is 200):
+// the store is open and the routes are registered.
+bool WaitForApi(int port, std::chrono::milliseconds limit);
 
 // A complete default document for the development pair, listening on `port`.
 std::string DevDefaults(int port, const std::string& coreExtra = "");

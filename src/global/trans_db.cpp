@@ -1,0 +1,111 @@
+#include "global/trans_db.hpp"
+
+#include "pkg/sqlcipher_dialect/dialect.hpp"
+#include "pkg/sqlcipher_dialect/migrator.hpp"
+
+namespace global {
+
+using db::Quote;
+
+utils::Result<std::unique_ptr<TransDB>> TransDB::Open(const std::string& path, std::string_view passphrase) {
+  auto conn = db::Connection::Open(path, passphrase);
+  if (!conn) return conn.error();
+  return std::unique_ptr<TransDB>(new TransDB(std::move(conn.value())));
+}
+
+bool TransDB::HasTable(const std::string& table) {
+  std::lock_guard hold(lock_);
+  return db::HasTable(*conn_, table);
+}
+
+Failure TransDB::DropTable(const std::string& table) {
+  std::lock_guard hold(lock_);
+  return db::DropTable(*conn_, table);
+}
+
+Failure TransDB::AutoMigrateModel(std::initializer_list<const db::Table*> tables) {
+  for (const auto* table : tables) {
+    if (HasTable(table->name)) continue;
+    if (auto failure = Transaction([&](db::Connection& conn) { return db::CreateTable(conn, *table); }))
+      return failure;
+  }
+  return std::nullopt;
+}
+
+Failure TransDB::Transaction(const std::function<Failure(db::Connection&)>& step) {
+  std::lock_guard hold(lock_);
+  if (auto begun = conn_->Exec("BEGIN"); !begun) return begun.error();
+  auto failure = step(*conn_);
+  if (!failure) {
+    auto committed = conn_->Exec("COMMIT");
+    if (committed) return std::nullopt;
+    failure = committed.error();
+  }
+  (void)conn_->Exec("ROLLBACK");
+  return failure;
+}
+
+utils::Result<std::vector<db::Row>> TransDB::Query(const std::string& sql, const std::vector<db::Value>& args) {
+  std::lock_guard hold(lock_);
+  return conn_->Query(sql, args);
+}
+
+Failure TransDB::DeleteUnscoped(const db::Table& table, const std::vector<std::int64_t>& ids) {
+  if (ids.empty()) return std::nullopt;
+  std::string text = "DELETE FROM " + Quote(table.name) + " WHERE " + Quote("id") + " IN (";
+  std::vector<db::Value> args;
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    text += i ? ",?" : "?";
+    args.emplace_back(ids[i]);
+  }
+  text += ")";
+  return Transaction([&](db::Connection& conn) -> Failure {
+    if (auto done = conn.Exec(text, args); !done) return done.error();
+    return std::nullopt;
+  });
+}
+
+namespace sql {
+
+namespace {
+const std::string kLive = "`is_deleted` = 0";
+}
+
+std::string Insert(const db::Table& table, const std::vector<std::size_t>& fields) {
+  std::string columns, marks;
+  for (std::size_t i : fields) {
+    if (!columns.empty()) columns += ',', marks += ',';
+    db::QuoteTo(columns, table.fields[i].dbName);
+    marks += '?';
+  }
+  return "INSERT INTO " + Quote(table.name) + " (" + columns + ") VALUES (" + marks + ")";
+}
+
+std::string UpdateById(const db::Table& table) {
+  std::string text = "UPDATE " + Quote(table.name) + " SET ";
+  bool first = true;
+  for (const auto& field : table.fields) {
+    if (field.primaryKey) continue;
+    if (!first) text += ',';
+    first = false;
+    db::QuoteTo(text, field.dbName);
+    text += "=?";
+  }
+  return text + " WHERE " + Quote("id") + " = ? AND " + kLive;
+}
+
+std::string Select(const db::Table& table, const Conditions& where, std::int64_t limit, std::int64_t offset) {
+  std::string text = "SELECT ";
+  for (std::size_t i = 0; i < table.fields.size(); ++i) {
+    if (i) text += ',';
+    db::QuoteTo(text, table.fields[i].dbName);
+  }
+  text += " FROM " + Quote(table.name) + " WHERE ";
+  for (const auto& [column, value] : where) text += Quote(column) + " = ? AND ";
+  text += kLive + " ORDER BY " + Quote("id");
+  if (auto clause = db::BuildLimit(limit, offset); !clause.empty()) text += " " + clause;
+  return text;
+}
+
+}  // namespace sql
+}  // namespace global

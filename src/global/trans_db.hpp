@@ -1,0 +1,180 @@
+#pragma once
+// The encrypted store: one connection to the SQLCipher file, opened once and
+// kept for the life of the process, and the record operations built on the
+// record declarations. Every read and update carries the soft-delete
+// condition; every write runs in its own transaction.
+//
+// Locking: `lock_` serialises all use of the connection. Request threads and
+// the settlement task wait for each other on it; it is held only while SQL
+// runs and nothing is called out to while it is held, so it is always the
+// innermost lock (after the token gate's lock and a user's SyncUserLock).
+// Another process holding the file waits us up to the busy timeout (5 s).
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "models/record.hpp"
+#include "pkg/sqlcipher_dialect/connection.hpp"
+#include "pkg/sqlcipher_dialect/schema.hpp"
+#include "utils/result.hpp"
+#include "utils/time.hpp"
+
+namespace global {
+
+namespace db = pkg::sqlcipher_dialect;
+using Failure = std::optional<utils::Error>;
+// Column equals value, joined by AND.
+using Conditions = std::vector<std::pair<std::string, db::Value>>;
+
+class TransDB {
+ public:
+  static utils::Result<std::unique_ptr<TransDB>> Open(const std::string& path, std::string_view passphrase);
+
+  // For each table in order that does not exist: create it and its indexes
+  // in one transaction. Existing tables are left as they are. Stops at the
+  // first failure.
+  Failure AutoMigrateModel(std::initializer_list<const db::Table*> tables);
+  bool HasTable(const std::string& table);
+  Failure DropTable(const std::string& table);
+
+  // Runs `step` inside BEGIN ... COMMIT, rolling back when it fails.
+  Failure Transaction(const std::function<Failure(db::Connection&)>& step);
+  // A read outside any explicit transaction.
+  utils::Result<std::vector<db::Row>> Query(const std::string& sql, const std::vector<db::Value>& args);
+
+  // Inserts the record. An id of 0 is left to the store and the new id set;
+  // zero creation and update times become now.
+  template <class R>
+  Failure Create(const models::Record<R>& record, R& r);
+
+  // Writes every column of the live row with the record's id (update time
+  // now); inserts the record when no row changed.
+  template <class R>
+  Failure Save(const models::Record<R>& record, R& r);
+
+  // Live rows matching `where`, ascending id, at most `limit` (0: all) after
+  // skipping `offset`.
+  template <class R>
+  utils::Result<std::vector<R>> Find(const models::Record<R>& record, const Conditions& where,
+                                     std::int64_t limit = 0, std::int64_t offset = 0);
+
+  // The first live row matching `where` into `out`; false when there is none.
+  template <class R>
+  utils::Result<bool> First(const models::Record<R>& record, const Conditions& where, R& out);
+
+  // Removes the rows with these ids for good (no soft delete).
+  Failure DeleteUnscoped(const db::Table& table, const std::vector<std::int64_t>& ids);
+
+ private:
+  explicit TransDB(std::unique_ptr<db::Connection> conn) : conn_(std::move(conn)) {}
+
+  std::mutex lock_;
+  std::unique_ptr<db::Connection> conn_;
+};
+
+// SQL text for the record operations.
+namespace sql {
+// INSERT of the given field positions.
+std::string Insert(const db::Table& table, const std::vector<std::size_t>& fields);
+// UPDATE of every field but the primary key, by id, live rows only.
+std::string UpdateById(const db::Table& table);
+// SELECT of every field with the conditions, live rows only, ascending id.
+std::string Select(const db::Table& table, const Conditions& where, std::int64_t limit, std::int64_t offset);
+}  // namespace sql
+
+template <class R>
+Failure TransDB::Create(const models::Record<R>& record, R& r) {
+  const auto now = utils::Now();
+  std::vector<std::size_t> fields;
+  std::vector<db::Value> args;
+  bool assignsId = false;
+  for (std::size_t i = 0; i < record.bindings.size(); ++i) {
+    const auto& b = record.bindings[i];
+    const auto& f = record.table.fields[i];
+    if (b.stamp != models::Stamp::None) {
+      auto& t = std::get<utils::Time R::*>(b.member);
+      if ((r.*t).IsZero()) r.*t = now;
+    }
+    auto value = models::ColumnValue(r, b);
+    if (f.primaryKey && f.autoIncrement && value == db::Value{std::int64_t{0}}) {
+      assignsId = true;  // left out: the store assigns the row id
+      continue;
+    }
+    fields.push_back(i);
+    args.push_back(std::move(value));
+  }
+  std::int64_t id = 0;
+  auto failure = Transaction([&](db::Connection& conn) -> Failure {
+    auto done = conn.Exec(sql::Insert(record.table, fields), args);
+    if (!done) return done.error();
+    id = done->lastInsertId;
+    return std::nullopt;
+  });
+  if (!failure && assignsId) {
+    for (std::size_t i = 0; i < record.bindings.size(); ++i)
+      if (record.table.fields[i].primaryKey) (void)models::SetColumn(r, record.bindings[i], db::Value{id});
+  }
+  return failure;
+}
+
+template <class R>
+Failure TransDB::Save(const models::Record<R>& record, R& r) {
+  const auto now = utils::Now();
+  std::vector<db::Value> updates;
+  std::vector<std::size_t> all;
+  std::vector<db::Value> inserts;
+  db::Value id;
+  for (std::size_t i = 0; i < record.bindings.size(); ++i) {
+    const auto& b = record.bindings[i];
+    if (b.stamp == models::Stamp::Update) r.*std::get<utils::Time R::*>(b.member) = now;
+    auto value = models::ColumnValue(r, b);
+    if (record.table.fields[i].primaryKey) id = value;
+    else updates.push_back(value);
+    all.push_back(i);
+    inserts.push_back(std::move(value));
+  }
+  updates.push_back(id);
+  return Transaction([&](db::Connection& conn) -> Failure {
+    auto updated = conn.Exec(sql::UpdateById(record.table), updates);
+    if (!updated) return updated.error();
+    if (updated->changes > 0) return std::nullopt;
+    if (auto inserted = conn.Exec(sql::Insert(record.table, all), inserts); !inserted) return inserted.error();
+    return std::nullopt;
+  });
+}
+
+template <class R>
+utils::Result<std::vector<R>> TransDB::Find(const models::Record<R>& record, const Conditions& where,
+                                            std::int64_t limit, std::int64_t offset) {
+  std::vector<db::Value> args;
+  for (const auto& [column, value] : where) args.push_back(value);
+  auto rows = Query(sql::Select(record.table, where, limit, offset), args);
+  if (!rows) return rows.error();
+  std::vector<R> out(rows->size());
+  for (std::size_t n = 0; n < rows->size(); ++n) {
+    for (std::size_t i = 0; i < record.bindings.size(); ++i)
+      if (auto error = models::SetColumn(out[n], record.bindings[i], (*rows)[n][i])) return *error;
+  }
+  return out;
+}
+
+template <class R>
+utils::Result<bool> TransDB::First(const models::Record<R>& record, const Conditions& where, R& out) {
+  std::vector<db::Value> args;
+  for (const auto& [column, value] : where) args.push_back(value);
+  auto rows = Query(sql::Select(record.table, where, 1, 0), args);
+  if (!rows) return rows.error();
+  if (rows->empty()) return false;
+  for (std::size_t i = 0; i < record.bindings.size(); ++i)
+    if (auto error = models::SetColumn(out, record.bindings[i], rows->front()[i])) return *error;
+  return true;
+}
+
+}  // namespace global

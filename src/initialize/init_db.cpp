@@ -1,0 +1,42 @@
+#include "initialize/init_db.hpp"
+
+#include "global/global.hpp"
+#include "global/trans_db.hpp"
+#include "logging/logger.hpp"
+#include "models/bill_log.hpp"
+#include "models/search_document.hpp"
+#include "models/user.hpp"
+
+namespace initialize {
+namespace {
+
+constexpr int kStoreStatus = -41;
+
+}  // namespace
+
+std::optional<Fatal> InitDB(const std::filesystem::path& dataDir) {
+  std::string path = dataDir.string();
+  if (!path.empty()) path += "/";
+  logging::App()->Info("数据库路径: {}", path);
+
+  // The value must mean the same to every tool that opens the file with a
+  // connection string, where these characters would be read differently.
+  const auto& passphrase = global::Settings().DbPassphrase;
+  if (passphrase.find_first_of("&+%\"") != std::string::npos)
+    return Fatal{kStoreStatus, "the store passphrase (LNV_DB_PASSPHRASE) must not contain &, +, % or \""};
+
+  auto opened = global::TransDB::Open(path + ".lintavo.db", passphrase);
+  if (!opened) return Fatal{kStoreStatus, opened.error().message};
+  global::SetDB(std::move(opened.value()));
+  auto* db = global::DB();
+
+  if (db->HasTable("users")) {
+    if (auto failure = db->DropTable("users")) return Fatal{kStoreStatus, failure->message};
+  }
+  if (auto failure = db->AutoMigrateModel({&models::UserRecord().table, &models::BillLogRecord().table,
+                                           &models::SearchDocumentRecord().table}))
+    return Fatal{kStoreStatus, failure->message};
+  return std::nullopt;
+}
+
+}  // namespace initialize

@@ -1,0 +1,63 @@
+#include "middlewares/jwt_auth.hpp"
+
+#include <mutex>
+
+#include "global/global.hpp"
+#include "logging/logger.hpp"
+#include "middlewares/jwt.hpp"
+#include "models/user.hpp"
+#include "service/user_service.hpp"
+
+namespace middlewares {
+namespace {
+
+// Serialises the replacement of global::User (see JWTAuth).
+std::mutex syncUserInfoLock;
+
+bool OwnsToken(const std::shared_ptr<models::User>& user, const std::string& token) {
+  return user && user->Token == token;
+}
+
+void Gate(http::Context& ctx) {
+  const std::string token = ctx.request.headers.Get("x-token");
+  if (token.empty()) {
+    ctx.JSON(401, {{"msg", "请登录"}});
+    return;
+  }
+  auto parsed = NewJWT().ParseToken(token);
+  if (const auto* error = std::get_if<TokenError>(&parsed)) {
+    if (*error == TokenError::TokenExpired) ctx.JSON(401, {{"msg", "登录授权已过期"}});
+    else ctx.JSON(401, "未登陆");
+    return;
+  }
+  const auto& claims = std::get<models::CustomClaims>(parsed);
+
+  std::unique_lock<std::mutex> held;  // released when this request is done
+  if (!OwnsToken(global::User(), token)) {
+    held = std::unique_lock(syncUserInfoLock);
+    const auto service = service::NewUserService();
+    if (!OwnsToken(global::User(), token)) {
+      auto user = service.SyncUserInfo(token);
+      if (!user) {
+        ctx.JSON(401, "未登陆");
+        return;
+      }
+      global::SetUser(std::move(user));
+    }
+    if (auto failure = service.SaveUser(*global::User())) {
+      logging::App()->Error("保存用户信息失败： {}", failure->message);
+      ctx.JSON(401, "系统内部错误，请联系客服");
+      return;
+    }
+  }
+  ctx.Set("claims", claims);
+  ctx.Set("userId", claims.ID);
+  ctx.Set("roleId", claims.AuthorityID);
+  ctx.Next();
+}
+
+}  // namespace
+
+http::Handler JWTAuth() { return Gate; }
+
+}  // namespace middlewares

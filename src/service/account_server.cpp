@@ -1,0 +1,18 @@
+#include "service/account_server.hpp"
+
+#include "global/global.hpp"
+
+namespace service {
+
+utils::Result<http::OutgoingResponse> CallAccountServer(const AccountCall& call) {
+  http::OutgoingRequest request;
+  request.method = call.method;
+  request.url = call.url;
+  if (call.token) request.headers.emplace_back("x-token", *call.token);
+  if (!call.contentType.empty()) request.headers.emplace_back("Content-Type", call.contentType);
+  request.body = call.body;
+  request.timeout = std::chrono::milliseconds(global::Settings().AccountTimeoutMs);
+  return http::Send(request);
+}
+
+}  // namespace service

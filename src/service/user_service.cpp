@@ -1,0 +1,48 @@
+#include "service/user_service.hpp"
+
+#include "global/global.hpp"
+#include "global/trans_db.hpp"
+#include "logging/logger.hpp"
+#include "service/account_server.hpp"
+#include "utils/json.hpp"
+
+namespace service {
+
+std::shared_ptr<models::User> UserService::SyncUserInfo(const std::string& token) const {
+  const std::string url = global::ApiUrl() + "/user";
+  auto reply = CallAccountServer({.url = url, .token = token});
+  if (!reply) {
+    logging::App()->Error("请求用户信息失败： {}", reply.error().message);
+    return nullptr;
+  }
+  logging::App()->Info("url: {}", url);
+  if (reply->status != 200) {
+    logging::App()->Error("请求用户信息失败： {}", reply->statusText);
+    return nullptr;
+  }
+  auto user = std::make_shared<models::User>();
+  auto doc = utils::ParseJson(reply->body);
+  auto failure = doc ? models::FromJson(models::UserRecord(), *doc, *user) : doc.error();
+  if (failure) {
+    logging::App()->Error("请求用户信息失败： {}", failure->message);
+    return nullptr;
+  }
+  if (user->ID.empty()) return nullptr;
+  user->Token = token;
+  return user;
+}
+
+std::optional<utils::Error> UserService::SaveUser(models::User& user) const {
+  auto* db = global::DB();
+  const auto& record = models::UserRecord();
+  std::lock_guard hold(user.SyncUserLock);
+  models::User existing;
+  auto found = db->First(record, {{"id", user.ID}}, existing);
+  if (!found) return found.error();
+  if (*found) return db->Save(record, user);
+  return db->Create(record, user);  // also a record without id, as a new row
+}
+
+UserService NewUserService() { return {}; }
+
+}  // namespace service

@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+#include "api/balance/balance.hpp"
+#include "global/global.hpp"
+#include "models/user.hpp"
+#include "service/user_service.hpp"
+#include "support/app_env.hpp"
+
+using namespace testsupport;
+using api::balance::DecreaseBalance;
+using api::balance::IsBalanceEnough;
+
+namespace {
+
+class BalanceTest : public testing::Test {
+ protected:
+  // Signs the user in as the token gate would, with `local` as the local
+  // balance and `server` as the account server's.
+  void SignIn(std::int64_t local, std::int64_t server, std::int64_t serverStatus = 1) {
+    token_ = env_.SignIn("u-1", local);
+    global::SetUser(service::NewUserService().SyncUserInfo(token_));
+    ASSERT_NE(global::User(), nullptr);
+    env_.accounts().AddUser({.id = "u-1", .name = "renamed", .email = "new@example.com", .status = serverStatus,
+                             .role = 4, .balance = server});
+    fetches_ = env_.accounts().Calls("/user");
+  }
+  int Refreshes() { return env_.accounts().Calls("/user") - fetches_; }
+
+  AppEnv env_;
+  std::string token_;
+  int fetches_ = 0;
+};
+
+}  // namespace
+
+TEST_F(BalanceTest, WithoutUserOrDisabledNothingPasses) {
+  EXPECT_FALSE(IsBalanceEnough(0));
+  SignIn(1000, 1000);
+  global::User()->Status.store(2);
+  EXPECT_FALSE(IsBalanceEnough(0)) << "a disabled user is refused even for nothing";
+  EXPECT_EQ(Refreshes(), 0) << "and never refreshed";
+}
+
+TEST_F(BalanceTest, RefreshRulesWhenTheBalanceIsShort) {
+  struct Case {
+    const char* name;
+    std::int64_t local, server, serverStatus, cost;
+    bool enough;
+    int refreshes;
+    std::int64_t balanceAfter;
+  };
+  const Case cases[] = {
+      {"exact balance passes without refresh", 50, 0, 1, 50, true, 0, 50},
+      {"refresh raises the balance", 10, 500, 1, 50, true, 1, 500},
+      {"refresh does not raise it far enough", 10, 40, 1, 50, false, 1, 40},
+      {"refresh reports a disabled user", 10, 500, 2, 50, false, 1, 500},
+  };
+  for (const auto& c : cases) {
+    SignIn(c.local, c.server, c.serverStatus);
+    EXPECT_EQ(IsBalanceEnough(c.cost), c.enough) << c.name;
+    EXPECT_EQ(Refreshes(), c.refreshes) << c.name;
+    EXPECT_EQ(global::User()->Balance.load(), c.balanceAfter) << c.name;
+  }
+  // The refresh copies the server's fields and keeps identity and token.
+  auto user = global::User();
+  EXPECT_EQ(user->Name, "renamed");
+  EXPECT_EQ(user->Email, "new@example.com");
+  EXPECT_EQ(user->Role, 4);
+  EXPECT_EQ(user->ID, "u-1");
+  EXPECT_EQ(user->Token, token_);
+}
+
+TEST_F(BalanceTest, FailedRefreshKeepsTheLocalValues) {
+  SignIn(10, 500);
+  env_.accounts().SetFault("/user", {.status = 500});
+  EXPECT_FALSE(IsBalanceEnough(50));
+  EXPECT_EQ(global::User()->Balance.load(), 10);
+  EXPECT_EQ(global::User()->Status.load(), 1);
+}
+
+TEST_F(BalanceTest, ConcurrentShortRequestsRefreshOnce) {
+  SignIn(0, 100);
+  env_.accounts().SetFault("/user", {.delay = std::chrono::milliseconds(200), .times = 1});
+  auto a = std::async(std::launch::async, [] { return IsBalanceEnough(50); });
+  auto b = std::async(std::launch::async, [] { return IsBalanceEnough(50); });
+  EXPECT_TRUE(a.get());
+  EXPECT_TRUE(b.get());
+  EXPECT_EQ(Refreshes(), 1) << "the second found the balance raised by the first";
+}
+
+TEST_F(BalanceTest, ConcurrentChargesGoBelowZeroExactly) {
+  SignIn(100, 1000);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([] {
+      for (int i = 0; i < 25; ++i) DecreaseBalance(1);
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(global::User()->Balance.load(), -100);
+  EXPECT_EQ(Refreshes(), 0);
+  EXPECT_TRUE(IsBalanceEnough(1)) << "the next check refreshes from the server";
+  EXPECT_EQ(global::User()->Balance.load(), 1000);
+}

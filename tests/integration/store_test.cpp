@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <thread>
+
+#include "global/global.hpp"
+#include "global/trans_db.hpp"
+#include "initialize/init_db.hpp"
+#include "models/bill_log.hpp"
+#include "models/user.hpp"
+#include "service/user_service.hpp"
+#include "support/temp_dir.hpp"
+
+using namespace testsupport;
+namespace db = pkg::sqlcipher_dialect;
+
+namespace {
+
+constexpr char kPassphrase[] = "MapleHarborKite1187?Zqwx";
+
+// A fresh process state with the store of `dir` opened as at start.
+std::optional<initialize::Fatal> Start(const std::filesystem::path& dir, const std::string& passphrase = kPassphrase) {
+  global::Reset();
+  auto settings = global::Settings();
+  settings.DbPassphrase = passphrase;
+  global::SetSettings(settings);
+  return initialize::InitDB(dir);
+}
+
+std::int64_t Count(const std::string& table) {
+  auto rows = global::DB()->Query("SELECT count(*) FROM `" + table + "`", {});
+  return rows ? std::get<std::int64_t>(rows->front().front()) : -1;
+}
+
+std::string Text(const std::string& sql) {
+  auto rows = global::DB()->Query(sql, {});
+  if (!rows || rows->empty()) return "<none>";
+  const auto* s = std::get_if<std::string>(&rows->front().front());
+  return s ? *s : "<not text>";
+}
+
+models::BillLog Bill(const std::string& origin) {
+  models::BillLog bill;
+  bill.App = "wa";
+  bill.Channel = "youdao-proxy";
+  bill.From = "en";
+  bill.To = "zh";
+  bill.Origin = origin;
+  bill.Result = "译文";
+  bill.Status = "success";
+  bill.Length = static_cast<std::int32_t>(origin.size());
+  bill.UserID = "u-1";
+  return bill;
+}
+
+class StoreTest : public testing::Test {
+ protected:
+  void TearDown() override { global::Reset(); }
+  TempDir dir_;
+};
+
+}  // namespace
+
+TEST_F(StoreTest, RestartKeepsBillsEmptiesUsersAndNothingIsReadableOnDisk) {
+  ASSERT_FALSE(Start(dir_.path()));
+  auto user = std::make_shared<models::User>();
+  user->ID = "u-abc";
+  user->Name = "amy";
+  user->Email = "amy.secret@example.com";
+  user->Token = "token-text";
+  ASSERT_FALSE(service::NewUserService().SaveUser(*user));
+  user->Name = "amy2";
+  ASSERT_FALSE(service::NewUserService().SaveUser(*user)) << "a second save replaces the row";
+  EXPECT_EQ(Count("users"), 1);
+  EXPECT_EQ(Text("SELECT name FROM users WHERE id = 'u-abc'"), "amy2") << "the server's text id is the key";
+  for (const char* origin : {"first secret origin", "second", "third"}) {
+    auto bill = Bill(origin);
+    ASSERT_FALSE(global::DB()->Create(models::BillLogRecord(), bill));
+  }
+
+  ASSERT_FALSE(Start(dir_.path()));
+  EXPECT_EQ(Count("users"), 0);
+  auto bills = global::DB()->Find(models::BillLogRecord(), {});
+  ASSERT_TRUE(bills);
+  ASSERT_EQ(bills->size(), 3u);
+  EXPECT_EQ((*bills)[0].Origin, "first secret origin");
+  EXPECT_EQ((*bills)[2].ID, 3);
+  EXPECT_EQ((*bills)[0].Result, "译文");
+  global::Reset();  // closes the file
+
+  const auto raw = ReadFile(dir_ / ".lintavo.db");
+  EXPECT_GT(raw.size(), 4096u);
+  for (const char* plain : {"first secret origin", "amy.secret", "youdao-proxy", "bill_logs", "SQLite format 3"})
+    EXPECT_EQ(raw.find(plain), std::string::npos) << plain;
+}
+
+TEST_F(StoreTest, InsertAssignsIdsAndTimes) {
+  ASSERT_FALSE(Start(dir_.path()));
+  auto fresh = Bill("a");
+  ASSERT_FALSE(global::DB()->Create(models::BillLogRecord(), fresh));
+  EXPECT_EQ(fresh.ID, 1);
+  const auto stored = Text("SELECT add_time FROM bill_logs WHERE id = 1");
+  EXPECT_TRUE(std::regex_match(stored, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d(\.\d{1,9})?[+-]\d\d:\d\d)")))
+      << stored;
+  EXPECT_EQ(stored, Text("SELECT update_time FROM bill_logs WHERE id = 1"));
+  EXPECT_LT(std::abs(utils::ParseTime(stored)->unix - utils::Now().unix), 5);
+  EXPECT_EQ(utils::FormatStored(fresh.CreateAt), stored) << "the record carries the stored time";
+
+  auto dated = Bill("b");
+  dated.CreateAt = {1767576600, 125000000, 8 * 3600};
+  dated.UpdateAt = {1767576600, 0, 0};
+  ASSERT_FALSE(global::DB()->Create(models::BillLogRecord(), dated));
+  EXPECT_EQ(dated.ID, 2);
+  EXPECT_EQ(Text("SELECT add_time FROM bill_logs WHERE id = 2"), "2026-01-05 09:30:00.125+08:00");
+  EXPECT_EQ(Text("SELECT update_time FROM bill_logs WHERE id = 2"), "2026-01-05 01:30:00+00:00");
+  EXPECT_EQ(Text("SELECT typeof(deleted_at) FROM bill_logs WHERE id = 2"), "null");
+  auto back = global::DB()->Find(models::BillLogRecord(), {{"id", std::int64_t{2}}});
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->at(0).CreateAt, dated.CreateAt);
+  EXPECT_FALSE(back->at(0).DeletedAt.Valid);
+}
+
+TEST_F(StoreTest, SoftDeletedRowsAreInvisibleAndDeleteIsForGood) {
+  ASSERT_FALSE(Start(dir_.path()));
+  for (int i = 0; i < 4; ++i) {
+    auto bill = Bill("row");
+    ASSERT_FALSE(global::DB()->Create(models::BillLogRecord(), bill));
+  }
+  ASSERT_FALSE(global::DB()->Transaction([](db::Connection& conn) -> global::Failure {
+    auto done = conn.Exec("UPDATE bill_logs SET is_deleted = 1, deleted_at = '2026-01-01 00:00:00+00:00' WHERE id = 2");
+    return done ? std::nullopt : global::Failure(done.error());
+  }));
+  auto live = global::DB()->Find(models::BillLogRecord(), {{"user_id", std::string("u-1")}});
+  ASSERT_TRUE(live);
+  std::vector<std::int32_t> ids;
+  for (const auto& b : *live) ids.push_back(b.ID);
+  EXPECT_EQ(ids, (std::vector<std::int32_t>{1, 3, 4}));
+  models::BillLog probe;
+  EXPECT_FALSE(*global::DB()->First(models::BillLogRecord(), {{"id", std::int64_t{2}}}, probe));
+
+  ASSERT_FALSE(global::DB()->DeleteUnscoped(models::BillLogRecord().table, {1, 2, 4}));
+  EXPECT_EQ(Count("bill_logs"), 1) << "rows are removed, soft-deleted ones too";
+}
+
+TEST_F(StoreTest, StartFailures) {
+  // A wrong passphrase stops the start with the engine's text and leaves the file as it was.
+  ASSERT_FALSE(Start(dir_.path()));
+  auto bill = Bill("kept");
+  ASSERT_FALSE(global::DB()->Create(models::BillLogRecord(), bill));
+  global::Reset();
+  const auto before = ReadFile(dir_ / ".lintavo.db");
+  auto wrong = Start(dir_.path(), "AnotherPassphrase42");
+  ASSERT_TRUE(wrong);
+  EXPECT_EQ(wrong->message, "file is not a database");
+  EXPECT_EQ(wrong->status, -41);
+  global::Reset();
+  EXPECT_EQ(ReadFile(dir_ / ".lintavo.db"), before);
+
+  // Passphrases a connection string could not carry are refused before any file exists.
+  for (const char* bad : {"pass&word", "pass+word", "pass%20word", "pass\"word"}) {
+    TempDir other;
+    auto refused = Start(other.path(), bad);
+    ASSERT_TRUE(refused) << bad;
+    EXPECT_NE(refused->message.find("LNV_DB_PASSPHRASE"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(other / ".lintavo.db")) << bad;
+  }
+
+  // A data folder that cannot hold the file.
+  dir_.Write("plain-file", "x");
+  auto unopenable = Start(dir_ / "plain-file" / "data");
+  ASSERT_TRUE(unopenable);
+  EXPECT_EQ(unopenable->message, "failed to connect database: unable to open database file");
+}
+
+TEST_F(StoreTest, ExistingTablesAreLeftAsTheyAre) {
+  ASSERT_FALSE(Start(dir_.path()));
+  ASSERT_FALSE(global::DB()->DropTable("bill_logs"));
+  ASSERT_FALSE(global::DB()->Transaction([](db::Connection& conn) -> global::Failure {
+    auto done = conn.Exec("CREATE TABLE `bill_logs` (`id` integer,`origin` text,PRIMARY KEY (`id`))");
+    return done ? std::nullopt : global::Failure(done.error());
+  }));
+  ASSERT_FALSE(Start(dir_.path()));
+  EXPECT_EQ(Text("SELECT sql FROM sqlite_master WHERE name = 'bill_logs'"),
+            "CREATE TABLE `bill_logs` (`id` integer,`origin` text,PRIMARY KEY (`id`))");
+  auto bill = Bill("x");
+  auto failure = global::DB()->Create(models::BillLogRecord(), bill);
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->message, "table bill_logs has no column named add_time");
+  EXPECT_EQ(Count("bill_logs"), 0) << "the failed write was rolled back";
+}
+
+TEST_F(StoreTest, ConcurrentWritersAllLand) {
+  ASSERT_FALSE(Start(dir_.path()));
+  constexpr int kThreads = 8, kEach = 40;
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < kEach; ++i) {
+        auto bill = Bill("concurrent");
+        if (global::DB()->Create(models::BillLogRecord(), bill) || bill.ID == 0) ++failures;
+        auto page = global::DB()->Find(models::BillLogRecord(), {{"status", std::string("success")}}, 50);
+        if (!page) ++failures;
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(Count("bill_logs"), kThreads * kEach);
+  EXPECT_EQ(Text("SELECT CAST(count(DISTINCT id) AS TEXT) FROM bill_logs"), std::to_string(kThreads * kEach));
+}

@@ -1,0 +1,35 @@
+#include "support/app_env.hpp"
+
+#include <stdexcept>
+
+#include "global/global.hpp"
+#include "initialize/init_db.hpp"
+
+namespace testsupport {
+
+AppEnv::AppEnv(const std::function<void(config::Settings&)>& adjust) {
+  global::Reset();
+  auto settings = global::Settings();
+  if (adjust) adjust(settings);
+  global::SetSettings(settings);
+  global::SetServerConfig({.JWTInfo = {settings.SigningKey}});
+  auto started = sandbox::Sandbox::Start({settings.SigningKey, settings.KeyCipherKey, 0});
+  if (!started) throw std::runtime_error(started.error().message);
+  box_ = std::move(started.value());
+  global::SetBaseUrl(box_->AccountUrl());
+  std::filesystem::create_directories(DataDir());
+  if (auto fatal = initialize::InitDB(DataDir())) throw std::runtime_error(fatal->message + " " + fatal->detail);
+}
+
+AppEnv::~AppEnv() {
+  global::Reset();
+  box_.reset();
+}
+
+std::string AppEnv::SignIn(const std::string& id, std::int64_t balance, std::int64_t status) {
+  accounts().AddUser({.id = id, .name = "name-" + id, .email = id + "@example.com", .status = status,
+                      .balance = balance});
+  return accounts().IssueToken(id);
+}
+
+}  // namespace testsupport

@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include "models/bill_log.hpp"
+#include "models/search_document.hpp"
+#include "models/user.hpp"
+#include "pkg/sqlcipher_dialect/dialect.hpp"
+#include "pkg/sqlcipher_dialect/migrator.hpp"
+
+namespace db = pkg::sqlcipher_dialect;
+
+TEST(Dialect, QuotesEveryPartOfAName) {
+  EXPECT_EQ(db::Quote("users"), "`users`");
+  EXPECT_EQ(db::Quote("main.users"), "`main`.`users`");
+  EXPECT_EQ(db::Quote("from"), "`from`");
+  std::string out = "SELECT ";
+  db::QuoteTo(out, "a.b.c");
+  EXPECT_EQ(out, "SELECT `a`.`b`.`c`");
+}
+
+TEST(Dialect, ColumnTypes) {
+  using DT = db::DataType;
+  struct Case {
+    db::Field field;
+    const char* type;
+  };
+  const Case cases[] = {
+      {{.dataType = DT::Bool}, "numeric"},
+      {{.dataType = DT::Int}, "integer"},
+      {{.dataType = DT::Uint}, "integer"},
+      {{.dataType = DT::Int, .primaryKey = true, .autoIncrement = true}, "integer"},
+      {{.dataType = DT::Int, .autoIncrement = true}, "integer PRIMARY KEY AUTOINCREMENT"},
+      {{.dataType = DT::Float}, "real"},
+      {{.dataType = DT::String}, "text"},
+      {{.dataType = DT::Time}, "datetime"},
+      {{.dataType = DT::Bytes}, "blob"},
+      {{.type = "varchar(100)"}, "varchar(100)"},
+      {{.type = "int"}, "integer"},
+      {{.type = "bool"}, "numeric"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(db::DataTypeOf(c.field), c.type) << c.type;
+}
+
+TEST(Dialect, LimitClause) {
+  EXPECT_EQ(db::BuildLimit(10, 20), "LIMIT 10 OFFSET 20");
+  EXPECT_EQ(db::BuildLimit(10, 0), "LIMIT 10");
+  EXPECT_EQ(db::BuildLimit(0, 0), "");
+  EXPECT_EQ(db::BuildLimit(-1, -5), "");
+  EXPECT_EQ(db::BuildLimit(0, 20), "LIMIT -1 OFFSET 20");
+}
+
+TEST(Dialect, TableDefinitionsOfTheStore) {
+  EXPECT_EQ(db::CreateTableSql(models::UserRecord().table),
+            "CREATE TABLE `users` (`id` text,`add_time` datetime,`update_time` datetime,`deleted_at` datetime,"
+            "`is_deleted` integer DEFAULT 0,`name` varchar(50) NOT NULL,`email` varchar(100) NOT NULL,"
+            "`status` integer,`role` integer,`package` integer,`parent_id` integer,`balance` integer,"
+            "`token` varchar(350) NOT NULL,`mixed` integer,PRIMARY KEY (`id`))");
+  EXPECT_EQ(db::CreateTableSql(models::BillLogRecord().table),
+            "CREATE TABLE `bill_logs` (`id` integer,`add_time` datetime,`update_time` datetime,"
+            "`deleted_at` datetime,`is_deleted` integer DEFAULT 0,`app` varchar(30),`channel` varchar(20),"
+            "`delay` integer,`from` varchar(20),`length` integer,`origin` text,`result` text,"
+            "`status` varchar(20),`to` varchar(20),`user_id` varchar(36),`extra_setting` text,PRIMARY KEY (`id`))");
+  EXPECT_EQ(db::CreateTableSql(models::SearchDocumentRecord().table),
+            "CREATE TABLE `search_documents` (`id` integer,`add_time` datetime,`update_time` datetime,"
+            "`deleted_at` datetime,`is_deleted` integer DEFAULT 0,`user_id` varchar(36),`content` text,"
+            "PRIMARY KEY (`id`))");
+
+  auto indexes = [](const db::Table& t) {
+    std::vector<std::string> out;
+    for (const auto& i : t.indexes) out.push_back(db::CreateIndexSql(t, i));
+    return out;
+  };
+  EXPECT_EQ(indexes(models::UserRecord().table),
+            std::vector<std::string>{"CREATE INDEX `idx_users_deleted_at` ON `users`(`deleted_at`)"});
+  EXPECT_EQ(indexes(models::BillLogRecord().table),
+            (std::vector<std::string>{"CREATE INDEX `idx_bill_logs_deleted_at` ON `bill_logs`(`deleted_at`)",
+                                      "CREATE INDEX `idx_user_id` ON `bill_logs`(`user_id`)"}));
+  EXPECT_EQ(indexes(models::SearchDocumentRecord().table),
+            (std::vector<std::string>{
+                "CREATE INDEX `idx_search_documents_deleted_at` ON `search_documents`(`deleted_at`)",
+                "CREATE INDEX `idx_doc_user_id` ON `search_documents`(`user_id`)"}));
+}

@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include "models/bill_log.hpp"
+#include "models/trans_key.hpp"
+#include "models/user.hpp"
+#include "utils/json.hpp"
+
+namespace {
+
+nlohmann::ordered_json Parse(const std::string& text) { return *utils::ParseJson(text); }
+
+}  // namespace
+
+TEST(RecordJson, BillLogGoldenForm) {
+  models::BillLog bill;
+  bill.ID = 7;
+  bill.CreateAt = {1767576600, 125000000, 8 * 3600};
+  bill.UpdateAt = {1767576600, 0, 0};
+  bill.App = "wa";
+  bill.Channel = "baidu-proxy";
+  bill.Delay = 321;
+  bill.From = "en";
+  bill.Length = 5;
+  bill.Origin = "hello";
+  bill.Result = "你好";
+  bill.Status = "success";
+  bill.To = "zh";
+  bill.UserID = "u-1";
+  bill.ExtraSetting = "<x&y>";
+  EXPECT_EQ(utils::MarshalJson(models::ToJson(models::BillLogRecord(), bill)),
+            R"({"id":7,"create_at":"2026-01-05T09:30:00.125+08:00","update_at":"2026-01-05T01:30:00Z",)"
+            R"("deleted_at":{"Time":"0001-01-01T00:00:00Z","Valid":false},"is_deleted":0,"app":"wa",)"
+            R"("channel":"baidu-proxy","delay":321,"trans_from":"en","length":5,"origin":"hello","result":"你好",)"
+            R"("status":"success","trans_to":"zh","userId":"u-1","extraSetting":"\u003cx\u0026y\u003e"})");
+}
+
+TEST(RecordJson, UserFromTheAccountServer) {
+  models::User user;
+  auto failure = models::FromJson(models::UserRecord(),
+                                  Parse(R"({"ID":"u-9","name":"amy","Email":"a@x","status":1,"role":3,)"
+                                        R"("package":2,"parent_id":0,"balance":1200,"mixed":1,"extra":[1,2],)"
+                                        R"("create_at":"2026-01-05T09:30:00.125+08:00",)"
+                                        R"("deleted_at":{"Time":"2026-02-01T00:00:00Z","Valid":true},"token":null})"),
+                                  user);
+  ASSERT_FALSE(failure) << failure->message;
+  EXPECT_EQ(user.ID, "u-9") << "keys match without regard to case";
+  EXPECT_EQ(user.Email, "a@x");
+  EXPECT_EQ(user.Balance.load(), 1200);
+  EXPECT_EQ(user.Status.load(), 1);
+  EXPECT_EQ(user.Role, 3);
+  EXPECT_EQ(user.Mixed, 1);
+  EXPECT_EQ(user.CreateAt, (utils::Time{1767576600, 125000000, 8 * 3600}));
+  EXPECT_TRUE(user.DeletedAt.Valid);
+  EXPECT_TRUE(user.UpdateAt.IsZero()) << "missing keys leave the zero value";
+}
+
+TEST(RecordJson, WrongTypesAreErrors) {
+  for (const char* body : {R"({"id":5})", R"({"balance":"12"})", R"({"balance":1.5})", R"({"status":true})",
+                           R"({"create_at":"yesterday"})", R"({"deleted_at":"2026-01-01T00:00:00Z"})",
+                           R"({"balance":9223372036854775808})", R"([])"}) {
+    models::User user;
+    EXPECT_TRUE(models::FromJson(models::UserRecord(), Parse(body), user)) << body;
+  }
+  models::BillLog bill;
+  EXPECT_TRUE(models::FromJson(models::BillLogRecord(), Parse(R"({"delay":4294967296})"), bill))
+      << "out of range for a 32-bit field";
+  models::TransKey key;
+  EXPECT_FALSE(models::FromJson(models::TransKeyRecord(), Parse(R"({"is_deleted":null,"app_key":"k"})"), key));
+  EXPECT_EQ(key.AppKey, "k");
+}

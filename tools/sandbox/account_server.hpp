@@ -1,0 +1,113 @@
+#pragma once
+// The local stand-in for the account server: users and their tokens,
+// provider keys (handed out AES-encrypted), bill settlement and the channel
+// code tables. It checks tokens and bodies as the real server does, records
+// what it received, and can be told to fail a path for tests.
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "http/router.hpp"
+
+namespace sandbox {
+
+struct SandboxUser {
+  std::string id;
+  std::string name;
+  std::string email;
+  std::int64_t status = 1;  // 2: disabled
+  std::int64_t role = 0;
+  std::int64_t package = 0;
+  std::int64_t parentId = 0;
+  std::int64_t balance = 0;
+  std::int64_t mixed = 0;
+};
+
+struct SandboxKey {
+  std::int32_t id = 0;
+  std::string channel;
+  std::string appId;   // plain; encrypted on the wire
+  std::string appKey;  // plain; encrypted on the wire
+  std::int64_t status = 1;  // 1: handed out; any other value after a report
+  std::int64_t characterUsage = 0;
+  std::int64_t characterLimit = 0;
+  std::string comment;
+};
+
+// What a path does instead of its normal answer.
+struct Fault {
+  int status = 0;                    // answer this status (0: the normal answer)
+  std::chrono::milliseconds delay{0};  // wait first (a hang when long)
+  bool garbage = false;              // answer 200 with a body that is not JSON
+  int times = -1;                    // how many requests it applies to (-1: all)
+};
+
+class AccountServer {
+ public:
+  AccountServer(std::string signingKey, std::string keyCipherKey);
+
+  // Adds GET /user, GET /trans/keys, POST /trans/key, POST /trans/bill and
+  // GET /trans/chcode below `prefix` ("/api/v1").
+  void Register(http::RouteTable& table, const std::string& prefix);
+
+  void AddUser(SandboxUser user);  // replaces a user with the same id
+  std::optional<SandboxUser> User(const std::string& id) const;
+  // A token for a known user, signed with the signing key.
+  std::string IssueToken(const std::string& userId, std::int64_t lifetimeSeconds = 30 * 24 * 3600) const;
+
+  void AddKey(SandboxKey key);
+  void SetCodes(nlohmann::ordered_json names, nlohmann::ordered_json codes);
+
+  // Faults by path below the prefix ("/user", "/trans/bill").
+  void SetFault(const std::string& path, Fault fault);
+  void ClearFaults();
+  // Ends every delay in progress and makes later ones return at once.
+  void Stop();
+
+  // Requests received per path (counted before any fault applies).
+  int Calls(const std::string& path) const;
+  // Every bill row received in a settlement that was answered 200.
+  std::vector<nlohmann::ordered_json> Bills() const;
+  // Every key report received.
+  std::vector<nlohmann::ordered_json> KeyReports() const;
+
+ private:
+  struct Reply {
+    int status;
+    std::string body;
+  };
+  // Counts the call and applies its fault, if any: true when the fault
+  // answered.
+  bool Intercept(const std::string& path, http::Context& ctx);
+  // The user a token belongs to, checked as the real server checks it.
+  std::optional<std::string> UserOf(const std::string& token) const;
+
+  void GetUser(http::Context& ctx);
+  void GetKeys(http::Context& ctx);
+  void PostKey(http::Context& ctx);
+  void PostBill(http::Context& ctx);
+  void GetCodes(http::Context& ctx);
+
+  const std::string signingKey_;
+  const std::string keyCipherKey_;
+
+  // Guards everything below; handlers hold it briefly, never while waiting.
+  mutable std::mutex lock_;
+  std::condition_variable stopped_;  // wakes delayed requests on Stop
+  bool stopping_ = false;
+  std::map<std::string, SandboxUser> users_;
+  std::vector<SandboxKey> keys_;
+  nlohmann::ordered_json names_, codes_;
+  std::map<std::string, Fault> faults_;
+  std::map<std::string, int> calls_;
+  std::vector<nlohmann::ordered_json> bills_;
+  std::vector<nlohmann::ordered_json> keyReports_;
+};
+
+}  // namespace sandbox

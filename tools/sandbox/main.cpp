@@ -1,0 +1,37 @@
+// lintavo_sandbox: the local peers for trying the back end without the
+// internet. Prints the account server URL and a ready-to-use token, then
+// serves until interrupted.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "config/settings.hpp"
+#include "platform/signals.hpp"
+#include "sandbox.hpp"
+
+int main(int argc, char** argv) {
+  platform::BlockTerminationSignals();
+  int port = 7590;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if ((arg == "-port" || arg == "--port") && i + 1 < argc) port = std::atoi(argv[++i]);
+    else if (arg.rfind("-port=", 0) == 0 || arg.rfind("--port=", 0) == 0) port = std::atoi(arg.substr(arg.find('=') + 1).c_str());
+    else {
+      std::fprintf(stderr, "usage: lintavo_sandbox [-port N]\n");
+      return 2;
+    }
+  }
+  const auto settings = config::LoadSettings();
+  auto started = sandbox::Sandbox::Start({settings.SigningKey, settings.KeyCipherKey, port});
+  if (!started) {
+    std::fprintf(stderr, "lintavo_sandbox: %s\n", started.error().message.c_str());
+    return 1;
+  }
+  auto& box = *started.value();
+  box.accounts().AddUser({.id = "10001", .name = "demo", .email = "demo@example.com", .balance = 100000});
+  std::printf("account server: %s\n", box.AccountUrl().c_str());
+  std::printf("token: %s\n", box.accounts().IssueToken("10001").c_str());
+  std::fflush(stdout);
+  platform::WaitForTerminationSignal();
+  return 0;
+}

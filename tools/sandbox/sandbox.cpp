@@ -1,0 +1,25 @@
+#include "sandbox.hpp"
+
+namespace sandbox {
+
+utils::Result<std::unique_ptr<Sandbox>> Sandbox::Start(SandboxOptions options) {
+  std::unique_ptr<Sandbox> box(new Sandbox(options));
+  http::RouteTable table;
+  box->accounts_.Register(table, "/api/v1");
+  box->router_.Publish(std::move(table));
+  auto listening = http::Server::Listen("127.0.0.1", options.port, box->router_);
+  if (!listening) return listening.error();
+  box->server_ = std::move(listening.value());
+  box->serving_ = std::thread([srv = box->server_.get()] { srv->Serve(); });
+  return box;
+}
+
+Sandbox::~Sandbox() {
+  accounts_.Stop();
+  server_->Shutdown();
+  serving_.join();
+}
+
+std::string Sandbox::AccountUrl() const { return "http://127.0.0.1:" + std::to_string(Port()) + "/api/v1"; }
+
+}  // namespace sandbox

@@ -1,0 +1,41 @@
+#pragma once
+// The local peers on one loopback HTTP server: the account server below
+// "/api/v1". Used in-process by tests and by the lintavo_sandbox program.
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "account_server.hpp"
+#include "http/router.hpp"
+#include "http/server.hpp"
+#include "utils/result.hpp"
+
+namespace sandbox {
+
+struct SandboxOptions {
+  std::string signingKey;    // signs and checks the user tokens
+  std::string keyCipherKey;  // encrypts the provider keys it hands out
+  int port = 0;              // 0: a free port
+};
+
+class Sandbox {
+ public:
+  static utils::Result<std::unique_ptr<Sandbox>> Start(SandboxOptions options);
+  // Ends delayed requests, stops the server and joins its thread.
+  ~Sandbox();
+
+  int Port() const { return server_->Port(); }
+  // "http://127.0.0.1:<port>/api/v1": the base URL the back end calls.
+  std::string AccountUrl() const;
+  AccountServer& accounts() { return accounts_; }
+
+ private:
+  explicit Sandbox(const SandboxOptions& options) : accounts_(options.signingKey, options.keyCipherKey) {}
+
+  AccountServer accounts_;
+  http::Router router_;
+  std::unique_ptr<http::Server> server_;
+  std::thread serving_;  // runs Serve until the destructor's Shutdown
+};
+
+}  // namespace sandbox
