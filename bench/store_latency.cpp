@@ -1,0 +1,176 @@
+// Store and token-gate latencies, in-process.
+// Usage: lnv_bench_store <rounds>
+//   1. A committed bill insert through the store (TransDB::Create: its own
+//      transaction, SQL from the record declaration) beside one bare committed
+//      insert of the same row through the SQLCipher C API (BEGIN, prepared
+//      INSERT, COMMIT) on a second file with the same settings: the floor.
+//      The two alternate, so drift of the disk hits both alike.
+//   2. A gated request over loopback HTTP against the sandbox account server:
+//      the first one (the user is fetched and stored) and, after it, requests
+//      with the known user.
+// Prints one line per figure: name, median, 99th percentile (microseconds).
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "global/global.hpp"
+#include "global/trans_db.hpp"
+#include "http/client.hpp"
+#include "http/server.hpp"
+#include "initialize/init_db.hpp"
+#include "middlewares/jwt_auth.hpp"
+#include "models/bill_log.hpp"
+#include "pkg/sqlcipher_dialect/migrator.hpp"
+#include "sandbox.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+double Micros(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
+
+void Print(const char* name, std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const double median = v[v.size() / 2];
+  const double p99 = v[std::min(v.size() - 1, v.size() * 99 / 100)];
+  std::printf("%s %.1f %.1f\n", name, median, p99);
+}
+
+models::BillLog Bill(int i) {
+  models::BillLog b;
+  b.App = "wa";
+  b.Channel = "youdao-proxy";
+  b.Delay = 180;
+  b.From = "en";
+  b.To = "zh";
+  b.Length = 24;
+  b.Origin = "how are you doing today " + std::to_string(i);
+  b.Result = "你今天过得怎么样";
+  b.Status = "success";
+  b.UserID = "10001";
+  return b;
+}
+
+// The floor: the same file settings and the same row through the C API.
+struct BareStore {
+  sqlite3* db = nullptr;
+  sqlite3_stmt *begin = nullptr, *insert = nullptr, *commit = nullptr;
+
+  BareStore(const fs::path& file, const std::string& passphrase) {
+    sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_key(db, passphrase.data(), static_cast<int>(passphrase.size()));
+    sqlite3_exec(db, "PRAGMA cipher_page_size = 4096; PRAGMA locking_mode = NORMAL; PRAGMA synchronous = NORMAL",
+                 nullptr, nullptr, nullptr);
+    const auto create = pkg::sqlcipher_dialect::CreateTableSql(models::BillLogRecord().table);
+    sqlite3_exec(db, create.c_str(), nullptr, nullptr, nullptr);
+    sqlite3_prepare_v2(db, "BEGIN", -1, &begin, nullptr);
+    sqlite3_prepare_v2(db, "COMMIT", -1, &commit, nullptr);
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO bill_logs (add_time,update_time,deleted_at,is_deleted,app,channel,delay,`from`,"
+                       "length,origin,result,status,`to`,user_id,extra_setting) "
+                       "VALUES (?,?,NULL,0,?,?,?,?,?,?,?,?,?,?,?)",
+                       -1, &insert, nullptr);
+  }
+  ~BareStore() {
+    for (auto* st : {begin, insert, commit}) sqlite3_finalize(st);
+    sqlite3_close(db);
+  }
+  void Insert(const models::BillLog& b, const std::string& now) {
+    sqlite3_step(begin);
+    sqlite3_reset(begin);
+    int i = 1;
+    auto text = [&](const std::string& s) { sqlite3_bind_text(insert, i++, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT); };
+    text(now);
+    text(now);
+    text(b.App);
+    text(b.Channel);
+    sqlite3_bind_int64(insert, i++, b.Delay);
+    text(b.From);
+    sqlite3_bind_int64(insert, i++, b.Length);
+    text(b.Origin);
+    text(b.Result);
+    text(b.Status);
+    text(b.To);
+    text(b.UserID);
+    text(b.ExtraSetting);
+    sqlite3_step(insert);
+    sqlite3_reset(insert);
+    sqlite3_step(commit);
+    sqlite3_reset(commit);
+  }
+};
+
+std::vector<double> Gated(const std::string& url, const std::string& token, int rounds) {
+  std::vector<double> out;
+  for (int i = 0; i < rounds; ++i) {
+    const auto start = Clock::now();
+    auto reply = http::Send({.method = "POST", .url = url, .headers = {{"x-token", token}}, .body = "{}"});
+    out.push_back(Micros(Clock::now() - start));
+    if (!reply || reply->status != 200) {
+      std::fprintf(stderr, "gated request failed\n");
+      std::exit(1);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::max(10, std::atoi(argv[1])) : 2000;
+  const fs::path dir = fs::temp_directory_path() / ("lnv-bench-store-" + std::to_string(::getpid()));
+  fs::create_directories(dir / "bare");
+  const auto& settings = global::Settings();
+  global::SetServerConfig({.JWTInfo = {settings.SigningKey}});
+
+  if (auto fatal = initialize::InitDB(dir)) {
+    std::fprintf(stderr, "%s\n", fatal->message.c_str());
+    return 1;
+  }
+  {
+    BareStore bare(dir / "bare" / ".lintavo.db", settings.DbPassphrase);
+    std::vector<double> store, floor;
+    for (int i = 0; i < rounds; ++i) {
+      auto bill = Bill(i);
+      auto start = Clock::now();
+      global::DB()->Create(models::BillLogRecord(), bill);
+      store.push_back(Micros(Clock::now() - start));
+      const auto now = utils::FormatStored(utils::Now());
+      start = Clock::now();
+      bare.Insert(Bill(i), now);
+      floor.push_back(Micros(Clock::now() - start));
+    }
+    Print("store_insert", store);
+    Print("bare_insert", floor);
+  }
+
+  // The token gate against the sandbox account server.
+  auto box = sandbox::Sandbox::Start({settings.SigningKey, settings.KeyCipherKey, 0});
+  if (!box) return 1;
+  (*box)->accounts().AddUser({.id = "10001", .name = "demo", .balance = 100000});
+  global::SetBaseUrl((*box)->AccountUrl());
+  http::Router router;
+  http::RouteTable table;
+  table.Handle("POST", "/gated", {middlewares::JWTAuth(), [](http::Context& ctx) { ctx.JSON(200, {{"ok", true}}); }});
+  router.Publish(std::move(table));
+  auto server = http::Server::Listen("127.0.0.1", 0, router);
+  if (!server) return 1;
+  std::thread serving([s = server->get()] { s->Serve(); });
+  const std::string url = "http://127.0.0.1:" + std::to_string((*server)->Port()) + "/gated";
+  const auto token = (*box)->accounts().IssueToken("10001");
+  Print("gated_first", Gated(url, token, 1));
+  Print("gated_known_user", Gated(url, token, std::min(rounds, 500)));
+  (*server)->Shutdown();
+  serving.join();
+  global::Reset();
+  fs::remove_all(dir);
+  return 0;
+}
