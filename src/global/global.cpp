@@ -22,7 +22,10 @@ struct State {
   config::ServerConfig serverConfig;
   config::Settings settings = config::LoadSettings();
   std::atomic<bool> debug{false};
-  std::atomic<std::shared_ptr<models::User>> user;
+  // The signed-in user, replaced whole; readers copy the reference under the
+  // same short lock (never held while anything else is taken).
+  std::mutex userLock;
+  std::shared_ptr<models::User> user;
   std::unique_ptr<TransDB> db;
   ExitState exit{.terminate = TerminateProcess};
 };
@@ -59,8 +62,17 @@ void SetSettings(config::Settings value) { TheState().settings = std::move(value
 bool Debug() { return TheState().debug.load(); }
 void SetDebug(bool value) { TheState().debug.store(value); }
 ExitState& Exit() { return TheState().exit; }
-std::shared_ptr<models::User> User() { return TheState().user.load(); }
-void SetUser(std::shared_ptr<models::User> user) { TheState().user.store(std::move(user)); }
+std::shared_ptr<models::User> User() {
+  auto& s = TheState();
+  std::lock_guard lock(s.userLock);
+  return s.user;
+}
+
+void SetUser(std::shared_ptr<models::User> user) {
+  auto& s = TheState();
+  std::lock_guard lock(s.userLock);
+  s.user.swap(user);  // the previous record is released outside the lock
+}
 TransDB* DB() { return TheState().db.get(); }
 void SetDB(std::unique_ptr<TransDB> db) { TheState().db = std::move(db); }
 
@@ -78,7 +90,7 @@ void Reset() {
   s.serverConfig = {};
   s.settings = config::LoadSettings();
   s.debug.store(false);
-  s.user.store(nullptr);
+  SetUser(nullptr);
   s.db.reset();
 }
 

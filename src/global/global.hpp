@@ -41,7 +41,7 @@ bool Debug();
 void SetDebug(bool value);
 
 // The signed-in user, none before the first authenticated request. The
-// record is replaced whole (an atomically exchanged shared reference) only by
+// record is replaced whole (a shared reference exchanged under a lock) only by
 // the token gate; its Token never changes once published, so a reader always
 // sees one complete record. Balance and Status change in place under the
 // record's SyncUserLock.

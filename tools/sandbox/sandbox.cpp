@@ -16,6 +16,7 @@ utils::Result<std::unique_ptr<Sandbox>> Sandbox::Start(SandboxOptions options) {
 
 Sandbox::~Sandbox() {
   accounts_.Stop();
+  if (!server_) return;  // Start failed before listening
   server_->Shutdown();
   serving_.join();
 }
