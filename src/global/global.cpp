@@ -5,6 +5,8 @@
 
 #include "global/trans_db.hpp"
 #include "models/user.hpp"
+#include "translator/trans_clients.hpp"
+#include "utils/channel/code_tables.hpp"
 
 namespace global {
 namespace {
@@ -27,6 +29,9 @@ struct State {
   std::mutex userLock;
   std::shared_ptr<models::User> user;
   std::unique_ptr<TransDB> db;
+  std::mutex codesLock;  // guards `codes`, held only to copy or swap it
+  std::shared_ptr<const utils::channel::CodeTables> codes;
+  std::unique_ptr<translator::Registry> clients = std::make_unique<translator::Registry>();
   ExitState exit{.terminate = TerminateProcess};
 };
 
@@ -73,6 +78,20 @@ void SetUser(std::shared_ptr<models::User> user) {
   std::lock_guard lock(s.userLock);
   s.user.swap(user);  // the previous record is released outside the lock
 }
+std::shared_ptr<const utils::channel::CodeTables> ChannelCodes() {
+  auto& s = TheState();
+  std::lock_guard lock(s.codesLock);
+  return s.codes;
+}
+
+void SetChannelCodes(std::shared_ptr<const utils::channel::CodeTables> tables) {
+  auto& s = TheState();
+  std::lock_guard lock(s.codesLock);
+  s.codes.swap(tables);
+}
+
+translator::Registry& Clients() { return *TheState().clients; }
+
 TransDB* DB() { return TheState().db.get(); }
 void SetDB(std::unique_ptr<TransDB> db) { TheState().db = std::move(db); }
 
@@ -91,6 +110,8 @@ void Reset() {
   s.settings = config::LoadSettings();
   s.debug.store(false);
   SetUser(nullptr);
+  SetChannelCodes(nullptr);
+  s.clients = std::make_unique<translator::Registry>();
   s.db.reset();
 }
 

@@ -16,6 +16,12 @@
 namespace models {
 struct User;
 }
+namespace utils::channel {
+struct CodeTables;
+}
+namespace translator {
+struct Registry;
+}
 
 namespace global {
 
@@ -52,6 +58,14 @@ void SetUser(std::shared_ptr<models::User> user);
 TransDB* DB();
 void SetDB(std::unique_ptr<TransDB> db);
 
+// The channel code tables, none until the first load. A load replaces the
+// pair whole; a reader holds the pair it took for as long as it needs it.
+std::shared_ptr<const utils::channel::CodeTables> ChannelCodes();
+void SetChannelCodes(std::shared_ptr<const utils::channel::CodeTables> tables);
+
+// The channel clients, created on first use (see translator/trans_clients).
+translator::Registry& Clients();
+
 // State of the close operation. The exit lock serialises Close; each Close
 // starts one timer thread, owned here, that waits 500 ms and then takes the
 // exit lock to clear the mark before it ends the process through `terminate`.
@@ -65,7 +79,8 @@ ExitState& Exit();
 
 // Back to the state of a fresh process (tests): stops and joins exit timers,
 // restores the default settings, identity, base URL and terminate action,
-// forgets the signed-in user and closes the store.
+// forgets the signed-in user, the code tables and the channel clients, and
+// closes the store.
 void Reset();
 
 }  // namespace global

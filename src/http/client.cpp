@@ -4,6 +4,8 @@
 
 #include <mutex>
 
+#include "utils/strings.hpp"
+
 namespace http {
 namespace {
 
@@ -87,8 +89,12 @@ utils::Result<OutgoingResponse> Send(const OutgoingRequest& request) {
   curl_slist* headers = nullptr;
   for (const auto& [name, value] : request.headers)
     headers = curl_slist_append(headers, (name + ": " + value).c_str());
-  // Without this libcurl would add "Expect: 100-continue" to larger bodies.
+  // Without this libcurl would add "Expect: 100-continue" to larger bodies,
+  // and a form Content-Type to a body whose caller set none.
   headers = curl_slist_append(headers, "Expect:");
+  bool typed = false;
+  for (const auto& [name, value] : request.headers) typed = typed || utils::EqualFold(name, "Content-Type");
+  if (request.body && !typed) headers = curl_slist_append(headers, "Content-Type:");
 
   curl_easy_setopt(curl, CURLOPT_SHARE, share);
   curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());

@@ -2,7 +2,6 @@
 
 #include <limits>
 
-#include "utils/strings.hpp"
 
 namespace models {
 namespace {
@@ -120,21 +119,13 @@ std::optional<std::string> FromJsonValue(const json& v, utils::Time& out) {
 std::optional<std::string> FromJsonValue(const json& v, NullTime& out) {
   if (v.is_null()) return std::nullopt;
   if (!v.is_object()) return "object {\"Time\",\"Valid\"}";
-  if (const auto* t = FindMember(v, "Time"))
+  if (const auto* t = utils::FindMember(v, "Time"))
     if (auto expected = FromJsonValue(*t, out.Time)) return expected;
-  if (const auto* valid = FindMember(v, "Valid"); valid && !valid->is_null()) {
+  if (const auto* valid = utils::FindMember(v, "Valid"); valid && !valid->is_null()) {
     if (!valid->is_boolean()) return "bool";
     out.Valid = valid->get<bool>();
   }
   return std::nullopt;
-}
-
-const json* FindMember(const json& object, const std::string& key) {
-  if (!object.is_object()) return nullptr;
-  if (auto it = object.find(key); it != object.end()) return &*it;
-  for (auto it = object.begin(); it != object.end(); ++it)
-    if (utils::EqualFold(it.key(), key)) return &it.value();
-  return nullptr;
 }
 
 }  // namespace models

@@ -14,6 +14,7 @@
 #include "models/base_model.hpp"
 #include "pkg/sqlcipher_dialect/connection.hpp"
 #include "pkg/sqlcipher_dialect/schema.hpp"
+#include "utils/json.hpp"
 #include "utils/result.hpp"
 
 namespace models {
@@ -106,10 +107,6 @@ std::optional<std::string> FromJsonValue(const nlohmann::ordered_json& v, std::s
 std::optional<std::string> FromJsonValue(const nlohmann::ordered_json& v, utils::Time& out);
 std::optional<std::string> FromJsonValue(const nlohmann::ordered_json& v, NullTime& out);
 
-// The member of `object` named `key`: the exact name first, else the first
-// whose name matches without regard to letter case.
-const nlohmann::ordered_json* FindMember(const nlohmann::ordered_json& object, const std::string& key);
-
 template <class R>
 db::Value ColumnValue(const R& r, const Binding<R>& b) {
   return std::visit([&](auto m) { return ToValue(r.*m); }, b.member);
@@ -135,7 +132,7 @@ std::optional<utils::Error> FromJson(const Record<R>& record, const nlohmann::or
   if (!object.is_object()) return utils::Error{"json: cannot unmarshal " + std::string(object.type_name()) +
                                                " into a record of " + record.table.name};
   for (const auto& b : record.bindings) {
-    const auto* v = FindMember(object, b.jsonKey);
+    const auto* v = utils::FindMember(object, b.jsonKey);
     if (!v) continue;
     auto expected = std::visit([&](auto m) { return FromJsonValue(*v, r.*m); }, b.member);
     if (expected)

@@ -1,5 +1,7 @@
 #include "utils/json.hpp"
 
+#include "utils/strings.hpp"
+
 namespace utils {
 namespace {
 
@@ -41,6 +43,14 @@ std::string MarshalJson(const nlohmann::ordered_json& value) {
     } else out += c;
   }
   return out;
+}
+
+const nlohmann::ordered_json* FindMember(const nlohmann::ordered_json& object, const std::string& key) {
+  if (!object.is_object()) return nullptr;
+  if (auto it = object.find(key); it != object.end()) return &*it;
+  for (auto it = object.begin(); it != object.end(); ++it)
+    if (EqualFold(it.key(), key)) return &it.value();
+  return nullptr;
 }
 
 }  // namespace utils

@@ -17,4 +17,9 @@ Result<nlohmann::ordered_json> ParseJson(std::string_view text, std::size_t maxD
 // desktop client's other peers write it.
 std::string MarshalJson(const nlohmann::ordered_json& value);
 
+// The member of `object` named `key`: the exact name first, else the first
+// whose name matches without regard to letter case; nullptr when none (or
+// when `object` is not an object).
+const nlohmann::ordered_json* FindMember(const nlohmann::ordered_json& object, const std::string& key);
+
 }  // namespace utils

@@ -23,7 +23,9 @@ json Head(std::int64_t id) {
 }
 
 // The built-in code tables: a language name for each channel's code, and
-// each channel's code for a language name.
+// each channel's code for a language name, for the four channel names the
+// conversion uses (relay, direct and confirm names all map to them) and the
+// two picture channels.
 void DefaultCodes(json& names, json& codes) {
   struct Language {
     const char* name;
@@ -43,7 +45,7 @@ void DefaultCodes(json& names, json& codes) {
   for (const auto& l : languages) {
     json byChannel = json::object();
     for (auto [channel, code] : {std::pair{"baidu", l.baidu}, {"youdao", l.youdao}, {"deepl", l.deepl},
-                                 {"google", l.google}}) {
+                                 {"google", l.google}, {"baidu-image", l.baidu}, {"youdao-image", l.youdao}}) {
       names[std::string(channel) + code] = l.name;
       byChannel[channel] = code;
     }
@@ -97,26 +99,16 @@ void AccountServer::SetCodes(json names, json codes) {
   codes_ = std::move(codes);
 }
 
-void AccountServer::SetFault(const std::string& path, Fault fault) {
+bool AccountServer::IsRelayToken(const std::string& channel, const std::string& token) const {
   std::lock_guard hold(lock_);
-  faults_[path] = fault;
+  for (const auto& key : keys_)
+    if (key.channel == channel && key.status == 1 && key.appKey == token) return true;
+  return false;
 }
 
-void AccountServer::ClearFaults() {
+std::vector<SandboxKey> AccountServer::Keys() const {
   std::lock_guard hold(lock_);
-  faults_.clear();
-}
-
-void AccountServer::Stop() {
-  std::lock_guard hold(lock_);
-  stopping_ = true;
-  stopped_.notify_all();
-}
-
-int AccountServer::Calls(const std::string& path) const {
-  std::lock_guard hold(lock_);
-  auto it = calls_.find(path);
-  return it == calls_.end() ? 0 : it->second;
+  return keys_;
 }
 
 std::vector<json> AccountServer::Bills() const {
@@ -127,25 +119,6 @@ std::vector<json> AccountServer::Bills() const {
 std::vector<json> AccountServer::KeyReports() const {
   std::lock_guard hold(lock_);
   return keyReports_;
-}
-
-bool AccountServer::Intercept(const std::string& path, http::Context& ctx) {
-  std::unique_lock hold(lock_);
-  ++calls_[path];
-  auto it = faults_.find(path);
-  if (it == faults_.end() || it->second.times == 0) return false;
-  const Fault fault = it->second;
-  if (fault.times > 0) --it->second.times;
-  if (fault.delay.count() > 0) stopped_.wait_for(hold, fault.delay, [this] { return stopping_; });
-  if (fault.garbage) {
-    ctx.Data(200, "application/json", "<html>not json");
-    return true;
-  }
-  if (fault.status != 0) {
-    ctx.Data(fault.status, "application/json", R"({"msg":"sandbox fault"})");
-    return true;
-  }
-  return false;  // a delay alone: the normal answer follows
 }
 
 std::optional<std::string> AccountServer::UserOf(const std::string& token) const {
@@ -159,7 +132,7 @@ std::optional<std::string> AccountServer::UserOf(const std::string& token) const
 }
 
 void AccountServer::GetUser(http::Context& ctx) {
-  if (Intercept("/user", ctx)) return;
+  if (faults_.Intercept("/user", ctx)) return;
   auto id = UserOf(ctx.request.headers.Get("x-token"));
   auto user = id ? User(*id) : std::nullopt;
   if (!user) return Answer(ctx, 401, {{"msg", "未登录或非法访问"}});
@@ -181,7 +154,7 @@ void AccountServer::GetUser(http::Context& ctx) {
 }
 
 void AccountServer::GetKeys(http::Context& ctx) {
-  if (Intercept("/trans/keys", ctx)) return;
+  if (faults_.Intercept("/trans/keys", ctx)) return;
   if (!UserOf(ctx.request.headers.Get("x-token"))) return Answer(ctx, 401, {{"msg", "未登录或非法访问"}});
   auto query = http::ParseQuery(ctx.request.rawQuery);
   const std::string channel = query.count("channel") ? query["channel"].front() : "";
@@ -209,7 +182,7 @@ void AccountServer::GetKeys(http::Context& ctx) {
 }
 
 void AccountServer::PostKey(http::Context& ctx) {
-  if (Intercept("/trans/key", ctx)) return;
+  if (faults_.Intercept("/trans/key", ctx)) return;
   if (!UserOf(ctx.request.headers.Get("x-token"))) return Answer(ctx, 401, {{"msg", "未登录或非法访问"}});
   auto report = utils::ParseJson(ctx.request.body);
   if (!report || !report->is_object()) return Answer(ctx, 400, {{"msg", "bad key record"}});
@@ -226,7 +199,7 @@ void AccountServer::PostKey(http::Context& ctx) {
 }
 
 void AccountServer::PostBill(http::Context& ctx) {
-  if (Intercept("/trans/bill", ctx)) return;
+  if (faults_.Intercept("/trans/bill", ctx)) return;
   if (ctx.request.headers.Get("Content-Type").rfind("application/json", 0) != 0)
     return Answer(ctx, 415, {{"msg", "Content-Type must be application/json"}});
   auto id = UserOf(ctx.request.headers.Get("x-token"));
@@ -249,7 +222,7 @@ void AccountServer::PostBill(http::Context& ctx) {
 }
 
 void AccountServer::GetCodes(http::Context& ctx) {
-  if (Intercept("/trans/chcode", ctx)) return;
+  if (faults_.Intercept("/trans/chcode", ctx)) return;
   std::lock_guard hold(lock_);
   Answer(ctx, 200, {{"msg", "ok"}, {"names", names_}, {"codes", codes_}});
 }

@@ -3,8 +3,6 @@
 // provider keys (handed out AES-encrypted), bill settlement and the channel
 // code tables. It checks tokens and bodies as the real server does, records
 // what it received, and can be told to fail a path for tests.
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -13,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "faults.hpp"
 #include "http/router.hpp"
 
 namespace sandbox {
@@ -40,14 +39,6 @@ struct SandboxKey {
   std::string comment;
 };
 
-// What a path does instead of its normal answer.
-struct Fault {
-  int status = 0;                    // answer this status (0: the normal answer)
-  std::chrono::milliseconds delay{0};  // wait first (a hang when long)
-  bool garbage = false;              // answer 200 with a body that is not JSON
-  int times = -1;                    // how many requests it applies to (-1: all)
-};
-
 class AccountServer {
  public:
   AccountServer(std::string signingKey, std::string keyCipherKey);
@@ -65,26 +56,23 @@ class AccountServer {
   void SetCodes(nlohmann::ordered_json names, nlohmann::ordered_json codes);
 
   // Faults by path below the prefix ("/user", "/trans/bill").
-  void SetFault(const std::string& path, Fault fault);
-  void ClearFaults();
+  void SetFault(const std::string& path, Fault fault) { faults_.Set(path, fault); }
+  void ClearFaults() { faults_.Clear(); }
   // Ends every delay in progress and makes later ones return at once.
-  void Stop();
-
+  void Stop() { faults_.Stop(); }
   // Requests received per path (counted before any fault applies).
-  int Calls(const std::string& path) const;
+  int Calls(const std::string& path) const { return faults_.Calls(path); }
+
+  // Whether `token` is the relay token of an active key of `channel`.
+  bool IsRelayToken(const std::string& channel, const std::string& token) const;
+  // The key reports received so far, and the keys as they stand.
+  std::vector<SandboxKey> Keys() const;
   // Every bill row received in a settlement that was answered 200.
   std::vector<nlohmann::ordered_json> Bills() const;
   // Every key report received.
   std::vector<nlohmann::ordered_json> KeyReports() const;
 
  private:
-  struct Reply {
-    int status;
-    std::string body;
-  };
-  // Counts the call and applies its fault, if any: true when the fault
-  // answered.
-  bool Intercept(const std::string& path, http::Context& ctx);
   // The user a token belongs to, checked as the real server checks it.
   std::optional<std::string> UserOf(const std::string& token) const;
 
@@ -97,15 +85,12 @@ class AccountServer {
   const std::string signingKey_;
   const std::string keyCipherKey_;
 
-  // Guards everything below; handlers hold it briefly, never while waiting.
+  Faults faults_;
+  // Guards everything below; handlers hold it briefly.
   mutable std::mutex lock_;
-  std::condition_variable stopped_;  // wakes delayed requests on Stop
-  bool stopping_ = false;
   std::map<std::string, SandboxUser> users_;
   std::vector<SandboxKey> keys_;
   nlohmann::ordered_json names_, codes_;
-  std::map<std::string, Fault> faults_;
-  std::map<std::string, int> calls_;
   std::vector<nlohmann::ordered_json> bills_;
   std::vector<nlohmann::ordered_json> keyReports_;
 };

@@ -6,16 +6,25 @@ utils::Result<std::unique_ptr<Sandbox>> Sandbox::Start(SandboxOptions options) {
   std::unique_ptr<Sandbox> box(new Sandbox(options));
   http::RouteTable table;
   box->accounts_.Register(table, "/api/v1");
+  box->relay_.Register(table, "/relay");
   box->router_.Publish(std::move(table));
   auto listening = http::Server::Listen("127.0.0.1", options.port, box->router_);
   if (!listening) return listening.error();
   box->server_ = std::move(listening.value());
+  const std::string relayUrl = "http://127.0.0.1:" + std::to_string(box->Port()) + "/relay/";
+  for (const char* provider : {"baidu", "deepl", "youdao", "google"}) {
+    const std::string channel = std::string(provider) + "-proxy";
+    box->accounts_.AddKey({.channel = channel,
+                           .appKey = RelayToken(channel),
+                           .comment = R"({"url":")" + relayUrl + provider + R"(","model":"","errMsg":""})"});
+  }
   box->serving_ = std::thread([srv = box->server_.get()] { srv->Serve(); });
   return box;
 }
 
 Sandbox::~Sandbox() {
   accounts_.Stop();
+  relay_.Stop();
   if (!server_) return;  // Start failed before listening
   server_->Shutdown();
   serving_.join();

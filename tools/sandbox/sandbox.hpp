@@ -1,11 +1,14 @@
 #pragma once
 // The local peers on one loopback HTTP server: the account server below
-// "/api/v1". Used in-process by tests and by the lintavo_sandbox program.
+// "/api/v1" and the relay below "/relay". The account server starts with one
+// relay key per relay channel pointing at this relay. Used in-process by
+// tests and by the lintavo_sandbox program.
 #include <memory>
 #include <string>
 #include <thread>
 
 #include "account_server.hpp"
+#include "relay_server.hpp"
 #include "http/router.hpp"
 #include "http/server.hpp"
 #include "utils/result.hpp"
@@ -28,11 +31,16 @@ class Sandbox {
   // "http://127.0.0.1:<port>/api/v1": the base URL the back end calls.
   std::string AccountUrl() const;
   AccountServer& accounts() { return accounts_; }
+  RelayServer& relay() { return relay_; }
+  // The relay token handed out for a relay key channel ("youdao-proxy").
+  static std::string RelayToken(const std::string& keyChannel) { return "relay-token-" + keyChannel; }
 
  private:
-  explicit Sandbox(const SandboxOptions& options) : accounts_(options.signingKey, options.keyCipherKey) {}
+  explicit Sandbox(const SandboxOptions& options)
+      : accounts_(options.signingKey, options.keyCipherKey), relay_(accounts_) {}
 
   AccountServer accounts_;
+  RelayServer relay_;
   http::Router router_;
   std::unique_ptr<http::Server> server_;
   std::thread serving_;  // runs Serve until the destructor's Shutdown

@@ -1,0 +1,32 @@
+#pragma once
+// Provider keys from the account server: fetched per key channel with their
+// app id and key decrypted, and reported back when a provider refused them.
+// Holds no state. No key text is ever written to a log.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "models/trans_key.hpp"
+#include "utils/result.hpp"
+
+namespace service {
+
+class TransKeysService {
+ public:
+  // GET /trans/keys?channel=<channel>&limit=<limit>; the keys in reply order
+  // with AppId and AppKey decrypted. Empty on any failure (logged).
+  std::vector<models::TransKey> SyncKeys(const std::string& channel, const std::string& token, int limit) const;
+
+  // POST /trans/key with the record; nothing is sent without a record. The
+  // failure text is the transport error or the status line.
+  std::optional<utils::Error> UpdateKeyInfo(const models::TransKey* key, const std::string& token) const;
+};
+
+TransKeysService NewTransKeysService();
+
+// Base64, then AES-128-CBC with the key cipher setting as key and IV, then
+// PKCS#7 padding removed; the empty text for an empty input and on any
+// failure.
+std::string Decrypt(const std::string& text);
+
+}  // namespace service

@@ -1,0 +1,47 @@
+#include "translator/translator.hpp"
+
+#include "global/global.hpp"
+#include "models/user.hpp"
+#include "service/trans_keys_service.hpp"
+
+namespace translator {
+namespace {
+
+std::string UserToken() {
+  auto user = global::User();
+  return user ? user->Token : "";
+}
+
+}  // namespace
+
+void BindToContext(http::OutgoingRequest& request, const Context& ctx, std::chrono::milliseconds fallback) {
+  request.cancel = ctx.cancel;
+  request.timeout = fallback;
+  if (ctx.deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*ctx.deadline - std::chrono::steady_clock::now());
+    request.timeout = std::max(left, std::chrono::milliseconds(1));
+  }
+}
+
+utils::Error ImageNotSupported() { return utils::Error{"暂不支持图片翻译"}; }
+
+std::vector<models::TransKey> ServerKeyStore::GetAPIKeys(const std::string& channel, int limit) {
+  return service::NewTransKeysService().SyncKeys(channel, UserToken(), limit);
+}
+
+std::optional<utils::Error> ServerKeyStore::RemoveKey(const std::string& key, const std::string& comment,
+                                                      const std::string& channel, std::int64_t status) {
+  models::TransKey record;
+  record.Channel = channel;
+  record.AppKey = key;
+  record.Status = status;
+  record.Comment = comment;
+  return service::NewTransKeysService().UpdateKeyInfo(&record, UserToken());
+}
+
+APIKeyStore& defaultAPIKeyStore() {
+  static ServerKeyStore store;  // stateless: nothing to reset
+  return store;
+}
+
+}  // namespace translator
