@@ -21,6 +21,8 @@ class AppEnv {
   ~AppEnv();
 
   sandbox::AccountServer& accounts() { return box_->accounts(); }
+  sandbox::RelayServer& relay() { return box_->relay(); }
+  std::string AccountUrl() const { return box_->AccountUrl(); }
   std::filesystem::path DataDir() const { return dir_ / "data"; }
   TempDir& dir() { return dir_; }
 

@@ -93,6 +93,11 @@ void AccountServer::AddKey(SandboxKey key) {
   keys_.push_back(std::move(key));
 }
 
+void AccountServer::RemoveKeys(const std::string& channel) {
+  std::lock_guard hold(lock_);
+  std::erase_if(keys_, [&](const SandboxKey& k) { return k.channel == channel; });
+}
+
 void AccountServer::SetCodes(json names, json codes) {
   std::lock_guard hold(lock_);
   names_ = std::move(names);

@@ -53,6 +53,7 @@ class AccountServer {
   std::string IssueToken(const std::string& userId, std::int64_t lifetimeSeconds = 30 * 24 * 3600) const;
 
   void AddKey(SandboxKey key);
+  void RemoveKeys(const std::string& channel);
   void SetCodes(nlohmann::ordered_json names, nlohmann::ordered_json codes);
 
   // Faults by path below the prefix ("/user", "/trans/bill").

@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include "forms/trans_forms.hpp"
+#include "http/context.hpp"
+#include "utils/validator.hpp"
+
+namespace {
+
+struct Answer {
+  int status;
+  std::string body;
+};
+
+// Binds `body` into a form and answers as the handlers do on a failure.
+template <class F>
+std::optional<Answer> Refusal(const forms::Form<F>& form, const std::string& body) {
+  F out;
+  auto error = forms::Bind(form, body, out);
+  if (!error) return std::nullopt;
+  http::Request request;
+  http::Context ctx(request, {}, "");
+  utils::HandleValidatorError(ctx, *error);
+  return Answer{ctx.response.status, ctx.response.body};
+}
+
+std::string Message(const std::string& path, const std::string& field) {
+  return "Key: '" + path + "' Error:Field validation for '" + field + "' failed on the 'required' tag ";
+}
+
+}  // namespace
+
+TEST(Binding, ValidationAnswers) {
+  const std::string badRequest = R"({"status":"请求参数异常"})";
+  struct Case {
+    const char* name;
+    std::string body;
+    int status;
+    std::string answer;
+  };
+  const Case text[] = {
+      {"no text", R"({"channel":"baidu","to":"en"})", 400,
+       R"({"msg":")" + Message("TransTextForm.Text", "Text") + R"("})"},
+      {"empty text counts as missing", R"({"channel":"baidu","to":"en","text":""})", 400,
+       R"({"msg":")" + Message("TransTextForm.Text", "Text") + R"("})"},
+      {"no channel and no to", R"({"text":"hi"})", 400,
+       R"({"msg":")" + Message("TransTextForm.Channel", "Channel") + Message("TransTextForm.To", "To") + R"("})"},
+      {"null body fails every rule", "null", 400,
+       R"({"msg":")" + Message("TransTextForm.Channel", "Channel") + Message("TransTextForm.Text", "Text") +
+           Message("TransTextForm.To", "To") + R"("})"},
+      {"not JSON", "channel=baidu", 200, badRequest},
+      {"empty body", "", 200, badRequest},
+      {"array body", "[1]", 200, badRequest},
+      {"wrong type", R"({"channel":"baidu","to":"en","text":5})", 200, badRequest},
+      {"wrong type in a message", R"({"channel":"baidu","to":"en","text":"x","ctxMsg":[{"type":"1"}]})", 200,
+       badRequest},
+      {"nested thousands deep", std::string(100000, '['), 200, badRequest},
+  };
+  for (const auto& c : text) {
+    auto answer = Refusal(forms::TransTextFormBinding(), c.body);
+    ASSERT_TRUE(answer) << c.name;
+    EXPECT_EQ(answer->status, c.status) << c.name;
+    EXPECT_EQ(answer->body, c.answer) << c.name;
+  }
+
+  const Case batch[] = {
+      {"half without texts", R"({"channel":"c","send":{"from":"en","to":"zh"}})", 400,
+       R"({"msg":")" + Message("BatchTransTextForm.Send.Texts", "Texts") + R"("})"},
+      {"half not an object", R"({"channel":"c","receive":[]})", 200, badRequest},
+  };
+  for (const auto& c : batch) {
+    auto answer = Refusal(forms::BatchTransTextFormBinding(), c.body);
+    ASSERT_TRUE(answer) << c.name;
+    EXPECT_EQ(answer->status, c.status) << c.name;
+    EXPECT_EQ(answer->body, c.answer) << c.name;
+  }
+  auto image = Refusal(forms::TransImageFormBinding(),
+                       R"({"channel":"baidu","from":"en","to":"zh","format":"png","file":"not base64!"})");
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->body, badRequest) << "invalid Base64 is a decoding failure";
+  auto ai = Refusal(forms::AICompletionFormBinding(), R"({"type":0})");
+  ASSERT_TRUE(ai);
+  EXPECT_EQ(ai->body, R"({"msg":")" + Message("AICompletionForm.Texts", "Texts") +
+                          Message("AICompletionForm.Type", "Type") + R"("})");
+}
+
+TEST(Binding, DecodesWhatTheClientSends) {
+  forms::TransTextForm text;
+  ASSERT_FALSE(forms::Bind(forms::TransTextFormBinding(),
+                           R"({"CHANNEL":"baidu","From":"auto","to":"en","text":"你好","unknown":{"x":1},)"
+                           R"("ctxMsg":[{"text":"earlier","type":1},null],"sendConfirm":true,"isSend":null})",
+                           text));
+  EXPECT_EQ(text.Channel, "baidu") << "keys match without regard to case";
+  EXPECT_EQ(text.From, "auto");
+  EXPECT_EQ(text.Text, "你好");
+  ASSERT_EQ(text.Context.size(), 2u);
+  EXPECT_EQ(text.Context[0].Text, "earlier");
+  EXPECT_EQ(text.Context[0].Type, 1);
+  EXPECT_TRUE(text.SendConfirm);
+
+  forms::BatchTransTextForm batch;
+  ASSERT_FALSE(forms::Bind(forms::BatchTransTextFormBinding(),
+                           R"({"channel":"c","send":{"from":"en","to":"zh","texts":[]},"receive":null})", batch));
+  ASSERT_TRUE(batch.Send);
+  EXPECT_TRUE(batch.Send->Texts.empty()) << "an empty list is present";
+  EXPECT_FALSE(batch.Receive);
+
+  forms::TransImageForm image;
+  ASSERT_FALSE(forms::Bind(forms::TransImageFormBinding(),
+                           R"({"channel":"baidu","from":"en","to":"zh","format":"png","file":"iVBORw0K"})", image));
+  EXPECT_EQ(image.File, std::string("\x89PNG\r\n", 6));
+
+  forms::TransTextForm huge;
+  const std::string big(8 * 1024 * 1024, 'a');
+  ASSERT_FALSE(forms::Bind(forms::TransTextFormBinding(), R"({"channel":"c","to":"en","text":")" + big + "\"}", huge));
+  EXPECT_EQ(huge.Text.size(), big.size());
+}
+
+TEST(Binding, FormatDropsTheRecordName) {
+  utils::FormatValidationErrorsTranslations t{{{"TransTextForm.Text", "a"}, {"BatchTransTextForm.Send.From", "b"},
+                                               {"plain", "c"}}};
+  EXPECT_EQ(t.Format(), (std::map<std::string, std::string>{{"Text", "a"}, {"Send.From", "b"}, {"plain", "c"}}));
+}
