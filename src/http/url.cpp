@@ -12,6 +12,8 @@ int HexValue(char c) {
   return -1;
 }
 
+}  // namespace
+
 std::string QueryEscape(std::string_view text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
@@ -28,8 +30,6 @@ std::string QueryEscape(std::string_view text) {
   }
   return out;
 }
-
-}  // namespace
 
 std::optional<std::string> PercentDecode(std::string_view text, bool plusIsSpace) {
   std::string out;

@@ -12,6 +12,10 @@ namespace http {
 // malformed escape.
 std::optional<std::string> PercentDecode(std::string_view text, bool plusIsSpace);
 
+// Escapes a text as a query or form value: letters, digits and "-_.~" stay,
+// a blank becomes "+", everything else %XX.
+std::string QueryEscape(std::string_view text);
+
 // Query parameters by name, names sorted, values in order of appearance.
 using Query = std::map<std::string, std::vector<std::string>>;
 

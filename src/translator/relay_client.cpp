@@ -66,27 +66,21 @@ std::string Lower(const std::string& code) {
 RelayClient::RelayClient(std::string keyChannel, APIKeyStore& store)
     : keyChannel_(std::move(keyChannel)), apiKeyStore(store) {}
 
-std::shared_ptr<const RelayClient::State> RelayClient::Snapshot() const {
-  std::lock_guard hold(stateLock);
-  return state_;
-}
-
-std::optional<models::TransKey> RelayClient::CurrentKey() const { return Snapshot()->transKey; }
-std::string RelayClient::Endpoint() const { return Snapshot()->endpoint; }
+std::optional<models::TransKey> RelayClient::CurrentKey() const { return state_.Get()->transKey; }
+std::string RelayClient::Endpoint() const { return state_.Get()->endpoint; }
 
 void RelayClient::Refresh() {
   std::lock_guard refreshing(transKeyLock);
   auto keys = apiKeyStore.GetAPIKeys(keyChannel_, 1);
   if (keys.empty()) return;
-  auto next = std::make_shared<State>(*Snapshot());
+  auto next = std::make_shared<State>(*state_.Get());
   next->transKey = keys.front();
   if (auto url = RelayUrl(keys.front().Comment)) {
     next->endpoint = *url;
   } else {
     next->transKey.reset();  // a key without a usable relay record is dropped
   }
-  std::lock_guard swapping(stateLock);
-  state_ = std::move(next);
+  state_.Set(std::move(next));
 }
 
 utils::Result<std::string> RelayClient::Call(const std::string& url, std::string text, std::string from,
@@ -108,7 +102,7 @@ utils::Result<std::string> RelayClient::Call(const std::string& url, std::string
 utils::Result<std::string> RelayClient::Translate(const Context& ctx, const std::string&, const std::string& text,
                                                   const std::string& from, const std::string& to,
                                                   const std::vector<models::TransMsg>&, const Params*) {
-  const auto state = Snapshot();
+  const auto state = state_.Get();
   if (!state->transKey) return utils::Error{NoKeyError()};
   return Call(state->endpoint + "?token=" + state->transKey->AppKey, text, from, to, ctx);
 }
@@ -117,7 +111,7 @@ utils::Result<std::vector<TranslateResult>> RelayClient::BatchTranslate(const st
                                                                        const std::vector<std::string>& texts,
                                                                        const std::string& from,
                                                                        const std::string& to) {
-  const auto state = Snapshot();
+  const auto state = state_.Get();
   if (!state->transKey) return utils::Error{NoKeyError()};
   const std::string url = state->endpoint + "?token=" + state->transKey->AppKey;
   std::vector<TranslateResult> results;

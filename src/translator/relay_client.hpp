@@ -5,15 +5,15 @@
 //
 // Locking: `transKeyLock` is held by Refresh for its whole run, including the
 // account-server call, so two refreshes never overlap. Operations never take
-// it: they copy the current key and endpoint (one immutable record) under
-// `stateLock`, held only for that copy or for Refresh's swap, and run the
-// relay request without any lock.
+// it: they copy the current key and endpoint (one Snapshot record) and run
+// the relay request without any lock.
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 
 #include "models/trans_key.hpp"
+#include "translator/snapshot.hpp"
 #include "translator/translator.hpp"
 
 namespace translator {
@@ -53,7 +53,6 @@ class RelayClient : public Translator {
     std::optional<models::TransKey> transKey;
     std::string endpoint;
   };
-  std::shared_ptr<const State> Snapshot() const;
   // One relay request: POST the body to `url` and read the answer.
   utils::Result<std::string> Call(const std::string& url, std::string text, std::string from, std::string to,
                                   const Context& ctx) const;
@@ -61,8 +60,7 @@ class RelayClient : public Translator {
   const std::string keyChannel_;
   APIKeyStore& apiKeyStore;
   std::mutex transKeyLock;
-  mutable std::mutex stateLock;
-  std::shared_ptr<const State> state_ = std::make_shared<State>();
+  Snapshot<State> state_;
 };
 
 // "baidu-proxy": Baidu behind the relay.

@@ -1,22 +1,45 @@
 #include "translator/trans_clients.hpp"
 
 #include "global/global.hpp"
+#include "translator/baidu_client.hpp"
+#include "translator/deepl_client.hpp"
 #include "translator/relay_client.hpp"
+#include "translator/youdao_client.hpp"
 
 namespace translator {
 namespace {
 
 // Creates the client once, with its first key fetch inside the guard.
-template <class C>
-C& Once(std::once_flag& once, std::unique_ptr<C>& client) {
+template <class C, class First>
+C& Once(std::once_flag& once, std::shared_ptr<C>& client, First first) {
   std::call_once(once, [&] {
-    auto created = std::make_unique<C>(defaultAPIKeyStore());
-    created->Refresh();
+    auto created = std::make_shared<C>(defaultAPIKeyStore());
+    first(*created);
     client = std::move(created);
   });
   return *client;
 }
 
+template <class C>
+C& Once(std::once_flag& once, std::shared_ptr<C>& client) {
+  return Once(once, client, [](C& c) { c.Refresh(); });
+}
+
+Translator& newBaiduClient() {
+  auto& r = global::Clients();
+  return Once(r.baiduOnce, r.baiduClient);
+}
+Translator& newYouDaoClient() {
+  auto& r = global::Clients();
+  return Once(r.ydOnce, r.ydClient);
+}
+Translator& newDeeplClient() {
+  auto& r = global::Clients();
+  return Once(r.deeplOnce, r.deeplClient, [](transDeeplClient& c) {
+    c.FetchKey();
+    c.Refresh();
+  });
+}
 Translator& newBDProxyTransClient() {
   auto& r = global::Clients();
   return Once(r.bdProxyOnce, r.bdProxyTransClient);
@@ -40,6 +63,9 @@ Registry::Registry() = default;
 Registry::~Registry() = default;
 
 Translator& NewTranslators(const std::string& channel) {
+  if (channel == "baidu") return newBaiduClient();
+  if (channel == "youdao") return newYouDaoClient();
+  if (channel == "deepl" || channel == "deepl-confirm") return newDeeplClient();
   if (channel == "baidu-proxy") return newBDProxyTransClient();
   if (channel == "deepl-proxy") return newDeeplProxyTransClient();
   if (channel == "google" || channel == "google-proxy") return newGoogleProxyTransClient();

@@ -3,7 +3,8 @@
 // first use behind its once-guard (the first key fetch runs inside the
 // guard, so concurrent first callers wait for it), never destroyed while the
 // process runs. The registry itself lives in global state so that tests can
-// start from a fresh one.
+// start from a fresh one; clients are shared so that a worker still running
+// when a test resets the registry keeps its client alive.
 #include <memory>
 #include <mutex>
 #include <string>
@@ -12,6 +13,9 @@
 
 namespace translator {
 
+class transBaiduClient;
+class transYouDaoClient;
+class transDeeplClient;
 class BDProxyTransClient;
 class DeeplProxyTransClient;
 class YdProxyTransClient;
@@ -20,17 +24,20 @@ class GoogleProxyTransClient;
 struct Registry {
   Registry();
   ~Registry();
-  std::once_flag ydProxyOnce, bdProxyOnce, deeplProxyOnce, otherOnce;
-  std::unique_ptr<YdProxyTransClient> ydProxyTransClient;
-  std::unique_ptr<BDProxyTransClient> bdProxyTransClient;
-  std::unique_ptr<DeeplProxyTransClient> deeplProxyTransClient;
-  std::unique_ptr<GoogleProxyTransClient> otherTransClient;
+  std::once_flag baiduOnce, ydOnce, deeplOnce, ydProxyOnce, bdProxyOnce, deeplProxyOnce, otherOnce;
+  std::shared_ptr<transBaiduClient> baiduClient;
+  std::shared_ptr<transYouDaoClient> ydClient;
+  std::shared_ptr<transDeeplClient> deeplClient;
+  std::shared_ptr<YdProxyTransClient> ydProxyTransClient;
+  std::shared_ptr<BDProxyTransClient> bdProxyTransClient;
+  std::shared_ptr<DeeplProxyTransClient> deeplProxyTransClient;
+  std::shared_ptr<GoogleProxyTransClient> otherTransClient;
 };
 
-// The client of a channel name (exact, case-sensitive): "baidu-proxy",
-// "deepl-proxy", "google" and "google-proxy" their relay clients; every other
-// name, also "youdao-proxy" and "youdao-confirm", the Youdao relay. The
-// direct provider channels join this table as they are built.
+// The client of a channel name (exact, case-sensitive): "baidu", "youdao",
+// "deepl" and "deepl-confirm" the direct clients; "baidu-proxy",
+// "deepl-proxy", "google" and "google-proxy" their relay clients; every
+// other name, also "youdao-proxy" and "youdao-confirm", the Youdao relay.
 Translator& NewTranslators(const std::string& channel);
 
 }  // namespace translator

@@ -1,0 +1,130 @@
+#include "translator/deepl_client.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "logging/logger.hpp"
+#include "utils/strings.hpp"
+
+namespace translator {
+namespace {
+
+const char* kNoKey = "deepl translate error: 当前渠道无有效的key";
+
+std::string Upper(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return s;
+}
+
+bool EndsWith(const std::string& s, std::string_view suffix) {
+  return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// The pieces' translations as one text (see endsWithPunctuation).
+std::string Join(const std::vector<utils::deepl::TranslateTextResult>& pieces) {
+  std::string out;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    std::string t = pieces[i].Text;
+    if (i + 1 < pieces.size()) {
+      out += t + (endsWithPunctuation(t) ? " " : ". ");
+      continue;
+    }
+    if (EndsWith(t, ".") || EndsWith(t, "。")) {
+      if (EndsWith(t, ".")) t.pop_back();
+      if (EndsWith(t, "。")) t.resize(t.size() - std::string_view("。").size());
+    }
+    out += t;
+  }
+  return out;
+}
+
+}  // namespace
+
+bool endsWithPunctuation(const std::string& text) {
+  for (std::string_view mark : {".", "。", ":", "：", ",", "，", ";", "；", "?", "？", "!", "！", "\u2019", "'", "\"",
+                                "\u201C"})
+    if (EndsWith(text, mark)) return true;
+  return false;
+}
+
+void transDeeplClient::FetchKey() {
+  auto keys = apiKeyStore.GetAPIKeys("deepl", 1);
+  if (keys.empty()) return;
+  std::lock_guard replacing(keyLock);
+  key_.Set(std::make_shared<Held<models::TransKey>>(Held<models::TransKey>{keys.front()}));
+}
+
+void transDeeplClient::Refresh() {
+  const auto key = key_.Get()->value;
+  if (!key) return;
+  std::lock_guard rebuilding(clientLock);
+  auto client = utils::deepl::NewClientWithKey(key->AppKey, key->Comment);
+  if (!client) {
+    logging::App()->Error("deepl初始化失败 error: {}", client.error().message);
+    return;
+  }
+  client_.Set(std::make_shared<Held<utils::deepl::Client>>(Held<utils::deepl::Client>{std::move(client.value())}));
+}
+
+void transDeeplClient::reloadKeyAndRefreshClients(const std::string& rejectedKey) {
+  if (auto failure = apiKeyStore.RemoveKey(rejectedKey, "", "deepl", 2)) {
+    logging::App()->Error("更新deepl key状态失败 error: {}", failure->message);
+  } else {
+    FetchKey();
+  }
+  Refresh();
+}
+
+utils::Result<std::string> transDeeplClient::Translate(const Context& ctx, const std::string&,
+                                                       const std::string& text, const std::string& from,
+                                                       const std::string& to, const std::vector<models::TransMsg>&,
+                                                       const Params*) {
+  const auto client = client_.Get()->value;
+  if (!client) return utils::Error{kNoKey};
+  std::string source = from == "auto" ? "" : from;
+  if (source == "EN-GB" || source == "EN-US") source = "EN";
+  utils::deepl::params::TranslateTextParams p;
+  p.Text = {text};
+  p.SourceLang = Upper(source);
+  p.TargetLang = Upper(to);
+  auto outcome = client->TranslateText(ctx, p);
+  if (auto* error = std::get_if<utils::Error>(&outcome)) {
+    logging::App()->Error("deepl translate error:  {}", error->message);
+    return *error;
+  }
+  if (auto* refused = std::get_if<utils::deepl::ErrorResponse>(&outcome)) {
+    logging::App()->Error("deepl translate error: {{{} {}}}", refused->Message, refused->StatusCode);
+    if (refused->StatusCode == 403 || refused->StatusCode == 456) {
+      logging::App()->Error("deepl error: {}", refused->StatusCode == 403 ? "无效的key" : "当前周期内余额已用完");
+      reloadKeyAndRefreshClients(client->AuthenticationKey);
+      return utils::Error{"系统错误，请联系客服或稍后再试"};
+    }
+    return utils::Error{fmt::format("deepl translate error: {} (status {})", refused->Message, refused->StatusCode)};
+  }
+  return Join(std::get<utils::deepl::TranslateTextResponse>(outcome).Translations);
+}
+
+utils::Result<std::vector<TranslateResult>> transDeeplClient::BatchTranslate(const std::string& channel,
+                                                                             const std::vector<std::string>& texts,
+                                                                             const std::string& from,
+                                                                             const std::string& to) {
+  if (!client_.Get()->value) return utils::Error{kNoKey};
+  std::string source = utils::EqualFold(from, "auto") ? "" : from;
+  if (source == "EN-GB" || source == "EN-US") source = "EN";
+  std::vector<TranslateResult> results;
+  for (const auto& text : texts) {
+    auto dst = Translate(Context{}, channel, text, source, to, {}, nullptr);
+    if (!dst) return dst.error();
+    results.push_back({text, *dst});
+  }
+  return results;
+}
+
+utils::Result<ImageResult> transDeeplClient::TranslateImage(const Context&, const std::string&, const std::string&,
+                                                            const std::string&, const std::string&,
+                                                            const std::vector<models::TransMsg>&, const Params*) {
+  return ImageNotSupported();
+}
+
+}  // namespace translator

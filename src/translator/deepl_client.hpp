@@ -1,0 +1,62 @@
+#pragma once
+// "deepl" and "deepl-confirm": DeepL's v2 text translation with a key from
+// the account server (its Comment names the plan). Texts are cut at "。" and
+// the translated pieces joined back; a 403 or 456 reports the key (status 2),
+// takes the next one and rebuilds the DeepL client.
+//
+// Locking: `clientLock` serialises rebuilding the DeepL client, `keyLock`
+// replacing the current key; they are never held together and never across
+// a DeepL request. Operations use the client of the Snapshot they take at
+// their start.
+#include <mutex>
+#include <optional>
+
+#include "models/trans_key.hpp"
+#include "translator/snapshot.hpp"
+#include "translator/translator.hpp"
+#include "utils/deepl/deepl.hpp"
+
+namespace translator {
+
+class transDeeplClient : public Translator {
+ public:
+  explicit transDeeplClient(APIKeyStore& store) : apiKeyStore(store) {}
+
+  // Creation's own first fetch: the first "deepl" key becomes current.
+  void FetchKey();
+
+  utils::Result<std::vector<TranslateResult>> BatchTranslate(const std::string& channel,
+                                                            const std::vector<std::string>& texts,
+                                                            const std::string& from, const std::string& to) override;
+  // Rebuilds the DeepL client from the current key; fetches nothing.
+  void Refresh() override;
+  utils::Result<std::string> Translate(const Context& ctx, const std::string& channel, const std::string& text,
+                                       const std::string& from, const std::string& to,
+                                       const std::vector<models::TransMsg>& contextParams,
+                                       const Params* params) override;
+  utils::Result<ImageResult> TranslateImage(const Context& ctx, const std::string& format,
+                                            const std::string& imageByte, const std::string& from,
+                                            const std::string& to, const std::vector<models::TransMsg>& contextParams,
+                                            const Params* params) override;
+
+  std::optional<models::TransKey> CurrentKey() const { return key_.Get()->value; }
+
+ private:
+  template <class T>
+  struct Held {
+    std::optional<T> value;
+  };
+  // Reports the rejected key, takes the next one, rebuilds the client.
+  void reloadKeyAndRefreshClients(const std::string& rejectedKey);
+
+  APIKeyStore& apiKeyStore;
+  std::mutex clientLock;
+  Snapshot<Held<utils::deepl::Client>> client_;
+  std::mutex keyLock;
+  Snapshot<Held<models::TransKey>> key_;
+};
+
+// Whether the text ends with one of the 16 marks the join respects.
+bool endsWithPunctuation(const std::string& text);
+
+}  // namespace translator

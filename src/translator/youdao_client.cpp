@@ -1,0 +1,200 @@
+#include "translator/youdao_client.hpp"
+
+#include <condition_variable>
+#include <random>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "global/global.hpp"
+#include "logging/logger.hpp"
+#include "translator/remove_emojis.hpp"
+#include "utils/encrypt/base64.hpp"
+#include "utils/json.hpp"
+#include "utils/youdao/youdao.hpp"
+
+namespace translator {
+namespace {
+
+using json = nlohmann::ordered_json;
+using Form = utils::youdao::authv3::Params;
+
+const char* kNoKey = "youdao translate error: 当前渠道无有效的key";
+const Form kFormHeader{{"Content-Type", {"application/x-www-form-urlencoded"}}};
+
+std::string Url(const char* path) { return global::Settings().YoudaoUrl + path; }
+
+// The reply as a JSON object; an empty or missing body is a decoding error.
+utils::Result<json> DecodeObject(const std::optional<std::string>& body) {
+  if (!body || body->empty()) return utils::Error{"unexpected end of JSON input"};
+  auto doc = utils::ParseJson(*body);
+  if (!doc) return doc.error();
+  if (!doc->is_object()) return utils::Error{"json: cannot unmarshal the reply into an object"};
+  return std::move(doc.value());
+}
+
+// A JSON value the way Go prints a decoded value with %v: maps with sorted
+// keys as map[k:v ...], lists as [a b], texts bare.
+std::string GoValue(const json& v) {
+  if (v.is_string()) return v.get<std::string>();
+  if (v.is_null()) return "<nil>";
+  if (v.is_array()) {
+    std::string out = "[";
+    for (const auto& e : v) out += (out.size() > 1 ? " " : "") + GoValue(e);
+    return out + "]";
+  }
+  if (v.is_object()) {
+    std::map<std::string, std::string> sorted;
+    for (auto it = v.begin(); it != v.end(); ++it) sorted[it.key()] = GoValue(*it);
+    std::string out = "map[";
+    for (const auto& [k, value] : sorted) out += (out.size() > 4 ? " " : "") + k + ":" + value;
+    return out + "]";
+  }
+  return v.dump();
+}
+
+std::string ErrorCode(const json& reply) {
+  const json* code = utils::FindMember(reply, "errorCode");
+  return code ? GoValue(*code) : "%!s(<nil>)";
+}
+
+// Sleeps `pause` unless a stop is requested first.
+void Pause(std::chrono::milliseconds pause, std::stop_token stop) {
+  std::mutex m;
+  std::condition_variable_any cv;
+  std::unique_lock lock(m);
+  cv.wait_for(lock, stop, pause, [] { return false; });
+}
+
+}  // namespace
+
+void transYouDaoClient::Refresh() {
+  std::lock_guard refreshing(transKeyLock);
+  auto keys = apiKeyStore.GetAPIKeys("youdao", 1);
+  if (keys.empty()) return;
+  state_.Set(std::make_shared<State>(State{keys.front()}));
+}
+
+utils::Result<std::string> transYouDaoClient::single(const models::TransKey& key, const std::string& text,
+                                                     const std::string& from, const std::string& to,
+                                                     std::stop_token stop) {
+  Form params{{"q", {removeEmojis(text)}}, {"from", {from}}, {"to", {to}}};
+  utils::youdao::authv3::AddAuthParams(key.AppId, key.AppKey, params);
+  auto reply = DecodeObject(utils::youdao::DoPost(Url("/api"), kFormHeader, params, "application/json", stop));
+  if (!reply) return reply.error();
+  const auto code = ErrorCode(*reply);
+  if (code == "411") return utils::Error{"频率限制"};
+  if (code == "108" || code == "202") {
+    Refresh();
+    return utils::Error{"系统错误，请联系客服或稍后再试"};
+  }
+  if (code == "0") {
+    const json* list = utils::FindMember(*reply, "translation");
+    if (list && list->is_array() && !list->empty() && list->front().is_string()) return list->front().get<std::string>();
+    return utils::Error{fmt::format("trans failed(parse resp failed): text: {}, from: {}, to: {}, resp: {}", text,
+                                    from, to, GoValue(*reply))};
+  }
+  return utils::Error{fmt::format("trans failed: text: {}, from: {}, to: {}, errorCode: {}", text, from, to, code)};
+}
+
+utils::Result<std::string> transYouDaoClient::attempts(const models::TransKey& key, const std::string& text,
+                                                       const std::string& from, const std::string& to,
+                                                       std::stop_token stop) {
+  std::mt19937 gen(std::random_device{}());
+  std::uniform_int_distribution<int> jitter(0, 499);
+  utils::Result<std::string> last = utils::Error{"频率限制"};
+  for (int attempt = 1; attempt <= 3 && !stop.stop_requested(); ++attempt) {
+    logging::App()->Info("发起单条翻译请求（有道翻译）");
+    last = single(key, text, from, to, stop);
+    if (last || last.error().message.find("频率限制") == std::string::npos) return last;
+    if (attempt < 3) Pause(std::chrono::milliseconds(100 + jitter(gen)), stop);
+  }
+  return last;
+}
+
+utils::Result<std::string> transYouDaoClient::Translate(const Context& ctx, const std::string&,
+                                                        const std::string& text, const std::string& from,
+                                                        const std::string& to, const std::vector<models::TransMsg>&,
+                                                        const Params*) {
+  const auto key = transKey();
+  if (!key) return utils::Error{kNoKey};
+  // The one-slot hand-over between the worker and this caller.
+  struct Slot {
+    std::mutex lock;
+    std::condition_variable_any ready;
+    std::optional<utils::Result<std::string>> outcome;
+  };
+  auto slot = std::make_shared<Slot>();
+  std::stop_source giveUp;  // asked when this caller stops waiting
+  std::thread([self = shared_from_this(), slot, key = *key, text, from, to, stop = giveUp.get_token()] {
+    auto outcome = self->attempts(key, text, from, to, stop);
+    std::lock_guard hold(slot->lock);
+    slot->outcome = std::move(outcome);
+    slot->ready.notify_all();
+  }).detach();
+
+  std::unique_lock hold(slot->lock);
+  auto done = [&] { return slot->outcome.has_value(); };
+  const bool finished = ctx.deadline ? slot->ready.wait_until(hold, ctx.cancel, *ctx.deadline, done)
+                                     : slot->ready.wait(hold, ctx.cancel, done);
+  if (finished) return std::move(*slot->outcome);
+  giveUp.request_stop();
+  return utils::Error{ctx.cancel.stop_requested() ? "context canceled" : "context deadline exceeded"};
+}
+
+utils::Result<std::vector<TranslateResult>> transYouDaoClient::BatchTranslate(const std::string&,
+                                                                             const std::vector<std::string>& texts,
+                                                                             const std::string& from,
+                                                                             const std::string& to) {
+  const auto key = transKey();
+  if (!key) return utils::Error{kNoKey};
+  Form params{{"from", {from}}, {"to", {to}}};
+  auto& q = params["q"];
+  for (const auto& text : texts) q.push_back(removeEmojis(text));
+  utils::youdao::authv3::AddAuthParams(key->AppId, key->AppKey, params);
+  auto reply = DecodeObject(utils::youdao::DoPost(Url("/v2/api"), kFormHeader, params, "application/json"));
+  if (!reply) return reply.error();
+  const json* code = utils::FindMember(*reply, "errorCode");
+  if (!code || !code->is_string()) return utils::Error{"翻译失败, 解析错误"};
+  const auto value = code->get<std::string>();
+  if (value == "411") return utils::Error{"请求频率过高"};
+  if (value != "0") return utils::Error{"翻译失败, 错误码: " + value};
+  const json* list = utils::FindMember(*reply, "translateResults");
+  if (!list || !list->is_array()) return utils::Error{"翻译失败, 解析错误"};
+  std::vector<TranslateResult> results;
+  for (const auto& e : *list) {
+    const json* query = utils::FindMember(e, "query");
+    const json* translation = utils::FindMember(e, "translation");
+    if (!query || !translation || !query->is_string() || !translation->is_string())
+      return utils::Error{"翻译失败, 解析错误"};
+    results.push_back({query->get<std::string>(), translation->get<std::string>()});
+  }
+  return results;
+}
+
+utils::Result<ImageResult> transYouDaoClient::TranslateImage(const Context& ctx, const std::string&,
+                                                             const std::string& imageByte, const std::string& from,
+                                                             const std::string& to,
+                                                             const std::vector<models::TransMsg>&, const Params*) {
+  const auto key = transKey();
+  if (!key) return utils::Error{kNoKey};
+  Form params{{"q", {utils::encrypt::Base64Encode(imageByte, utils::encrypt::Alphabet::Standard, true)}},
+                {"from", {from}},
+                {"to", {to}},
+                {"render", {"1"}},
+                {"type", {"1"}}};
+  utils::youdao::authv3::AddAuthParams(key->AppId, key->AppKey, params);
+  auto body = utils::youdao::DoPost(Url("/ocrtransapi"), kFormHeader, params, "application/json", ctx.cancel);
+  if (!body) return utils::Error{"翻译失败"};
+  auto reply = DecodeObject(body);
+  if (!reply) return reply.error();
+  const json* code = utils::FindMember(*reply, "errorCode");
+  const json* image = utils::FindMember(*reply, "render_image");
+  if ((code && !code->is_null() && !code->is_string()) || (image && !image->is_null() && !image->is_string()))
+    return utils::Error{"json: cannot unmarshal the picture reply"};
+  const std::string value = code && code->is_string() ? code->get<std::string>() : "";
+  if (value != "0") return utils::Error{fmt::format("翻译失败, 错误码: {}", value)};
+  return ImageResult{{"image", image && image->is_string() ? image->get<std::string>() : ""}};
+}
+
+}  // namespace translator

@@ -1,0 +1,53 @@
+#pragma once
+// A small DeepL v2 client: the plan's endpoint base and text translation.
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "translator/translator.hpp"
+#include "utils/deepl/params.hpp"
+#include "utils/deepl/types.hpp"
+#include "utils/result.hpp"
+
+namespace utils::deepl {
+
+struct TranslateTextResult {
+  std::string Text;                    // "text"
+  std::string DetectedSourceLanguage;  // "detected_source_language"
+};
+
+struct TranslateTextResponse {
+  std::vector<TranslateTextResult> Translations;  // "translations"
+};
+
+struct ErrorResponse {
+  std::string Message;  // "message"
+  int StatusCode = 0;   // the HTTP status
+};
+
+using TranslateTextOutcome = std::variant<TranslateTextResponse, ErrorResponse, utils::Error>;
+
+// One prepared request: POST `Body` to `Endpoint` with the key's
+// Authorization header (when there is a key) and a JSON content type.
+struct Requester {
+  std::string Endpoint;
+  std::string AuthKey;
+  std::string Body;
+  // Bounded by the caller's deadline, or 30 s without one.
+  TranslateTextOutcome Do(const translator::Context& ctx) const;
+};
+
+struct Client {
+  std::string AuthenticationKey;
+  types::APIPlan APIPlanType = types::APIPlan::Invalid;
+  std::string EndpointBase;  // the plan's base URL + "/v2/"
+
+  TranslateTextOutcome TranslateText(const translator::Context& ctx, params::TranslateTextParams p) const;
+};
+
+// Fails with "DEEPL_API_PLAN is empty or invalid. Set `free` or `pro`." for a
+// plan name that is not free, pro or upro. Plan bases come from
+// LNV_DEEPL_FREE_URL, LNV_DEEPL_PRO_URL and LNV_DEEPL_UPRO_URL.
+utils::Result<Client> NewClientWithKey(const std::string& key, const std::string& planName);
+
+}  // namespace utils::deepl

@@ -1,0 +1,26 @@
+#include "utils/youdao/youdao.hpp"
+
+#include <cstdio>
+
+#include "http/client.hpp"
+#include "http/url.hpp"
+
+namespace utils::youdao {
+
+std::optional<std::string> DoPost(const std::string& url, const authv3::Params& header, const authv3::Params& body,
+                                  const std::string& expectContentType, std::stop_token cancel) {
+  http::OutgoingRequest request{.method = "POST", .url = url, .timeout = std::chrono::seconds(3), .cancel = cancel};
+  for (const auto& [name, values] : header)
+    for (const auto& value : values) request.headers.emplace_back(name, value);
+  request.body = http::EncodeQuery(body);
+  auto reply = http::Send(request);
+  if (!reply) {
+    std::printf("request failed: %s\n", reply.error().message.c_str());
+    return std::nullopt;
+  }
+  if (reply->headers.Get("Content-Type").find(expectContentType) != std::string::npos) return reply->body;
+  std::fprintf(stderr, "%s\n", reply->body.c_str());
+  return std::nullopt;
+}
+
+}  // namespace utils::youdao

@@ -1,0 +1,19 @@
+#pragma once
+// Posting a form to Youdao.
+#include <optional>
+#include <stop_token>
+#include <string>
+
+#include "utils/youdao/authv3.hpp"
+
+namespace utils::youdao {
+
+// POSTs `body` as an application/x-www-form-urlencoded form (names in
+// ascending order, repeated names in list order) with `header`, limited to
+// 3 seconds and ended early by `cancel`. The reply body when its Content-Type
+// contains `expectContentType`; nothing on a transport failure or another
+// content type (the body then goes to standard error).
+std::optional<std::string> DoPost(const std::string& url, const authv3::Params& header, const authv3::Params& body,
+                                  const std::string& expectContentType, std::stop_token cancel = {});
+
+}  // namespace utils::youdao
