@@ -17,6 +17,12 @@ AppEnv::AppEnv(const std::function<void(config::Settings&)>& adjust) {
   if (!started) throw std::runtime_error(started.error().message);
   box_ = std::move(started.value());
   global::SetBaseUrl(box_->AccountUrl());
+  settings.BaiduUrl = box_->BaseUrl() + "/baidu";
+  settings.YoudaoUrl = box_->BaseUrl() + "/youdao";
+  settings.DeeplFreeUrl = box_->BaseUrl() + "/deepl-free";
+  settings.DeeplProUrl = box_->BaseUrl() + "/deepl-pro";
+  settings.DeeplUproUrl = box_->BaseUrl() + "/deepl-upro";
+  global::SetSettings(settings);
   std::filesystem::create_directories(DataDir());
   if (auto fatal = initialize::InitDB(DataDir())) throw std::runtime_error(fatal->message + " " + fatal->detail);
 }

@@ -7,6 +7,7 @@ utils::Result<std::unique_ptr<Sandbox>> Sandbox::Start(SandboxOptions options) {
   http::RouteTable table;
   box->accounts_.Register(table, "/api/v1");
   box->relay_.Register(table, "/relay");
+  box->providers_.Register(table, "");
   box->router_.Publish(std::move(table));
   auto listening = http::Server::Listen("127.0.0.1", options.port, box->router_);
   if (!listening) return listening.error();
@@ -18,6 +19,9 @@ utils::Result<std::unique_ptr<Sandbox>> Sandbox::Start(SandboxOptions options) {
                            .appKey = RelayToken(channel),
                            .comment = R"({"url":")" + relayUrl + provider + R"(","model":"","errMsg":""})"});
   }
+  box->accounts_.AddKey({.channel = "baidu", .appId = "20150630000001", .appKey = "12345678"});
+  box->accounts_.AddKey({.channel = "youdao", .appId = "sandbox-youdao-app", .appKey = "sandbox-youdao-secret"});
+  box->accounts_.AddKey({.channel = "deepl", .appKey = "sandbox-deepl-key:fx", .comment = "free"});
   box->serving_ = std::thread([srv = box->server_.get()] { srv->Serve(); });
   return box;
 }
@@ -25,6 +29,7 @@ utils::Result<std::unique_ptr<Sandbox>> Sandbox::Start(SandboxOptions options) {
 Sandbox::~Sandbox() {
   accounts_.Stop();
   relay_.Stop();
+  providers_.Stop();
   if (!server_) return;  // Start failed before listening
   server_->Shutdown();
   serving_.join();

@@ -1,13 +1,16 @@
 #pragma once
 // The local peers on one loopback HTTP server: the account server below
-// "/api/v1" and the relay below "/relay". The account server starts with one
-// relay key per relay channel pointing at this relay. Used in-process by
+// "/api/v1", the relay below "/relay" and the providers (Baidu, Youdao,
+// DeepL) beside them. The account server starts with one key per relay
+// channel pointing at this relay and one key each for "baidu", "youdao" and
+// "deepl" (free plan) that the providers accept. Used in-process by
 // tests and by the lintavo_sandbox program.
 #include <memory>
 #include <string>
 #include <thread>
 
 #include "account_server.hpp"
+#include "providers.hpp"
 #include "relay_server.hpp"
 #include "http/router.hpp"
 #include "http/server.hpp"
@@ -32,15 +35,20 @@ class Sandbox {
   std::string AccountUrl() const;
   AccountServer& accounts() { return accounts_; }
   RelayServer& relay() { return relay_; }
+  ProviderServer& providers() { return providers_; }
+  // "http://127.0.0.1:<port>": the providers sit below /baidu, /youdao and
+  // /deepl-free, /deepl-pro, /deepl-upro of it.
+  std::string BaseUrl() const { return "http://127.0.0.1:" + std::to_string(Port()); }
   // The relay token handed out for a relay key channel ("youdao-proxy").
   static std::string RelayToken(const std::string& keyChannel) { return "relay-token-" + keyChannel; }
 
  private:
   explicit Sandbox(const SandboxOptions& options)
-      : accounts_(options.signingKey, options.keyCipherKey), relay_(accounts_) {}
+      : accounts_(options.signingKey, options.keyCipherKey), relay_(accounts_), providers_(accounts_) {}
 
   AccountServer accounts_;
   RelayServer relay_;
+  ProviderServer providers_;
   http::Router router_;
   std::unique_ptr<http::Server> server_;
   std::thread serving_;  // runs Serve until the destructor's Shutdown
