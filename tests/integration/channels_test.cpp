@@ -12,7 +12,10 @@
 #include "support/app_env.hpp"
 #include "support/http_client.hpp"
 #include "support/test_server.hpp"
+#include "translator/baidu_client.hpp"
+#include "translator/deepl_client.hpp"
 #include "translator/relay_client.hpp"
+#include "translator/youdao_client.hpp"
 #include "translator/trans_clients.hpp"
 #include "utils/channel/code_tables.hpp"
 #include "utils/encrypt/aes.hpp"
@@ -121,6 +124,7 @@ TEST_F(ChannelsTest, KeyServiceDecryptsAndNeverLogsKeys) {
   logging::Install(std::make_shared<logging::Logger>(logging::LoggerOptions{}),
                    std::make_shared<logging::Logger>(
                        logging::LoggerOptions{.level = logging::Level::Debug, .file = std::move(file), .toStderr = false}));
+  env_.accounts().RemoveKeys("baidu");
   env_.accounts().AddKey({.channel = "baidu", .appId = "20150630000001", .appKey = "very-secret-baidu-key",
                           .characterLimit = 2000000, .comment = "plain comment"});
   auto keys = service::NewTransKeysService().SyncKeys("baidu", token_, 1);
@@ -196,13 +200,16 @@ TEST_F(ChannelsTest, RegistryNamesAndOneClientPerRow) {
     const char* name;
     translator::Translator* same;
   };
-  const Case sameAsYoudao[] = {{"youdao-confirm", yd}, {"", yd}, {"Baidu", yd}, {"xyz", yd}, {"youdao", yd}};
+  const Case sameAsYoudao[] = {{"youdao-confirm", yd}, {"", yd}, {"Baidu", yd}, {"xyz", yd}, {"chatgpt", yd}};
   for (const auto& c : sameAsYoudao) EXPECT_EQ(&NewTranslators(c.name), c.same) << c.name;
   EXPECT_EQ(&NewTranslators("google"), &NewTranslators("google-proxy"));
   EXPECT_NE(&NewTranslators("google"), yd);
   EXPECT_NE(&NewTranslators("baidu-proxy"), &NewTranslators("deepl-proxy"));
   EXPECT_TRUE(dynamic_cast<translator::BDProxyTransClient*>(&NewTranslators("baidu-proxy")));
   EXPECT_TRUE(dynamic_cast<translator::DeeplProxyTransClient*>(&NewTranslators("deepl-proxy")));
+  EXPECT_TRUE(dynamic_cast<translator::transBaiduClient*>(&NewTranslators("baidu")));
+  EXPECT_TRUE(dynamic_cast<translator::transYouDaoClient*>(&NewTranslators("youdao")));
+  EXPECT_TRUE(dynamic_cast<translator::transDeeplClient*>(&NewTranslators("deepl-confirm")));
   for (const char* name : {"youdao-proxy", "baidu-proxy", "deepl-proxy", "google"}) {
     auto image = NewTranslators(name).TranslateImage(kNoDeadline, "png", "bytes", "en", "zh", {}, nullptr);
     ASSERT_FALSE(image) << name;

@@ -1,0 +1,256 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "global/global.hpp"
+#include "models/user.hpp"
+#include "service/user_service.hpp"
+#include "support/app_env.hpp"
+#include "translator/baidu_client.hpp"
+#include "translator/deepl_client.hpp"
+#include "translator/trans_clients.hpp"
+#include "translator/youdao_client.hpp"
+#include "utils/encrypt/base64.hpp"
+
+using namespace testsupport;
+using namespace std::chrono_literals;
+using translator::NewTranslators;
+
+namespace {
+
+// A signed-in user against the sandbox's account server and providers.
+class DirectChannels : public testing::Test {
+ protected:
+  void SetUp() override {
+    global::SetUser(service::NewUserService().SyncUserInfo(env_.SignIn("u-1", 1000)));
+  }
+  std::string Translate(const std::string& channel, const std::string& text, const std::string& from,
+                        const std::string& to, const translator::Context& ctx = {}) {
+    auto r = NewTranslators(channel).Translate(ctx, channel, text, from, to, {}, nullptr);
+    return r ? *r : "error: " + r.error().message;
+  }
+  std::string Batch(const std::string& channel, const std::vector<std::string>& texts, const std::string& from,
+                    const std::string& to) {
+    auto r = NewTranslators(channel).BatchTranslate(channel, texts, from, to);
+    if (!r) return "error: " + r.error().message;
+    std::string out;
+    for (const auto& t : *r) out += "{" + t.Source + "|" + t.Dst + "}";
+    return out;
+  }
+  int KeyFetches() { return env_.accounts().Calls("/trans/keys"); }
+  sandbox::ProviderServer& providers() { return env_.providers(); }
+
+  AppEnv env_;
+};
+
+const std::string kRenewed = "error: 系统错误，请联系客服或稍后再试";
+
+}  // namespace
+
+TEST_F(DirectChannels, BaiduSignsJoinsAndRenews) {
+  const std::string odd = "a b&c+d=e%f 😀";
+  struct Case {
+    const char* name;
+    std::vector<std::string> errors;  // queued provider codes, one per request
+    std::string text;
+    std::string translate;
+  };
+  const Case cases[] = {
+      {"one segment", {}, "hello", "[en] hello\n"},
+      {"three segments", {}, "a\nb\nc", "【中文】a\n【中文】b\n【中文】c\n"},
+      {"signed unescaped, sent escaped", {}, odd, "[en] " + odd + "\n"},
+      {"a four-character code is not an authorisation error", {"5200"}, "x",
+       "error: 通用翻译错误，错误码：5200，错误信息：sandbox error 5200"},
+  };
+  for (const auto& c : cases) {
+    providers().QueueErrors("/baidu/api/trans/vip/translate", c.errors);
+    EXPECT_EQ(Translate("baidu", c.text, "auto", c.name == std::string("three segments") ? "zh" : "en"), c.translate)
+        << c.name;
+  }
+  EXPECT_EQ(Batch("baidu", {"a\nb\nc", "d"}, "en", "zh"), "{a\nb\nc|【中文】a\n【中文】b\n【中文】c}{d|【中文】d}");
+
+  const int fetches = KeyFetches();
+  providers().QueueErrors("/baidu/api/trans/vip/translate", {"", "54001"});
+  EXPECT_EQ(Batch("baidu", {"1", "2", "3"}, "en", "zh"), kRenewed) << "no partial results";
+  EXPECT_EQ(KeyFetches() - fetches, 1) << "the key was refreshed";
+  providers().QueueErrors("/baidu/api/trans/vip/translate", {"52003"});
+  EXPECT_EQ(Translate("baidu", "x", "en", "zh"), kRenewed);
+  EXPECT_EQ(KeyFetches() - fetches, 2);
+  providers().QueueErrors("/baidu/api/trans/vip/translate", {"58000"});
+  EXPECT_EQ(Batch("baidu", {"x"}, "en", "zh"), "error: 翻译失败，错误码： 58000");
+  providers().SetFault("/baidu/api/trans/vip/translate", {.garbage = true});
+  EXPECT_EQ(Translate("baidu", "x", "en", "zh"), "error: 通用翻译错误，错误码：http.read，错误信息：返回信息读取出错");
+  EXPECT_EQ(Batch("baidu", {"x"}, "en", "zh"), "error: 翻译失败，错误码： http.read");
+  EXPECT_EQ(KeyFetches() - fetches, 2) << "other failures leave the key alone";
+}
+
+TEST_F(DirectChannels, BaiduPicture) {
+  const std::string png("\x89PNG\r\n\x1a\n-picture-bytes", 22);
+  auto image = NewTranslators("baidu").TranslateImage({}, "png", png, "en", "zh", {}, nullptr);
+  ASSERT_TRUE(image) << image.error().message;
+  EXPECT_EQ((*image)["image"], utils::encrypt::Base64Encode(png, utils::encrypt::Alphabet::Standard, true));
+  EXPECT_EQ((*image)["sumSrc"], "picture of 22 bytes");
+  EXPECT_EQ((*image)["sumDst"], "【中文】picture of 22 bytes");
+  const auto sent = providers().Requests().back();
+  EXPECT_NE(sent.body.find("name=\"image\"; filename=\""), std::string::npos);
+  EXPECT_NE(sent.body.find(".png\"\r\n"), std::string::npos) << "the file name ends with the format";
+
+  providers().QueueErrors("/baidu/api/trans/sdk/picture", {"69003"});
+  auto refused = NewTranslators("baidu").TranslateImage({}, "png", png, "en", "zh", {}, nullptr);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "翻译失败");
+  providers().SetFault("/baidu/api/trans/sdk/picture", {.garbage = true});
+  refused = NewTranslators("baidu").TranslateImage({}, "png", png, "en", "zh", {}, nullptr);
+  ASSERT_FALSE(refused) << "a reply that is not JSON is a failure, not an empty picture";
+}
+
+TEST_F(DirectChannels, NoKeyMeansNoRequest) {
+  for (const char* channel : {"baidu", "youdao", "deepl"}) env_.accounts().RemoveKeys(channel);
+  struct Case {
+    const char* channel;
+    std::string error;
+  };
+  const Case cases[] = {{"baidu", "error: baidu translate error: 当前渠道无有效的key"},
+                        {"youdao", "error: youdao translate error: 当前渠道无有效的key"},
+                        {"deepl", "error: deepl translate error: 当前渠道无有效的key"},
+                        {"deepl-confirm", "error: deepl translate error: 当前渠道无有效的key"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(Translate(c.channel, "x", "en", "zh"), c.error) << c.channel;
+    EXPECT_EQ(Batch(c.channel, {"x"}, "en", "zh"), c.error) << c.channel;
+  }
+  EXPECT_TRUE(providers().Requests().empty());
+  EXPECT_EQ(&NewTranslators("deepl"), &NewTranslators("deepl-confirm"));
+
+  env_.accounts().AddKey({.channel = "baidu", .appId = "20150630000001", .appKey = "12345678"});
+  NewTranslators("baidu").Refresh();
+  EXPECT_EQ(Translate("baidu", "x", "en", "zh"), "【中文】x\n") << "a later Refresh makes the same client work";
+}
+
+TEST_F(DirectChannels, YoudaoSignsRetriesAndRenews) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> errors;
+    std::string text;
+    std::string result;
+    int requests;
+  };
+  const Case cases[] = {
+      {"20 code points", {}, "一二三四五六七八九十一二三四五六七八九十", "【中文】一二三四五六七八九十一二三四五六七八九十", 1},
+      {"21 code points", {}, "一二三四五六七八九十一二三四五六七八九十甲", "【中文】一二三四五六七八九十一二三四五六七八九十甲", 1},
+      {"emoji removed", {}, "hi 😀 ❤️", "【中文】hi  \uFE0F", 1},
+      {"two rate limits, then success", {"411", "411"}, "x", "【中文】x", 3},
+      {"three rate limits", {"411", "411", "411"}, "x", "error: 频率限制", 3},
+      {"another code", {"302"}, "x", "error: trans failed: text: x, from: en, to: zh-CHS, errorCode: 302", 1},
+  };
+  for (const auto& c : cases) {
+    providers().QueueErrors("/youdao/api", c.errors);
+    const int before = providers().Calls("/youdao/api");
+    EXPECT_EQ(Translate("youdao", c.text, "en", "zh-CHS"), c.result) << c.name;
+    EXPECT_EQ(providers().Calls("/youdao/api") - before, c.requests) << c.name;
+  }
+  const int fetches = KeyFetches();
+  providers().QueueErrors("/youdao/api", {"108"});
+  EXPECT_EQ(Translate("youdao", "x", "en", "zh-CHS"), kRenewed);
+  EXPECT_EQ(KeyFetches() - fetches, 1);
+
+  providers().SetWrongContentType(true);
+  EXPECT_EQ(Translate("youdao", "x", "en", "zh-CHS"), "error: unexpected end of JSON input");
+  providers().SetWrongContentType(false);
+}
+
+TEST_F(DirectChannels, YoudaoDeadlineEndsTheWaitWhileTheWorkerSleeps) {
+  providers().QueueErrors("/youdao/api", {"411", "411", "411"});
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(Translate("youdao", "x", "en", "zh-CHS", {.deadline = started + 60ms}), "error: context deadline exceeded");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 100ms + 60ms) << "not after the worker's pause";
+  std::this_thread::sleep_for(700ms);
+  EXPECT_EQ(providers().Calls("/youdao/api"), 1) << "the worker stopped once the caller gave up";
+}
+
+TEST_F(DirectChannels, YoudaoBatchAndPicture) {
+  EXPECT_EQ(Batch("youdao", {"one 😀", "two", "三"}, "auto", "en"), "{one |[en] one }{two|[en] two}{三|[en] 三}");
+  const auto form = providers().Requests().back().body;
+  EXPECT_NE(form.find("q=one+&q=two&q=%E4%B8%89"), std::string::npos) << form;
+  providers().QueueErrors("/youdao/v2/api", {"411"});
+  EXPECT_EQ(Batch("youdao", {"x"}, "en", "zh"), "error: 请求频率过高");
+  providers().QueueErrors("/youdao/v2/api", {"108"});
+  EXPECT_EQ(Batch("youdao", {"x"}, "en", "zh"), "error: 翻译失败, 错误码: 108") << "the batch never renews the key";
+
+  auto image = NewTranslators("youdao").TranslateImage({}, "jpg", "jpeg-bytes", "en", "zh-CHS", {}, nullptr);
+  ASSERT_TRUE(image);
+  EXPECT_EQ((*image)["image"], "rendered:16");
+  providers().SetWrongContentType(true);
+  image = NewTranslators("youdao").TranslateImage({}, "jpg", "jpeg-bytes", "en", "zh-CHS", {}, nullptr);
+  providers().SetWrongContentType(false);
+  ASSERT_FALSE(image);
+  EXPECT_EQ(image.error().message, "翻译失败");
+  providers().QueueErrors("/youdao/ocrtransapi", {"411"});
+  image = NewTranslators("youdao").TranslateImage({}, "jpg", "x", "en", "zh-CHS", {}, nullptr);
+  ASSERT_FALSE(image);
+  EXPECT_EQ(image.error().message, "翻译失败, 错误码: 411");
+}
+
+TEST_F(DirectChannels, DeeplJoinsPieces) {
+  providers().SetDeeplTranslation("你好", "Hello");
+  providers().SetDeeplTranslation("今天天气很好", "The weather is nice today.");
+  providers().SetDeeplTranslation("真的吗", "Really?");
+  providers().SetDeeplTranslation("是的", "Yes.");
+  providers().SetDeeplTranslation("好", "Fine.");
+  providers().SetDeeplTranslation("棒", "Great!");
+  struct Case {
+    std::string text, result;
+  };
+  const Case cases[] = {
+      {"你好。今天天气很好。", "Hello. The weather is nice today"},
+      {"真的吗。是的", "Really? Yes"},
+      {"好", "Fine"},
+      {"棒", "Great!"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Translate("deepl", c.text, "ZH", "EN"), c.result) << c.text;
+  EXPECT_EQ(Batch("deepl", {"你好。今天天气很好。", "棒"}, "ZH", "EN"),
+            "{你好。今天天气很好。|Hello. The weather is nice today}{棒|Great!}");
+}
+
+TEST_F(DirectChannels, DeeplSourceLanguage) {
+  struct Case {
+    bool batch;
+    std::string from;
+    std::string sent;  // "" when no source_lang is sent
+  };
+  const Case cases[] = {{false, "auto", ""}, {false, "EN-GB", "EN"}, {false, "zh", "ZH"},
+                        {false, "AUTO", "AUTO"}, {true, "AUTO", ""}, {true, "en-us", "EN-US"}};
+  for (const auto& c : cases) {
+    if (c.batch) Batch("deepl", {"x"}, c.from, "de");
+    else Translate("deepl", "x", c.from, "de");
+    auto body = nlohmann::json::parse(providers().Requests().back().body);
+    EXPECT_EQ(body.contains("source_lang") ? body["source_lang"].get<std::string>() : "", c.sent) << c.from;
+    EXPECT_EQ(body["target_lang"], "DE");
+  }
+}
+
+TEST_F(DirectChannels, DeeplReportsRejectedKeysBeforeTakingTheNext) {
+  env_.accounts().AddKey({.channel = "deepl", .appKey = "second-key", .comment = "Pro"});
+  EXPECT_EQ(Translate("deepl", "x", "EN", "ZH"), "【中文】x");
+  providers().QueueErrors("/deepl-free/v2/translate", {"456"});
+  EXPECT_EQ(Translate("deepl", "x", "EN", "ZH"), kRenewed);
+  const auto reports = env_.accounts().KeyReports();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0]["app_key"], "sandbox-deepl-key:fx");
+  EXPECT_EQ(reports[0]["channel"], "deepl");
+  EXPECT_EQ(reports[0]["status"], 2);
+  EXPECT_EQ(reports[0]["comment"], "");
+  EXPECT_EQ(Translate("deepl", "y", "EN", "ZH"), "【中文】y");
+  const auto last = providers().Requests().back();
+  EXPECT_EQ(last.path, "/deepl-pro/v2/translate") << "the next key's plan, named in any letter case";
+  EXPECT_EQ(last.headers.Get("Authorization"), "DeepL-Auth-Key second-key");
+
+  providers().QueueErrors("/deepl-pro/v2/translate", {"500"});
+  EXPECT_EQ(Translate("deepl", "z", "EN", "ZH"), "error: deepl translate error: sandbox 500 (status 500)");
+  EXPECT_EQ(env_.accounts().KeyReports().size(), 1u) << "other statuses keep the key";
+}
+
+TEST_F(DirectChannels, DeeplKeyWithoutAValidPlan) {
+  env_.accounts().RemoveKeys("deepl");
+  env_.accounts().AddKey({.channel = "deepl", .appKey = "k", .comment = ""});
+  EXPECT_EQ(Translate("deepl", "x", "EN", "ZH"), "error: deepl translate error: 当前渠道无有效的key");
+}

@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include "pkg/BaiduTranslate/baidu_translate.hpp"
+#include "translator/deepl_client.hpp"
+#include "utils/deepl/params.hpp"
+#include "utils/deepl/types.hpp"
+#include "utils/encrypt/digest.hpp"
+#include "utils/youdao/authv3.hpp"
+
+TEST(BaiduSign, PublicVectorAndSalt) {
+  EXPECT_EQ(pkg::BaiduTranslate::generateSign("2015063000000001", "apple", "1435660288", "12345678"),
+            "f89f9594663708c1605f3d736d01d2d4");
+  const auto salt = pkg::BaiduTranslate::Salt(10);
+  EXPECT_EQ(salt.size(), 10u);
+  EXPECT_EQ(salt.find_first_not_of("0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"), std::string::npos);
+  EXPECT_EQ(pkg::BaiduTranslate::generateImageSign("id", "img", "s", "k", "APICUID", "mac"),
+            utils::encrypt::Md5Hex("id" + utils::encrypt::Md5Hex("img") + "sAPICUIDmack"));
+}
+
+TEST(YoudaoSign, InputIsShortenedByCodePoints) {
+  using utils::youdao::authv3::SignInput;
+  struct Case {
+    std::string q, input;
+  };
+  const Case cases[] = {
+      {"12345678901234567890", "12345678901234567890"},
+      {"123456789012345678901", "123456789021234567890" "1"},
+      {"一二三四五六七八九十一二三四五六七八九十", "一二三四五六七八九十一二三四五六七八九十"},
+      {"一二三四五六七八九十一二三四五六七八九十甲", "一二三四五六七八九十21二三四五六七八九十甲"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SignInput(c.q), c.input) << c.q;
+
+  utils::youdao::authv3::Params params{{"q", {"a", "b", "c"}}, {"from", {"en"}}};
+  utils::youdao::authv3::AddAuthParams("key", "secret", params);
+  const auto& salt = params["salt"].at(0);
+  EXPECT_EQ(salt.size(), 36u);
+  EXPECT_EQ(salt[14], '4') << "UUID version 4";
+  EXPECT_NE(std::string("89ab").find(salt[19]), std::string::npos) << "RFC 4122 variant";
+  EXPECT_EQ(params["signType"], std::vector<std::string>{"v3"});
+  EXPECT_EQ(params["sign"].at(0),
+            utils::encrypt::Sha256Hex("keyabc" + salt + params["curtime"].at(0) + "secret"))
+      << "all q values are signed, concatenated";
+}
+
+TEST(DeeplParams, BodyMembersAndPieces) {
+  utils::deepl::params::TranslateTextParams p;
+  p.AuthKey = "k";
+  p.Text = {"你好。今天天气很好。", " spaced \t", "。 。"};
+  p.TargetLang = "DE";
+  EXPECT_EQ(p.Body(), R"({"auth_key":"k","target_lang":"DE","text":["你好","今天天气很好","spaced"]})");
+  p.Text = {"x"};
+  p.SourceLang = "EN";
+  p.Formality = "more";
+  p.PreserveFormatting = "1";
+  p.SplitSentences = "nonewlines";
+  EXPECT_EQ(p.Body(), R"({"auth_key":"k","formality":"more","preserve_formatting":"1","source_lang":"EN",)"
+                      R"("split_sentences":"nonewlines","target_lang":"DE","text":["x"]})");
+  p.TargetLang = "JA";  // no formality for Japanese
+  p.PreserveFormatting = "yes";
+  p.SplitSentences = "2";
+  EXPECT_EQ(p.Body(), R"({"auth_key":"k","source_lang":"EN","target_lang":"JA","text":["x"]})");
+
+  EXPECT_TRUE(utils::deepl::types::ToAPIPlan("Pro"));
+  EXPECT_FALSE(utils::deepl::types::ToAPIPlan(""));
+  EXPECT_EQ(utils::deepl::types::ErrorDescription(456), "Quota exceeded. The character limit has been reached.");
+  EXPECT_EQ(utils::deepl::types::ErrorDescription(418), "Internal error");
+  EXPECT_EQ(utils::deepl::types::LangDescription("PT-BR"), "Portuguese (Brazilian)");
+  EXPECT_EQ(utils::deepl::types::LangDescription("XX"), "undefined lang");
+  for (const char* t : {"a.", "a。", "a:", "a：", "a,", "a，", "a;", "a；", "a?", "a？", "a!", "a！", "a\u2019", "a'",
+                        "a\"", "a\u201C"})
+    EXPECT_TRUE(translator::endsWithPunctuation(t)) << t;
+  for (const char* t : {"a", "a\u201D", "", "a)"}) EXPECT_FALSE(translator::endsWithPunctuation(t)) << t;
+}
