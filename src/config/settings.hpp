@@ -1,6 +1,7 @@
 #pragma once
 // Secrets and peer addresses, read once at start from environment variables.
 // An unset or empty variable takes the shipped default.
+#include <chrono>
 #include <string>
 
 namespace config {
@@ -22,6 +23,11 @@ struct Settings {
   // LNV_ACCOUNT_TIMEOUT_MS: the limit of one account-server call, so that a
   // hung server cannot hold a request thread for ever (default 30 000).
   int AccountTimeoutMs = 30000;
+
+  // Fixed by the service, not read from the environment; tests shorten them.
+  std::chrono::milliseconds TextDeadline{8000};       // one single-text attempt
+  std::chrono::milliseconds ImageDeadline{15000};     // one picture translation
+  std::chrono::milliseconds SettlementPeriod{10000};  // between settlement passes
 };
 
 Settings LoadSettings();

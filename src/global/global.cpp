@@ -32,6 +32,7 @@ struct State {
   std::mutex codesLock;  // guards `codes`, held only to copy or swap it
   std::shared_ptr<const utils::channel::CodeTables> codes;
   std::unique_ptr<translator::Registry> clients = std::make_unique<translator::Registry>();
+  std::jthread settlement;  // set once at start; Reset stops and joins it
   ExitState exit{.terminate = TerminateProcess};
 };
 
@@ -90,6 +91,8 @@ void SetChannelCodes(std::shared_ptr<const utils::channel::CodeTables> tables) {
   s.codes.swap(tables);
 }
 
+void SetSettlement(std::jthread task) { TheState().settlement = std::move(task); }
+
 translator::Registry& Clients() { return *TheState().clients; }
 
 TransDB* DB() { return TheState().db.get(); }
@@ -97,6 +100,7 @@ void SetDB(std::unique_ptr<TransDB> db) { TheState().db = std::move(db); }
 
 void Reset() {
   auto& s = TheState();
+  s.settlement = std::jthread();  // requests stop and joins the running task
   std::vector<std::jthread> timers;
   {
     std::lock_guard lock(s.exit.lock);

@@ -66,6 +66,9 @@ void SetChannelCodes(std::shared_ptr<const utils::channel::CodeTables> tables);
 // The channel clients, created on first use (see translator/trans_clients).
 translator::Registry& Clients();
 
+// The settlement task's thread (jobs::DoJobs); Reset stops and joins it.
+void SetSettlement(std::jthread task);
+
 // State of the close operation. The exit lock serialises Close; each Close
 // starts one timer thread, owned here, that waits 500 ms and then takes the
 // exit lock to clear the mark before it ends the process through `terminate`.

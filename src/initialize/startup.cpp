@@ -10,6 +10,7 @@
 #include "global/global.hpp"
 #include "http/server.hpp"
 #include "initialize/close.hpp"
+#include "jobs/sync_bills.hpp"
 #include "initialize/configuration.hpp"
 #include "initialize/directories.hpp"
 #include "initialize/init_config.hpp"
@@ -128,6 +129,7 @@ int Startup(const std::vector<std::string>& args) {
   InitConfig();
   if (auto fatal = InitDB(dirs.data)) Die(*fatal);
   if (httpEnable) router::Api(router);
+  jobs::DoJobs();
   app->Info("本地翻译器启动成功");
 
   auto signal = platform::WaitForTerminationSignal();

@@ -23,6 +23,11 @@ void RelayServer::Register(http::RouteTable& table, const std::string& prefix) {
   }
 }
 
+void RelayServer::SetTranslation(const std::string& keywords, const std::string& translation) {
+  std::lock_guard hold(lock_);
+  translations_[keywords] = translation;
+}
+
 std::vector<RelayRequest> RelayServer::Requests() const {
   std::lock_guard hold(lock_);
   return requests_;
@@ -40,13 +45,14 @@ void RelayServer::Translate(const std::string& provider, http::Context& ctx) {
   if (!body || !body->is_object() || !(*body)["keywords"].is_string() || !(*body)["sourceLanguage"].is_string() ||
       !(*body)["targetLanguage"].is_string())
     return Answer(ctx, 200, {{"code", 400}, {"data", nullptr}, {"info", "bad request body"}});
+  const auto text = (*body)["keywords"].get<std::string>();
+  const auto to = (*body)["targetLanguage"].get<std::string>();
+  std::string translated = ChineseTarget(to) ? "【中文】" + text : "[" + to + "] " + text;
   {
     std::lock_guard hold(lock_);
     requests_.push_back({provider, token, *body});
+    if (auto scripted = translations_.find(text); scripted != translations_.end()) translated = scripted->second;
   }
-  const auto text = (*body)["keywords"].get<std::string>();
-  const auto to = (*body)["targetLanguage"].get<std::string>();
-  const std::string translated = ChineseTarget(to) ? "【中文】" + text : "[" + to + "] " + text;
   Answer(ctx, 200, {{"code", 1}, {"data", {{"text", translated}}}, {"info", ""}});
 }
 

@@ -4,6 +4,7 @@
 // It accepts only the relay token the account server handed out for that
 // provider's key channel and answers a deterministic toy translation:
 // "【中文】<text>" for a Chinese target, "[<target>] <text>" otherwise.
+#include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -28,6 +29,9 @@ class RelayServer {
   // Adds POST <prefix>/<provider> for the four providers.
   void Register(http::RouteTable& table, const std::string& prefix);
 
+  // Translates `keywords` as `translation` instead of the toy rule.
+  void SetTranslation(const std::string& keywords, const std::string& translation);
+
   // Faults by path ("/baidu").
   void SetFault(const std::string& path, Fault fault) { faults_.Set(path, fault); }
   void ClearFaults() { faults_.Clear(); }
@@ -41,8 +45,9 @@ class RelayServer {
 
   const AccountServer& accounts_;
   Faults faults_;
-  mutable std::mutex lock_;  // guards requests_
+  mutable std::mutex lock_;  // guards requests_ and translations_
   std::vector<RelayRequest> requests_;
+  std::map<std::string, std::string> translations_;
 };
 
 }  // namespace sandbox

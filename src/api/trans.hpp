@@ -1,0 +1,40 @@
+#pragma once
+// The text and batch translation endpoints and the single-text translation
+// they share with the voice endpoint.
+#include <cstdint>
+#include <string>
+
+#include "forms/trans_forms.hpp"
+#include "http/context.hpp"
+
+namespace api {
+
+// POST /api/v1/trans/text: one chat message, relay first, then the direct
+// fallback channel, then an optional back-translation into Chinese.
+void TextTrans(http::Context& ctx);
+
+// POST /api/v1/trans/batch: the send and receive halves on the named channel,
+// one bill for the whole request.
+void BatchTransText(http::Context& ctx);
+
+struct TextOutcome {
+  std::string text;  // empty on failure
+  int status = 200;
+  std::string error;  // empty on success
+};
+
+// Checks the balance and the unsettled bills, translates within the text
+// deadline on a worker, stores the bill of a success and charges it.
+TextOutcome doTextTrans(forms::TransTextForm form, bool isFree, const std::string& userId);
+
+// Whether the user's first page of successful unsettled bills holds 100000
+// code points or more (or the store cannot be read).
+bool isBillsDelayed(const std::string& userId);
+
+// Unicode code points; each byte that does not decode counts one.
+std::int64_t calculateLength(const std::string& text);
+
+// Whether any code point belongs to the Han script.
+bool containsChinese(const std::string& text);
+
+}  // namespace api

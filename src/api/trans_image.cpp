@@ -1,0 +1,87 @@
+#include "api/trans_image.hpp"
+
+#include <any>
+#include <chrono>
+
+#include "api/balance/balance.hpp"
+#include "api/deadline_worker.hpp"
+#include "forms/trans_forms.hpp"
+#include "global/global.hpp"
+#include "logging/logger.hpp"
+#include "service/bill_service.hpp"
+#include "translator/trans_clients.hpp"
+#include "utils/channel/code_tables.hpp"
+
+namespace api {
+namespace {
+
+using utils::channel::ConvertChannel;
+using Outcome = utils::Result<translator::ImageResult>;
+
+// The picture channel and its codes: Baidu and Youdao keep their own,
+// every other channel goes to Youdao.
+void ChooseChannel(forms::TransImageForm& form) {
+  if (form.Channel == "baidu" || form.Channel == "youdao") {
+    const std::string image = form.Channel + "-image";
+    if (form.From != "auto") form.From = ConvertChannel(form.Channel, form.From, image);
+    form.To = ConvertChannel(form.Channel, form.To, image);
+    return;
+  }
+  form.From = ConvertChannel(form.Channel, form.From, "youdao-image");
+  form.To = ConvertChannel(form.Channel, form.To, "youdao-image");
+  form.Channel = "youdao";
+}
+
+}  // namespace
+
+void TransImage(http::Context& ctx) {
+  forms::TransImageForm form;
+  if (forms::Bind(forms::TransImageFormBinding(), ctx.request.body, form)) {
+    ctx.Data(500, "text/plain; charset=utf-8", "参数错误");
+    return;
+  }
+  models::BillLog bill;
+  bill.App = form.App;
+  bill.Channel = form.Channel;
+  bill.From = form.From;
+  bill.To = form.To;
+  const auto* userId = ctx.Get("userId");
+  if (const auto* s = userId ? std::any_cast<std::string>(userId) : nullptr) bill.UserID = *s;
+  bill.Length = 200;
+  bill.Origin = "图片";
+  if (!balance::IsBalanceEnough(200)) {
+    ctx.JSON(403, {{"msg", "余额不足，请充值后继续使用"}});
+    return;
+  }
+
+  auto outcome = RunWithDeadline<Outcome>(
+      global::Settings().ImageDeadline,
+      [form = std::move(form), bill](const translator::Context& deadline) mutable -> Outcome {
+        ChooseChannel(form);
+        if (form.From.empty() || form.To.empty()) return utils::Error{"语种不支持"};
+        auto& tran = translator::NewTranslators(form.Channel);
+        const auto started = std::chrono::steady_clock::now();
+        auto result = tran.TranslateImage(deadline, form.Format, form.File, form.From, form.To, form.Context, nullptr);
+        if (!result) return utils::Error{"请求过于频繁，请稍后再试"};
+        bill.Delay = static_cast<std::int32_t>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
+        bill.Result = "翻译成功";
+        bill.Status = "success";
+        if (service::NewBillService().Save(bill)) return utils::Error{"系统错误(local), 请联系客服或稍后再试"};
+        return result;
+      });
+  if (!outcome) {
+    ctx.JSON(408, {{"msg", "请求超时，请稍后再试或更换翻译渠道"}});
+    return;
+  }
+  if (!*outcome) {
+    logging::App()->Error("{}", outcome->error().message);
+    ctx.JSON(403, {{"msg", outcome->error().message}});
+    return;
+  }
+  nlohmann::ordered_json answer = nlohmann::ordered_json::object();
+  for (const auto& [key, value] : outcome->value()) answer[key] = value;  // std::map: ascending keys
+  ctx.JSON(200, answer);
+}
+
+}  // namespace api

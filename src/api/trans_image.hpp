@@ -1,0 +1,11 @@
+#pragma once
+#include "http/context.hpp"
+
+namespace api {
+
+// POST /api/v1/trans/image: a picture through Baidu's or Youdao's picture
+// translation within the image deadline, for a flat 200 characters recorded
+// in the bill (the local balance is checked, not decreased).
+void TransImage(http::Context& ctx);
+
+}  // namespace api

@@ -1,0 +1,84 @@
+#include "service/bill_service.hpp"
+
+#include "global/global.hpp"
+#include "global/trans_db.hpp"
+#include "logging/logger.hpp"
+#include "service/account_server.hpp"
+#include "utils/json.hpp"
+
+namespace service {
+
+std::pair<std::int64_t, std::int64_t> Paginate(std::int64_t page, std::int64_t pageSize) {
+  if (page < 1) page = 1;
+  if (pageSize > 50) pageSize = 50;
+  if (pageSize < 1) pageSize = 20;
+  return {(page - 1) * pageSize, pageSize};
+}
+
+std::optional<utils::Error> BillService::Save(models::BillLog& bill) const {
+  if (bill.ID == 0) return global::DB()->Create(models::BillLogRecord(), bill);
+  return global::DB()->Save(models::BillLogRecord(), bill);
+}
+
+utils::Result<std::vector<models::BillLog>> BillService::GetBillList(const BillListFilter& filter) const {
+  global::Conditions where;
+  for (const auto& [column, value] : {std::pair{"app", &filter.App}, {"channel", &filter.Channel},
+                                      {"from", &filter.From}, {"status", &filter.Status}, {"user_id", &filter.UserID}})
+    if (!value->empty()) where.emplace_back(column, *value);
+  const auto [offset, limit] = Paginate(filter.Page, filter.PageSize);
+  auto rows = global::DB()->Find(models::BillLogRecord(), where, limit, offset);
+  if (!rows) logging::App()->Error("查询账单失败: {}", rows.error().message);
+  return rows;
+}
+
+std::optional<utils::Error> BillService::BatchDeleteBill(const std::vector<std::int64_t>& ids) const {
+  return global::DB()->DeleteUnscoped(models::BillLogRecord().table, ids);
+}
+
+BillService NewBillService() { return {}; }
+
+utils::Result<Settled> SyncBillList(const std::vector<models::BillLog>& bills, const std::string& token) {
+  nlohmann::ordered_json logs = nlohmann::ordered_json::array();
+  for (const auto& bill : bills) logs.push_back(models::ToJson(models::BillLogRecord(), bill));
+  nlohmann::ordered_json body = {{"logs", std::move(logs)}};
+  auto reply = CallAccountServer({.method = "POST",
+                                  .url = global::ApiUrl() + "/trans/bill",
+                                  .token = token,
+                                  .body = utils::MarshalJson(body),
+                                  .contentType = "application/json"});
+  if (!reply) {
+    logging::App()->Error("请求用户信息失败： {}", reply.error().message);
+    return reply.error();
+  }
+  if (reply->status != 200) {
+    logging::App()->Error("请求用户信息失败： {}, body: {}", reply->statusText, reply->body);
+    return utils::Error{reply->statusText};
+  }
+  auto doc = utils::ParseJson(reply->body);
+  std::optional<utils::Error> failure;
+  Settled settled;
+  if (!doc) {
+    failure = doc.error();
+  } else if (!doc->is_object()) {
+    failure = utils::Error{"json: cannot unmarshal the reply into an object"};
+  } else if (const auto* msg = utils::FindMember(*doc, "msg"); msg && !msg->is_null() && !msg->is_string()) {
+    failure = utils::Error{"json: cannot unmarshal \"msg\" into a text"};
+  } else {
+    for (auto [key, out] : {std::pair{"balance", &settled.balance}, {"status", &settled.status}}) {
+      const auto* v = utils::FindMember(*doc, key);
+      if (!v || v->is_null()) continue;
+      if (!v->is_number_integer()) {
+        failure = utils::Error{std::string("json: cannot unmarshal \"") + key + "\" into a number"};
+        break;
+      }
+      *out = v->get<std::int64_t>();
+    }
+  }
+  if (failure) {
+    logging::App()->Error("解析失败, 请求返回: {}, 错误: {}", reply->body, failure->message);
+    return *failure;
+  }
+  return settled;
+}
+
+}  // namespace service

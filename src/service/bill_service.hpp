@@ -1,0 +1,43 @@
+#pragma once
+// The bill rows of the store and their settlement with the account server.
+// Holds no state.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "models/bill_log.hpp"
+#include "utils/result.hpp"
+
+namespace service {
+
+struct BillListFilter {
+  std::string App, Channel, From, Status, UserID;  // empty: any
+  std::int64_t Page = 0;
+  std::int64_t PageSize = 0;
+};
+
+// Page below 1 -> 1; size above 50 -> 50, below 1 -> 20. {offset, limit}.
+std::pair<std::int64_t, std::int64_t> Paginate(std::int64_t page, std::int64_t pageSize);
+
+class BillService {
+ public:
+  // Stores one row; a row with ID 0 is inserted and gets its id.
+  std::optional<utils::Error> Save(models::BillLog& bill) const;
+  // Live rows matching the filter, one page, ascending id.
+  utils::Result<std::vector<models::BillLog>> GetBillList(const BillListFilter& filter) const;
+  // Removes the rows for good.
+  std::optional<utils::Error> BatchDeleteBill(const std::vector<std::int64_t>& ids) const;
+};
+
+BillService NewBillService();
+
+struct Settled {
+  std::int64_t balance = 0;
+  std::int64_t status = 0;
+};
+
+// POST /trans/bill {"logs": [...]}: the user's new balance and status.
+utils::Result<Settled> SyncBillList(const std::vector<models::BillLog>& bills, const std::string& token);
+
+}  // namespace service

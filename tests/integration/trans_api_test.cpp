@@ -1,0 +1,297 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "global/global.hpp"
+#include "global/trans_db.hpp"
+#include "initialize/init_channel_code.hpp"
+#include "models/user.hpp"
+#include "router/api.hpp"
+#include "service/bill_service.hpp"
+#include "support/app_env.hpp"
+#include "support/http_client.hpp"
+#include "support/test_server.hpp"
+
+using namespace testsupport;
+using namespace std::chrono_literals;
+using json = nlohmann::json;
+
+namespace {
+
+// The real API routes over loopback HTTP, the sandbox peers, a signed-in user
+// with a balance, the code tables loaded, and short deadlines.
+class TransApi : public testing::Test {
+ protected:
+  TransApi()
+      : env_([](config::Settings& s) {
+          s.TextDeadline = 1000ms;
+          s.ImageDeadline = 1000ms;
+        }) {}
+  void SetUp() override {
+    token_ = env_.SignIn("u-1", 100000);
+    initialize::InitChannelCode();
+    router::Api(router_);
+    server_ = std::make_unique<TestServer>(router_);
+  }
+  void TearDown() override {
+    server_.reset();
+  }
+
+  HttpAnswer Post(const std::string& path, const json& body) {
+    return Send({.method = "POST",
+                 .url = server_->Url("/api/v1/trans/" + path),
+                 .headers = {"x-token: " + token_, "Content-Type: application/json"},
+                 .body = body.dump()});
+  }
+  std::vector<models::BillLog> Bills() {
+    auto rows = global::DB()->Find(models::BillLogRecord(), {});
+    return rows ? *rows : std::vector<models::BillLog>{};
+  }
+  sandbox::RelayServer& relay() { return env_.relay(); }
+
+  AppEnv env_;
+  std::string token_;
+  http::Router router_;
+  std::unique_ptr<TestServer> server_;
+};
+
+json Text(const std::string& channel, const std::string& from, const std::string& to, const std::string& text,
+          bool confirm = false) {
+  return {{"channel", channel}, {"from", from}, {"to", to}, {"text", text}, {"app", "wa"}, {"sendConfirm", confirm}};
+}
+
+}  // namespace
+
+TEST_F(TransApi, TextAnswers) {
+  relay().SetTranslation("你好", "hello there");
+  struct Case {
+    const char* name;
+    json body;
+    int status;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"relay answers", Text("youdao", "en", "zh-CHS", "hello"), 200, R"({"msg":"【中文】hello","second":"false"})"},
+      {"emoji steers Youdao to the Baidu relay with Baidu codes", Text("youdao", "en", "ja", "hi 😀"), 200,
+       R"({"msg":"[jp] hi 😀","second":"false"})"},
+      {"google relay", Text("google", "auto", "zh-CN", "hi"), 200, R"({"msg":"【中文】hi","second":"false"})"},
+      {"unsupported channel", Text("chatgpt", "en", "zh", "hi"), 400, R"({"msg":"加速模式下，不支持当前翻译渠道"})"},
+      {"same languages", Text("baidu", "en", "en", "hi"), 400,
+       R"({"msg":"翻译设置有误，'我的语言'和'对方的语言'不能一样，请检查。"})"},
+      {"auto target", Text("baidu", "en", "AUTO", "hi"), 400, R"({"msg":"翻译设置有误，'对方的语言'不能为空，请检查。"})"},
+      {"missing text", {{"channel", "baidu"}, {"to", "en"}}, 400,
+       R"({"msg":"Key: 'TransTextForm.Text' Error:Field validation for 'Text' failed on the 'required' tag "})"},
+      {"not JSON", "not json", 200, R"({"status":"请求参数异常"})"},
+      {"Chinese target accepts Chinese", Text("baidu", "en", "zh", "x"), 200, R"({"msg":"【中文】x","second":"false"})"},
+  };
+  for (const auto& c : cases) {
+    auto answer = c.body.is_string() ? Send({.method = "POST", .url = server_->Url("/api/v1/trans/text"),
+                                             .headers = {"x-token: " + token_}, .body = "not json"})
+                                     : Post("text", c.body);
+    EXPECT_EQ(answer.status, c.status) << c.name;
+    EXPECT_EQ(answer.body, c.answer) << c.name;
+  }
+  const auto steered = relay().Requests()[1];
+  EXPECT_EQ(steered.provider, "baidu");
+  EXPECT_EQ(steered.body["targetLanguage"], "jp");
+  const auto bills = Bills();
+  ASSERT_EQ(bills.size(), 4u) << "one row per successful translation";
+  EXPECT_EQ(bills[0].Channel, "youdao-proxy");
+  EXPECT_EQ(bills[0].Length, 5);
+  EXPECT_EQ(bills[0].Status, "success");
+  EXPECT_EQ(bills[0].UserID, "u-1");
+  EXPECT_EQ(bills[0].App, "wa");
+  EXPECT_EQ(bills[1].Length, 4) << "code points, the emoji counts one";
+  EXPECT_EQ(global::User()->Balance.load(), 100000 - 5 - 4 - 2 - 1);
+}
+
+TEST_F(TransApi, FallbackAndChineseCheck) {
+  // The Youdao relay fails: Baidu direct answers with Baidu's codes.
+  relay().SetFault("/youdao", {.status = 500});
+  auto answer = Post("text", Text("youdao", "en", "zh-CHS", "hello"));
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.body, "{\"msg\":\"【中文】hello\\n\",\"second\":\"true\"}");
+  ASSERT_EQ(Bills().size(), 1u) << "the failed attempt is not billed";
+  EXPECT_EQ(Bills()[0].Channel, "baidu");
+  EXPECT_EQ(Bills()[0].To, "zh");
+  relay().ClearFaults();
+
+  // A Japanese result with Han characters is retranslated on Youdao.
+  answer = Post("text", Text("baidu", "zh", "jp", "你好"));
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.body, R"({"msg":"[ja] 你好","second":"true"})");
+  ASSERT_EQ(Bills().size(), 3u) << "the first result was billed too";
+  EXPECT_EQ(Bills()[1].Channel, "baidu-proxy");
+  EXPECT_EQ(Bills()[2].Channel, "youdao");
+
+  // No fallback codes: the first error with the first status.
+  relay().SetFault("/google", {.status = 500});
+  answer = Post("text", Text("google", "xx", "yy", "hello"));
+  EXPECT_EQ(answer.status, 400);
+  EXPECT_EQ(answer.body, R"({"msg":"请求过于频繁，请稍后再试"})");
+}
+
+TEST_F(TransApi, BackTranslation) {
+  relay().SetTranslation("嗨", "ok");
+  auto answer = Post("text", Text("youdao", "zh-CHS", "en", "嗨", true));
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.body, R"({"cfmMsg":"【中文】ok","msg":"ok","second":"false"})");
+  auto bills = Bills();
+  ASSERT_EQ(bills.size(), 2u);
+  EXPECT_EQ(bills[1].Channel, "youdao-confirm");
+  EXPECT_EQ(bills[1].Length, 0) << "back-translation is free";
+  EXPECT_EQ(bills[1].From, "en");
+  EXPECT_EQ(bills[1].To, "zh-CHS");
+
+  // A longer result goes to DeepL; when DeepL fails the answer has no cfmMsg.
+  relay().SetTranslation("你好", "hello there");
+  env_.providers().SetFault("/deepl-free/v2/translate", {.status = 500});
+  answer = Post("text", Text("baidu", "zh", "en", "你好", true));
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.body, R"({"msg":"hello there","second":"false"})");
+}
+
+TEST_F(TransApi, BusyBalanceAndDeadline) {
+  models::BillLog pending;
+  pending.UserID = "u-1";
+  pending.Status = "success";
+  pending.Length = 100000;
+  ASSERT_FALSE(service::NewBillService().Save(pending));
+  auto answer = Post("text", Text("baidu", "en", "zh", "x"));
+  EXPECT_EQ(answer.status, 500);
+  EXPECT_EQ(answer.body, R"({"msg":"翻译服务繁忙, 请稍后再试"})");
+  ASSERT_FALSE(service::NewBillService().BatchDeleteBill({pending.ID}));
+
+  // A slow relay: 408 for that attempt after the deadline, then the fallback.
+  relay().SetFault("/youdao", {.delay = 3000ms});
+  const auto started = std::chrono::steady_clock::now();
+  answer = Post("text", Text("youdao", "en", "zh-CHS", "slow"));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 2500ms);
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.body, "{\"msg\":\"【中文】slow\\n\",\"second\":\"true\"}");
+  relay().ClearFaults();
+  std::this_thread::sleep_for(2500ms);
+  ASSERT_EQ(Bills().size(), 1u) << "the late relay result is dropped, not billed";
+  EXPECT_EQ(Bills()[0].Channel, "baidu");
+
+  // Balance too low on the server as well: 403 without fallback.
+  global::User()->Balance.store(2);
+  env_.accounts().AddUser({.id = "u-1", .name = "name-u-1", .balance = 2});
+  answer = Post("text", Text("youdao", "en", "zh-CHS", "hello"));
+  EXPECT_EQ(answer.status, 403);
+  EXPECT_EQ(answer.body, R"({"msg":"余额不足，请充值后继续使用"})");
+}
+
+TEST_F(TransApi, Batch) {
+  struct Case {
+    const char* name;
+    json body;
+    int status;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"send only", {{"channel", "baidu"}, {"app", "wa"}, {"send", {{"from", "en"}, {"to", "zh"}, {"texts", {"a", "bb"}}}}},
+       200, R"({"receive":[],"send":["【中文】a","【中文】bb"]})"},
+      {"neither half", {{"channel", "baidu"}}, 200, R"({"receive":[],"send":[]})"},
+      {"both halves", {{"channel", "youdao"}, {"send", {{"from", "zh-CHS"}, {"to", "en"}, {"texts", {"x"}}}},
+                       {"receive", {{"from", "en"}, {"to", "zh-CHS"}, {"texts", {"y 😀"}}}}},
+       200, R"({"receive":["【中文】y "],"send":["[en] x"]})"},
+      {"half without texts", {{"channel", "baidu"}, {"send", {{"from", "en"}, {"to", "zh"}}}}, 400,
+       R"({"msg":"Key: 'BatchTransTextForm.Send.Texts' Error:Field validation for 'Texts' failed on the 'required' tag "})"},
+  };
+  for (const auto& c : cases) {
+    auto answer = Post("batch", c.body);
+    EXPECT_EQ(answer.status, c.status) << c.name;
+    EXPECT_EQ(answer.body, c.answer) << c.name;
+  }
+  auto bills = Bills();
+  ASSERT_EQ(bills.size(), 3u);
+  EXPECT_EQ(bills[0].Origin, "a//\nbb//\n");
+  EXPECT_EQ(bills[0].Length, 3);
+  EXPECT_EQ(bills[0].From, "batch-auto");
+  EXPECT_EQ(bills[0].To, "batch");
+  EXPECT_EQ(bills[0].Result, "【中文】a//\n【中文】bb");
+  EXPECT_EQ(bills[1].Length, 0);
+  EXPECT_EQ(bills[1].Result, "");
+  EXPECT_EQ(bills[2].Result, "[en] x【中文】y ") << "the halves follow each other without separator";
+
+  // Two failures on the send half leave one call for the receive half.
+  env_.providers().QueueErrors("/baidu/api/trans/vip/translate", {"58000", "58000", "", "58001"});
+  auto answer = Post("batch", {{"channel", "baidu"}, {"send", {{"from", "en"}, {"to", "zh"}, {"texts", {"a"}}}},
+                               {"receive", {{"from", "zh"}, {"to", "en"}, {"texts", {"b"}}}}});
+  EXPECT_EQ(answer.status, 500);
+  EXPECT_EQ(answer.body, R"({"msg":"翻译失败，错误码： 58001"})");
+  EXPECT_EQ(Bills().back().Status, "failed");
+
+  global::User()->Balance.store(1);
+  env_.accounts().AddUser({.id = "u-1", .name = "name-u-1", .balance = 1});
+  answer = Post("batch", {{"channel", "baidu"}, {"send", {{"from", "en"}, {"to", "zh"}, {"texts", {"abc"}}}}});
+  EXPECT_EQ(answer.status, 403);
+  EXPECT_EQ(answer.body, R"({"msg":"余额不足,请充值后继续使用"})");
+  EXPECT_EQ(Bills().back().Result, "余额不足");
+  EXPECT_EQ(Bills().back().Status, "failed");
+}
+
+TEST_F(TransApi, Image) {
+  const std::string file = "aW1hZ2UtYnl0ZXM=";  // "image-bytes"
+  auto image = [&](const std::string& channel, const std::string& from, const std::string& to) {
+    return Post("image", {{"channel", channel}, {"from", from}, {"to", to}, {"format", "png"}, {"file", file}});
+  };
+  auto answer = image("deepl", "EN", "ZH");
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.body, R"({"image":"rendered:16"})");
+  auto bills = Bills();
+  ASSERT_EQ(bills.size(), 1u);
+  EXPECT_EQ(bills[0].Channel, "deepl");
+  EXPECT_EQ(bills[0].From, "EN");
+  EXPECT_EQ(bills[0].Length, 200);
+  EXPECT_EQ(bills[0].Origin, "图片");
+  EXPECT_EQ(bills[0].Result, "翻译成功");
+  EXPECT_EQ(global::User()->Balance.load(), 100000) << "the image charge is settled, not taken locally";
+  const auto youdaoForm = env_.providers().Requests().back().body;
+  EXPECT_NE(youdaoForm.find("from=en"), std::string::npos);
+  EXPECT_NE(youdaoForm.find("to=zh-CHS"), std::string::npos);
+
+  answer = image("baidu", "auto", "zh");
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(json::parse(answer.body)["sumSrc"], "picture of 11 bytes");
+  EXPECT_NE(env_.providers().Requests().back().body.find("auto"), std::string::npos);
+
+  struct Case {
+    const char* name;
+    std::string channel, from;
+    int status;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"auto converted for other channels", "google", "auto", 403, R"({"msg":"语种不支持"})"},
+  };
+  for (const auto& c : cases) {
+    answer = image(c.channel, c.from, "zh-CN");
+    EXPECT_EQ(answer.status, c.status) << c.name;
+    EXPECT_EQ(answer.body, c.answer) << c.name;
+  }
+  env_.providers().QueueErrors("/youdao/ocrtransapi", {"411"});
+  answer = image("youdao", "en", "zh-CHS");
+  EXPECT_EQ(answer.status, 403);
+  EXPECT_EQ(answer.body, R"({"msg":"请求过于频繁，请稍后再试"})");
+  answer = Send({.method = "POST", .url = server_->Url("/api/v1/trans/image"), .headers = {"x-token: " + token_},
+                 .body = R"({"channel":"baidu","from":"en","to":"zh","format":"png","file":"%%%"})"});
+  EXPECT_EQ(answer.status, 500);
+  EXPECT_EQ(answer.body, "参数错误");
+  EXPECT_EQ(answer.headers["content-type"].rfind("text/plain", 0), 0u);
+  env_.providers().SetFault("/youdao/ocrtransapi", {.delay = 3000ms});
+  answer = image("youdao", "en", "zh-CHS");
+  EXPECT_EQ(answer.status, 408);
+  EXPECT_EQ(answer.body, R"({"msg":"请求超时，请稍后再试或更换翻译渠道"})");
+  EXPECT_EQ(Bills().size(), 2u);
+
+  global::SetChannelCodes(nullptr);
+  answer = image("baidu", "en", "zh");
+  EXPECT_EQ(answer.body, R"({"msg":"语种不支持"})") << "no code tables yet";
+  global::User()->Balance.store(150);
+  env_.accounts().AddUser({.id = "u-1", .name = "name-u-1", .balance = 150});
+  answer = image("baidu", "en", "zh");
+  EXPECT_EQ(answer.status, 403);
+  EXPECT_EQ(answer.body, R"({"msg":"余额不足，请充值后继续使用"})");
+}
