@@ -33,16 +33,53 @@ Failure TransDB::AutoMigrateModel(std::initializer_list<const db::Table*> tables
 }
 
 Failure TransDB::Transaction(const std::function<Failure(db::Connection&)>& step) {
+  Write me{&step};
+  std::unique_lock queue(queueLock_);
+  queue_.push_back(&me);
+  while (!me.done) {
+    if (leading_) {
+      written_.wait(queue);
+      continue;
+    }
+    leading_ = true;
+    std::vector<Write*> batch;
+    batch.swap(queue_);
+    queue.unlock();
+    Commit(batch);
+    queue.lock();
+    leading_ = false;
+    for (auto* w : batch) w->done = true;
+    written_.notify_all();
+  }
+  return me.result;
+}
+
+void TransDB::Commit(const std::vector<Write*>& batch) {
   std::lock_guard hold(lock_);
-  if (auto begun = conn_->Exec("BEGIN"); !begun) return begun.error();
-  auto failure = step(*conn_);
-  if (!failure) {
-    auto committed = conn_->Exec("COMMIT");
-    if (committed) return std::nullopt;
-    failure = committed.error();
+  if (auto begun = conn_->Exec("BEGIN"); !begun) {
+    for (auto* w : batch) w->result = begun.error();
+    return;
+  }
+  bool anyWritten = false;
+  if (batch.size() == 1) {
+    batch.front()->result = (*batch.front()->step)(*conn_);
+    anyWritten = !batch.front()->result;
+  } else {
+    for (auto* w : batch) {
+      (void)conn_->Exec("SAVEPOINT write");
+      w->result = (*w->step)(*conn_);
+      if (w->result) (void)conn_->Exec("ROLLBACK TO SAVEPOINT write");
+      (void)conn_->Exec("RELEASE SAVEPOINT write");
+      anyWritten = anyWritten || !w->result;
+    }
+  }
+  if (anyWritten) {
+    if (auto committed = conn_->Exec("COMMIT"); committed) return;
+    else
+      for (auto* w : batch)
+        if (!w->result) w->result = committed.error();
   }
   (void)conn_->Exec("ROLLBACK");
-  return failure;
 }
 
 utils::Result<std::vector<db::Row>> TransDB::Query(const std::string& sql, const std::vector<db::Value>& args) {

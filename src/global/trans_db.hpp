@@ -4,11 +4,22 @@
 // record declarations. Every read and update carries the soft-delete
 // condition; every write runs in its own transaction.
 //
-// Locking: `lock_` serialises all use of the connection. Request threads and
-// the settlement task wait for each other on it; it is held only while SQL
-// runs and nothing is called out to while it is held, so it is always the
-// innermost lock (after the token gate's lock and a user's SyncUserLock).
-// Another process holding the file waits us up to the busy timeout (5 s).
+// Group commit: writes that arrive while a commit is in progress wait for it
+// and then go out together in the next transaction, each inside its own
+// savepoint, so a failing write is undone alone while the others commit. A
+// write returns only after the transaction holding it has committed (or
+// failed); one fsync serves every write of a batch.
+//
+// Locking: `lock_` serialises all use of the connection; `queueLock_` guards
+// the queue of waiting writes and the leader mark. A writer takes
+// `queueLock_`, queues itself and either becomes the leader (which runs the
+// whole queue under `lock_`, never holding `queueLock_` meanwhile) or waits on
+// `written_` until a leader has run its write. Request threads and the
+// settlement task wait for each other only here; neither lock is held while
+// anything outside the store is called, so they are always the innermost
+// locks (after the token gate's lock and a user's SyncUserLock). Another
+// process holding the file waits us up to the busy timeout (5 s).
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -44,7 +55,8 @@ class TransDB {
   bool HasTable(const std::string& table);
   Failure DropTable(const std::string& table);
 
-  // Runs `step` inside BEGIN ... COMMIT, rolling back when it fails.
+  // Runs `step` inside a transaction (shared with writes that arrive at the
+  // same time, see above); its changes are undone when it fails.
   Failure Transaction(const std::function<Failure(db::Connection&)>& step);
   // A read outside any explicit transaction.
   utils::Result<std::vector<db::Row>> Query(const std::string& sql, const std::vector<db::Value>& args);
@@ -75,8 +87,20 @@ class TransDB {
  private:
   explicit TransDB(std::unique_ptr<db::Connection> conn) : conn_(std::move(conn)) {}
 
+  struct Write {
+    const std::function<Failure(db::Connection&)>* step;
+    Failure result;
+    bool done = false;
+  };
+  // Runs the writes in one transaction under `lock_`.
+  void Commit(const std::vector<Write*>& batch);
+
   std::mutex lock_;
   std::unique_ptr<db::Connection> conn_;
+  std::mutex queueLock_;
+  std::condition_variable written_;
+  std::vector<Write*> queue_;
+  bool leading_ = false;
 };
 
 // SQL text for the record operations.

@@ -209,3 +209,34 @@ TEST_F(StoreTest, ConcurrentWritersAllLand) {
   EXPECT_EQ(Count("bill_logs"), kThreads * kEach);
   EXPECT_EQ(Text("SELECT CAST(count(DISTINCT id) AS TEXT) FROM bill_logs"), std::to_string(kThreads * kEach));
 }
+
+TEST_F(StoreTest, AFailingWriteIsUndoneAloneInASharedCommit) {
+  ASSERT_FALSE(Start(dir_.path()));
+  constexpr int kThreads = 8, kEach = 30;
+  std::atomic<int> userWrites{0}, billFailures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) {
+        if (t % 2 == 0) {
+          // Every thread inserts the same user id: only the first insert can land.
+          models::User user;
+          user.ID = "same-id";
+          user.Name = "n";
+          user.Email = "e";
+          user.Token = "t";
+          if (!global::DB()->Create(models::UserRecord(), user)) ++userWrites;
+        } else {
+          auto bill = Bill("alongside");
+          if (global::DB()->Create(models::BillLogRecord(), bill)) ++billFailures;
+        }
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(userWrites.load(), 1);
+  EXPECT_EQ(billFailures.load(), 0) << "the duplicate inserts failed alone";
+  EXPECT_EQ(Count("users"), 1);
+  EXPECT_EQ(Count("bill_logs"), kThreads / 2 * kEach);
+}
+

@@ -1,0 +1,145 @@
+// Latency the back end adds to a text translation, in-process over loopback
+// HTTP with the sandbox peers. Usage: lnv_bench_translate [rounds]
+//   1. The relay's own round trip (the sandbox relay answers at once), at 1
+//      and at 32 concurrent clients.
+//   2. POST /api/v1/trans/text through the real routes (token gate, balance,
+//      unsettled-bill check, worker, relay, bill insert, charge) at 1 and 32
+//      clients: added latency = round trip - the relay's median at the same
+//      concurrency.
+//   3. The floor: one committed bill insert on the same store.
+//   4. With a relay that answers after one second: wall time of 200
+//      concurrent translations, beside the ideal (1 s + 200 inserts).
+// Prints "name median p99" in microseconds, and "wall200 <µs> <ok count>".
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include "global/global.hpp"
+#include "global/trans_db.hpp"
+#include "http/client.hpp"
+#include "http/server.hpp"
+#include "initialize/init_db.hpp"
+#include "logging/logger.hpp"
+#include "models/bill_log.hpp"
+#include "router/api.hpp"
+#include "sandbox.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+double Micros(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
+
+std::pair<double, double> Stats(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return {v[v.size() / 2], v[std::min(v.size() - 1, v.size() * 99 / 100)]};
+}
+
+void Print(const char* name, const std::vector<double>& v) {
+  auto [median, p99] = Stats(v);
+  std::printf("%s %.1f %.1f\n", name, median, p99);
+}
+
+// `clients` threads, each sending `each` requests; every round trip in µs.
+std::vector<double> Load(int clients, int each, const http::OutgoingRequest& request, std::atomic<int>& failures) {
+  std::vector<std::vector<double>> per(clients);
+  std::vector<std::thread> threads;
+  for (int c = 0; c < clients; ++c)
+    threads.emplace_back([&, c] {
+      for (int i = 0; i < each; ++i) {
+        const auto start = Clock::now();
+        auto reply = http::Send(request);
+        per[c].push_back(Micros(Clock::now() - start));
+        if (!reply || reply->status != 200) ++failures;
+      }
+    });
+  for (auto& t : threads) t.join();
+  std::vector<double> all;
+  for (auto& v : per) all.insert(all.end(), v.begin(), v.end());
+  return all;
+}
+
+std::vector<double> Minus(std::vector<double> v, double base) {
+  for (auto& x : v) x -= base;
+  return v;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::max(32, std::atoi(argv[1])) : 400;
+  const fs::path dir = fs::temp_directory_path() / ("lnv-bench-translate-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  // Production levels: the application log from error up, the core log from
+  // info up (its per-request line included), both to standard error.
+  logging::Install(std::make_shared<logging::Logger>(logging::LoggerOptions{.level = logging::Level::Info}),
+                   std::make_shared<logging::Logger>(logging::LoggerOptions{.level = logging::Level::Error}));
+  auto settings = global::Settings();
+  global::SetServerConfig({.JWTInfo = {settings.SigningKey}});
+  auto box = sandbox::Sandbox::Start({settings.SigningKey, settings.KeyCipherKey, 0});
+  if (!box) return 1;
+  auto& peers = *box.value();
+  peers.accounts().AddUser({.id = "10001", .name = "bench", .balance = 1000000000});
+  global::SetBaseUrl(peers.AccountUrl());
+  if (auto fatal = initialize::InitDB(dir)) {
+    std::fprintf(stderr, "%s\n", fatal->message.c_str());
+    return 1;
+  }
+  http::Router router;
+  router::Api(router);
+  auto server = http::Server::Listen("127.0.0.1", 0, router);
+  if (!server) return 1;
+  std::thread serving([s = server->get()] { s->Serve(); });
+
+  const auto token = peers.accounts().IssueToken("10001");
+  const http::OutgoingRequest translate{
+      .method = "POST",
+      .url = "http://127.0.0.1:" + std::to_string((*server)->Port()) + "/api/v1/trans/text",
+      .headers = {{"x-token", token}, {"Content-Type", "application/json"}},
+      .body = R"({"channel":"youdao","from":"en","to":"zh-CHS","text":"hello","app":"bench"})"};
+  const http::OutgoingRequest relayDirect{
+      .method = "POST",
+      .url = peers.BaseUrl() + "/relay/youdao?token=" + sandbox::Sandbox::RelayToken("youdao-proxy"),
+      .headers = {{"Content-Type", "application/json"}},
+      .body = R"({"keywords":"hello","sourceLanguage":"en","targetLanguage":"zh-CHS"})"};
+  std::atomic<int> failures{0};
+  Load(1, 20, translate, failures);  // signs in, creates the relay client, warms connections
+
+  const auto relay1 = Stats(Load(1, rounds, relayDirect, failures)).first;
+  Print("relay_1", Load(1, rounds, relayDirect, failures));
+  Print("added_1", Minus(Load(1, rounds, translate, failures), relay1));
+  const auto relay32 = Stats(Load(32, rounds / 32 + 1, relayDirect, failures)).first;
+  Print("relay_32", Load(32, rounds / 32 + 1, relayDirect, failures));
+  Print("added_32", Minus(Load(32, rounds / 32 + 1, translate, failures), relay32));
+
+  std::vector<double> inserts;
+  for (int i = 0; i < rounds; ++i) {
+    models::BillLog bill;
+    bill.UserID = "floor";
+    bill.Origin = "hello";
+    bill.Status = "success";
+    const auto start = Clock::now();
+    global::DB()->Create(models::BillLogRecord(), bill);
+    inserts.push_back(Micros(Clock::now() - start));
+  }
+  Print("insert_floor", inserts);
+
+  peers.relay().SetFault("/youdao", {.delay = std::chrono::milliseconds(1000)});
+  std::atomic<int> slowFailures{0};
+  const auto start = Clock::now();
+  Load(200, 1, translate, slowFailures);
+  std::printf("wall200 %.1f %d\n", Micros(Clock::now() - start), 200 - slowFailures.load());
+  std::printf("failures %d\n", failures.load());
+
+  (*server)->Shutdown();
+  serving.join();
+  global::Reset();
+  box.value().reset();
+  fs::remove_all(dir);
+  return 0;
+}
