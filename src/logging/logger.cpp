@@ -45,7 +45,7 @@ std::string Logger::Log(Level level, const Format& f, fmt::format_args args) {
   if (!Enabled(level)) return message;
   std::string text = options_.tag.empty() ? message : options_.tag + " " + message;
   auto line = FormatLine(options_.json, level, std::chrono::system_clock::now(),
-                         ShortCaller(f.where.file_name(), f.where.line()), text);
+                         ShortCaller(f.where.file_name(), f.where.line_number()), text);
   if (options_.file) {
     std::lock_guard lock(fileMutex_);
     options_.file->Write(line);

@@ -11,7 +11,6 @@
 
 #include <memory>
 #include <mutex>
-#include <source_location>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -29,14 +28,27 @@ struct LoggerOptions {
   bool toStderr = true;
 };
 
+// The place that logs an entry. The compiler builtins behind it exist in
+// every compiler we build with, also those whose library lacks
+// std::source_location.
+struct SourceLocation {
+  const char* file = "";
+  unsigned line = 0;
+  static constexpr SourceLocation current(const char* file = __builtin_FILE(), unsigned line = __builtin_LINE()) {
+    return {file, line};
+  }
+  constexpr const char* file_name() const { return file; }
+  constexpr unsigned line_number() const { return line; }
+};
+
 // A format string (fmt syntax) together with the place that logs it.
 struct Format {
   template <class S>
     requires std::is_convertible_v<const S&, std::string_view>
-  Format(const S& s, std::source_location where = std::source_location::current())
+  Format(const S& s, SourceLocation where = SourceLocation::current())
       : text(s), where(where) {}
   std::string_view text;
-  std::source_location where;
+  SourceLocation where;
 };
 
 // Thrown by Panic after the entry is written; the HTTP server ends the
