@@ -15,6 +15,7 @@
 #include <stop_token>
 #include <thread>
 
+#include "global/global.hpp"
 #include "translator/translator.hpp"
 
 namespace api {
@@ -30,7 +31,7 @@ std::optional<T> RunWithDeadline(std::chrono::milliseconds limit, Work work) {
   std::stop_source stop;
   const auto deadline = std::chrono::steady_clock::now() + limit;
   const translator::Context ctx{stop.get_token(), deadline};
-  std::thread([slot, ctx, work = std::move(work)]() mutable {
+  std::thread([slot, ctx, work = std::move(work), running = std::make_shared<global::WorkerScope>()]() mutable {
     T outcome = work(ctx);
     std::lock_guard hold(slot->lock);
     slot->outcome = std::move(outcome);

@@ -1,6 +1,7 @@
 #include "global/global.hpp"
 
 #include <cstdio>
+#include <condition_variable>
 #include <cstdlib>
 
 #include "global/trans_db.hpp"
@@ -33,6 +34,10 @@ struct State {
   std::shared_ptr<const utils::channel::CodeTables> codes;
   std::unique_ptr<translator::Registry> clients = std::make_unique<translator::Registry>();
   std::jthread settlement;  // set once at start; Reset stops and joins it
+  // Detached workers running now; Reset waits on `workersDone` for zero.
+  std::mutex workersLock;
+  std::condition_variable workersDone;
+  int workers = 0;
   ExitState exit{.terminate = TerminateProcess};
 };
 
@@ -91,6 +96,18 @@ void SetChannelCodes(std::shared_ptr<const utils::channel::CodeTables> tables) {
   s.codes.swap(tables);
 }
 
+WorkerScope::WorkerScope() {
+  auto& s = TheState();
+  std::lock_guard lock(s.workersLock);
+  ++s.workers;
+}
+
+WorkerScope::~WorkerScope() {
+  auto& s = TheState();
+  std::lock_guard lock(s.workersLock);
+  if (--s.workers == 0) s.workersDone.notify_all();
+}
+
 void SetSettlement(std::jthread task) { TheState().settlement = std::move(task); }
 
 translator::Registry& Clients() { return *TheState().clients; }
@@ -100,6 +117,11 @@ void SetDB(std::unique_ptr<TransDB> db) { TheState().db = std::move(db); }
 
 void Reset() {
   auto& s = TheState();
+  {
+    // Workers end soon after their deadline: their requests are cancelled.
+    std::unique_lock lock(s.workersLock);
+    s.workersDone.wait_for(lock, std::chrono::seconds(30), [&] { return s.workers == 0; });
+  }
   s.settlement = std::jthread();  // requests stop and joins the running task
   std::vector<std::jthread> timers;
   {

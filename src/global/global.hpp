@@ -66,6 +66,17 @@ void SetChannelCodes(std::shared_ptr<const utils::channel::CodeTables> tables);
 // The channel clients, created on first use (see translator/trans_clients).
 translator::Registry& Clients();
 
+// Held by every detached worker thread for its whole run (translation
+// workers outlive their waiting request when a deadline passes). Reset waits
+// until none is running before it replaces the state they use.
+class WorkerScope {
+ public:
+  WorkerScope();
+  ~WorkerScope();
+  WorkerScope(const WorkerScope&) = delete;
+  WorkerScope& operator=(const WorkerScope&) = delete;
+};
+
 // The settlement task's thread (jobs::DoJobs); Reset stops and joins it.
 void SetSettlement(std::jthread task);
 
@@ -80,7 +91,8 @@ struct ExitState {
 };
 ExitState& Exit();
 
-// Back to the state of a fresh process (tests): stops and joins exit timers,
+// Back to the state of a fresh process (tests): waits for running workers,
+// stops and joins the settlement task and the exit timers,
 // restores the default settings, identity, base URL and terminate action,
 // forgets the signed-in user, the code tables and the channel clients, and
 // closes the store.

@@ -56,28 +56,38 @@ Failure TransDB::Transaction(const std::function<Failure(db::Connection&)>& step
 
 void TransDB::Commit(const std::vector<Write*>& batch) {
   std::lock_guard hold(lock_);
-  if (auto begun = conn_->Exec("BEGIN"); !begun) {
-    for (auto* w : batch) w->result = begun.error();
-    return;
-  }
+  auto failAll = [&](const utils::Error& error) {
+    for (auto* w : batch) w->result = error;
+  };
+  if (auto begun = conn_->Exec("BEGIN"); !begun) return failAll(begun.error());
   bool anyWritten = false;
-  if (batch.size() == 1) {
-    batch.front()->result = (*batch.front()->step)(*conn_);
-    anyWritten = !batch.front()->result;
-  } else {
-    for (auto* w : batch) {
-      (void)conn_->Exec("SAVEPOINT write");
-      w->result = (*w->step)(*conn_);
+  for (auto* w : batch) {
+    // A savepoint per write when several share the commit, so that a
+    // failing write is undone alone.
+    const bool shared = batch.size() > 1;
+    if (shared) {
+      if (auto saved = conn_->Exec("SAVEPOINT write"); !saved) {
+        (void)conn_->Exec("ROLLBACK");
+        return failAll(saved.error());
+      }
+    }
+    w->result = (*w->step)(*conn_);
+    if (w->result && !conn_->InTransaction()) {
+      // The engine ended the transaction: every write of the batch is gone.
+      const utils::Error error = *w->result;
+      return failAll(error);
+    }
+    if (shared) {
       if (w->result) (void)conn_->Exec("ROLLBACK TO SAVEPOINT write");
       (void)conn_->Exec("RELEASE SAVEPOINT write");
-      anyWritten = anyWritten || !w->result;
     }
+    anyWritten = anyWritten || !w->result;
   }
   if (anyWritten) {
-    if (auto committed = conn_->Exec("COMMIT"); committed) return;
-    else
-      for (auto* w : batch)
-        if (!w->result) w->result = committed.error();
+    auto committed = conn_->Exec("COMMIT");
+    if (committed) return;
+    for (auto* w : batch)
+      if (!w->result) w->result = committed.error();
   }
   (void)conn_->Exec("ROLLBACK");
 }

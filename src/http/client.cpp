@@ -122,7 +122,9 @@ utils::Result<OutgoingResponse> Send(const OutgoingRequest& request) {
   curl_slist_free_all(headers);
   curl_easy_cleanup(curl);
 
-  const std::string where = request.method + " " + request.url + ": ";
+  // The query is left out: it may carry a token or a signature, and failure
+  // texts reach logs, answers and bills.
+  const std::string where = request.method + " " + request.url.substr(0, request.url.find('?')) + ": ";
   if (transfer.tooLarge) return utils::Error{where + "answer larger than " + std::to_string(request.maxResponseBytes) + " bytes"};
   if (rc == CURLE_ABORTED_BY_CALLBACK) return utils::Error{where + "cancelled"};
   if (rc == CURLE_OPERATION_TIMEDOUT)

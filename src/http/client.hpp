@@ -35,7 +35,8 @@ struct OutgoingResponse {
 
 // Sends the request and waits for the whole answer. Transport failures
 // (refused, timed out, cancelled, answer too large) are errors with a message
-// text; any HTTP status is an answer.
+// text naming the method and the URL without its query (which may hold a
+// secret); any HTTP status is an answer.
 utils::Result<OutgoingResponse> Send(const OutgoingRequest& request);
 
 }  // namespace http

@@ -3,8 +3,7 @@
 // first use behind its once-guard (the first key fetch runs inside the
 // guard, so concurrent first callers wait for it), never destroyed while the
 // process runs. The registry itself lives in global state so that tests can
-// start from a fresh one; clients are shared so that a worker still running
-// when a test resets the registry keeps its client alive.
+// start from a fresh one (global::Reset waits for running workers first).
 #include <memory>
 #include <mutex>
 #include <string>

@@ -126,7 +126,8 @@ utils::Result<std::string> transYouDaoClient::Translate(const Context& ctx, cons
   };
   auto slot = std::make_shared<Slot>();
   std::stop_source giveUp;  // asked when this caller stops waiting
-  std::thread([self = shared_from_this(), slot, key = *key, text, from, to, stop = giveUp.get_token()] {
+  std::thread([self = shared_from_this(), slot, key = *key, text, from, to, stop = giveUp.get_token(),
+               running = std::make_shared<global::WorkerScope>()] {
     auto outcome = self->attempts(key, text, from, to, stop);
     std::lock_guard hold(slot->lock);
     slot->outcome = std::move(outcome);

@@ -304,6 +304,16 @@ TEST_F(ChannelsTest, RelayAnswers) {
   const auto last = Seen().back();
   EXPECT_EQ(last.target, "/relay?token=stub-token");
   EXPECT_EQ(last.headers.Get("Content-Type"), "application/json");
+
+  // An unreachable relay: the failure text, which reaches logs, answers and
+  // bills, names the relay without the token.
+  env_.accounts().RemoveKeys("baidu-proxy");
+  env_.accounts().AddKey({.channel = "baidu-proxy", .appKey = "secret-relay-token",
+                          .comment = R"({"url":"http://127.0.0.1:1/relay"})"});
+  baidu.Refresh();
+  const auto failure = Translate(baidu, "x", "en", "zh");
+  EXPECT_EQ(failure.rfind("error: POST http://127.0.0.1:1/relay: ", 0), 0u) << failure;
+  EXPECT_EQ(failure.find("secret-relay-token"), std::string::npos) << failure;
 }
 
 TEST_F(ChannelsTest, BatchStopsAtTheFirstFailure) {

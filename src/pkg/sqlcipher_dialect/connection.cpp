@@ -44,6 +44,8 @@ Connection::~Connection() {
   sqlite3_close(db_);
 }
 
+bool Connection::InTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
+
 utils::Error Connection::Failure() const { return utils::Error{sqlite3_errmsg(db_)}; }
 
 utils::Result<sqlite3_stmt*> Connection::Prepare(std::string_view sql, std::span<const Value> args) {

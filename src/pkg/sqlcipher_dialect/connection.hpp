@@ -47,6 +47,10 @@ class Connection {
   utils::Result<ExecResult> Exec(std::string_view sql, std::span<const Value> args = {});
   utils::Result<std::vector<Row>> Query(std::string_view sql, std::span<const Value> args = {});
 
+  // Whether a transaction is open (the engine may end one by itself after
+  // an I/O, full-disk or busy failure).
+  bool InTransaction() const;
+
  private:
   explicit Connection(sqlite3* db) : db_(db) {}
   utils::Result<sqlite3_stmt*> Prepare(std::string_view sql, std::span<const Value> args);
