@@ -28,6 +28,7 @@ struct Settings {
   std::chrono::milliseconds TextDeadline{8000};       // one single-text attempt
   std::chrono::milliseconds ImageDeadline{15000};     // one picture translation
   std::chrono::milliseconds SettlementPeriod{10000};  // between settlement passes
+  std::chrono::milliseconds ProbeDeadline{5000};      // one channel probe at initialisation
 };
 
 Settings LoadSettings();

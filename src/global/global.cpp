@@ -6,6 +6,7 @@
 
 #include "global/trans_db.hpp"
 #include "models/user.hpp"
+#include "platform/notify.hpp"
 #include "translator/trans_clients.hpp"
 #include "utils/channel/code_tables.hpp"
 
@@ -34,6 +35,7 @@ struct State {
   std::shared_ptr<const utils::channel::CodeTables> codes;
   std::unique_ptr<translator::Registry> clients = std::make_unique<translator::Registry>();
   std::jthread settlement;  // set once at start; Reset stops and joins it
+  std::atomic<platform::Notifier*> notifier{&platform::DesktopNotifier()};
   // Detached workers running now; Reset waits on `workersDone` for zero.
   std::mutex workersLock;
   std::condition_variable workersDone;
@@ -108,6 +110,9 @@ WorkerScope::~WorkerScope() {
   if (--s.workers == 0) s.workersDone.notify_all();
 }
 
+platform::Notifier& Notifier() { return *TheState().notifier.load(); }
+void SetNotifier(platform::Notifier* notifier) { TheState().notifier.store(notifier); }
+
 void SetSettlement(std::jthread task) { TheState().settlement = std::move(task); }
 
 translator::Registry& Clients() { return *TheState().clients; }
@@ -137,6 +142,7 @@ void Reset() {
   s.debug.store(false);
   SetUser(nullptr);
   SetChannelCodes(nullptr);
+  SetNotifier(&platform::DesktopNotifier());
   s.clients = std::make_unique<translator::Registry>();
   s.db.reset();
 }

@@ -22,6 +22,9 @@ struct CodeTables;
 namespace translator {
 struct Registry;
 }
+namespace platform {
+class Notifier;
+}
 
 namespace global {
 
@@ -76,6 +79,10 @@ class WorkerScope {
   WorkerScope(const WorkerScope&) = delete;
   WorkerScope& operator=(const WorkerScope&) = delete;
 };
+
+// The desktop notification facility; tests put a fake in its place.
+platform::Notifier& Notifier();
+void SetNotifier(platform::Notifier* notifier);
 
 // The settlement task's thread (jobs::DoJobs); Reset stops and joins it.
 void SetSettlement(std::jthread task);

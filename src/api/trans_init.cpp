@@ -1,0 +1,107 @@
+#include "api/trans_init.hpp"
+
+#include <mutex>
+#include <thread>
+
+#include "api/deadline_worker.hpp"
+#include "forms/trans_forms.hpp"
+#include "global/global.hpp"
+#include "initialize/init_channel_code.hpp"
+#include "logging/logger.hpp"
+#include "models/user.hpp"
+#include "platform/notify.hpp"
+#include "translator/trans_clients.hpp"
+
+namespace api {
+namespace {
+
+using json = nlohmann::ordered_json;
+
+// Probed channel -> the name the client knows it by.
+constexpr std::pair<const char*, const char*> kProbes[] = {
+    {"youdao-proxy", "youdao"}, {"baidu-proxy", "baidu"}, {"deepl", "deepl"}, {"google-proxy", "google"}};
+
+}  // namespace
+
+void InitTrans(http::Context& ctx) {
+  const auto user = global::User();
+  if (!user) {
+    ctx.JSON(500, {{"msg", "请先登录"}});
+    return;
+  }
+  if (user->Mixed != 1) {
+    ctx.JSON(500, {{"msg", "请检查用户设置"}});
+    return;
+  }
+  forms::InitForm form;
+  if (auto error = forms::Bind(forms::InitFormBinding(), ctx.request.body, form)) {
+    ctx.JSON(400, {{"msg", error->Text()}});
+    return;
+  }
+  global::SetBaseUrl(form.BaseUrl);
+  initialize::InitChannelCode();  // a failure ends the request without an answer
+
+  // The four probes run at once; each appends its channel when it answers
+  // in time. The request thread waits for all four probe threads.
+  std::mutex listLock;
+  std::vector<std::string> available;
+  std::vector<std::thread> probes;
+  for (const auto& [channel, name] : kProbes) {
+    probes.emplace_back([&, channel = std::string(channel), name = std::string(name)] {
+      auto outcome = RunWithDeadline<bool>(global::Settings().ProbeDeadline, [channel](const translator::Context& d) {
+        auto result = translator::NewTranslators(channel).Translate(d, channel, "测试", "auto", "en", {}, nullptr);
+        if (!result) logging::App()->Info("翻译服务初始化失败: {}", result.error().message);
+        return result.ok();
+      });
+      if (!outcome) {
+        logging::App()->Error("翻译服务初始化({})超时", channel);
+        return;
+      }
+      if (!*outcome) return;
+      std::lock_guard hold(listLock);
+      available.push_back(name);
+    });
+  }
+  for (auto& probe : probes) probe.join();
+
+  // The refresh runs on its own detached thread; it needs nothing of this
+  // request and nobody waits for it (but a test reset, through its scope).
+  std::thread([names = available, running = std::make_shared<global::WorkerScope>()] {
+    for (const auto& name : names) translator::NewTranslators(name).Refresh();
+  }).detach();
+  logging::App()->Info("翻译服务初始化完成");
+  json answer = json::object();
+  answer["channels"] = available.empty() ? json(nullptr) : json(available);
+  answer["msg"] = "success";
+  ctx.JSON(200, answer);
+}
+
+void AICompletion(http::Context& ctx) {
+  forms::AICompletionForm form;
+  if (auto error = forms::Bind(forms::AICompletionFormBinding(), ctx.request.body, form)) {
+    logging::App()->Error("请求参数错误: {}", error->Text());
+    ctx.JSON(400, {{"msg", "参数错误"}});
+    return;
+  }
+  ctx.Data(200, "text/plain; charset=utf-8", "");
+}
+
+void LnvNotify(http::Context& ctx) {
+  forms::NotifyForm form;
+  if (auto error = forms::Bind(forms::NotifyFormBinding(), ctx.request.body, form)) {
+    logging::App()->Error("请求参数错误: {}", error->Text());
+    ctx.JSON(400, {{"msg", "参数错误"}});
+    return;
+  }
+  auto& notifier = global::Notifier();
+  auto failure = form.Type == "notify" ? notifier.Notify(form.Title, form.Content, form.Icon)
+                                       : notifier.Alert(form.Title, form.Content, form.Icon);
+  if (failure) {
+    logging::App()->Error("通知出错: {}", failure->message);
+    ctx.JSON(500, {{"msg", "通知出错"}});
+    return;
+  }
+  ctx.JSON(200, {{"msg", "success"}});
+}
+
+}  // namespace api
