@@ -10,7 +10,9 @@
 #include "support/app_env.hpp"
 #include "support/http_client.hpp"
 #include "support/test_server.hpp"
+#include "translator/baidu_client.hpp"
 #include "translator/trans_clients.hpp"
+#include "translator/youdao_client.hpp"
 #include "utils/channel/code_tables.hpp"
 
 using namespace testsupport;
@@ -78,10 +80,10 @@ TEST_F(InitApi, ProbesLoadTablesAndRefreshKeys) {
   EXPECT_EQ(channels, (std::vector<std::string>{"baidu", "deepl", "google", "youdao"}));
   EXPECT_EQ(global::BaseUrl(), other);
   EXPECT_EQ(utils::channel::ConvertChannel("youdao", "zh-CHS", "baidu"), "zh") << "code tables loaded";
-  // The background refresh reaches the direct Baidu and Youdao clients.
-  for (int i = 0; i < 100 && !global::Clients().ydClient; ++i) std::this_thread::sleep_for(20ms);
-  EXPECT_TRUE(global::Clients().ydClient);
-  EXPECT_TRUE(global::Clients().baiduClient);
+  // The background refresh reaches the direct Baidu and Youdao clients (the
+  // registry's once-guards make these lookups safe beside it).
+  EXPECT_TRUE(dynamic_cast<translator::transYouDaoClient&>(translator::NewTranslators("youdao")).CurrentKey());
+  EXPECT_TRUE(dynamic_cast<translator::transBaiduClient&>(translator::NewTranslators("baidu")).CurrentKey());
   EXPECT_EQ(env_.relay().Requests().size(), 3u) << "three relay probes, no bill";
 }
 
