@@ -4,11 +4,12 @@
 #include <thread>
 
 #include "api/balance/balance.hpp"
-#include "api/deadline_worker.hpp"
 #include "global/global.hpp"
 #include "logging/logger.hpp"
+#include "middlewares/jwt_auth.hpp"
 #include "service/bill_service.hpp"
 #include "translator/trans_clients.hpp"
+#include "translator/worker.hpp"
 #include "utils/channel/code_tables.hpp"
 #include "utils/emoji.hpp"
 #include "utils/strings.hpp"
@@ -19,12 +20,6 @@ namespace {
 
 using json = nlohmann::ordered_json;
 using utils::channel::ConvertChannel;
-
-std::string UserId(const http::Context& ctx) {
-  const auto* v = ctx.Get("userId");
-  const auto* s = v ? std::any_cast<std::string>(v) : nullptr;
-  return s ? *s : "";
-}
 
 bool ChineseTarget(const std::string& to) {
   return to == "zh-CHS" || to == "zh" || to == "zh-CN" || to == "ZH" || to == "中文简体";
@@ -95,8 +90,7 @@ TextOutcome doTextTrans(forms::TransTextForm form, bool isFree, const std::strin
   }
   if (isBillsDelayed(userId)) return {"", 500, "翻译服务繁忙, 请稍后再试"};
 
-  auto outcome = RunWithDeadline<Attempt>(
-      global::Settings().TextDeadline,
+  auto outcome = translator::RunInWorker<Attempt>(translator::Deadline(global::Settings().TextDeadline),
       [form = std::move(form), bill, userId, textLen](const translator::Context& ctx) mutable {
         Attempt attempt{std::move(bill)};
         auto& tran = translator::NewTranslators(form.Channel);
@@ -141,7 +135,7 @@ void TextTrans(http::Context& ctx) {
     utils::HandleValidatorError(ctx, *error);
     return;
   }
-  const std::string userId = UserId(ctx);
+  const std::string userId = middlewares::UserIdOf(ctx);
   if (form.From == form.To) {
     ctx.JSON(400, {{"msg", "翻译设置有误，'我的语言'和'对方的语言'不能一样，请检查。"}});
     return;
@@ -248,7 +242,7 @@ void BatchTransText(http::Context& ctx) {
   bill.To = "batch";
   bill.Length = static_cast<std::int32_t>(charge);
   bill.Origin = origin;
-  bill.UserID = UserId(ctx);
+  bill.UserID = middlewares::UserIdOf(ctx);
   const auto bills = service::NewBillService();
   if (!balance::IsBalanceEnough(charge)) {
     bill.Result = "余额不足";

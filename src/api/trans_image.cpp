@@ -1,15 +1,15 @@
 #include "api/trans_image.hpp"
 
-#include <any>
 #include <chrono>
 
 #include "api/balance/balance.hpp"
-#include "api/deadline_worker.hpp"
 #include "forms/trans_forms.hpp"
 #include "global/global.hpp"
 #include "logging/logger.hpp"
+#include "middlewares/jwt_auth.hpp"
 #include "service/bill_service.hpp"
 #include "translator/trans_clients.hpp"
+#include "translator/worker.hpp"
 #include "utils/channel/code_tables.hpp"
 
 namespace api {
@@ -45,8 +45,7 @@ void TransImage(http::Context& ctx) {
   bill.Channel = form.Channel;
   bill.From = form.From;
   bill.To = form.To;
-  const auto* userId = ctx.Get("userId");
-  if (const auto* s = userId ? std::any_cast<std::string>(userId) : nullptr) bill.UserID = *s;
+  bill.UserID = middlewares::UserIdOf(ctx);
   bill.Length = 200;
   bill.Origin = "图片";
   if (!balance::IsBalanceEnough(200)) {
@@ -54,8 +53,7 @@ void TransImage(http::Context& ctx) {
     return;
   }
 
-  auto outcome = RunWithDeadline<Outcome>(
-      global::Settings().ImageDeadline,
+  auto outcome = translator::RunInWorker<Outcome>(translator::Deadline(global::Settings().ImageDeadline),
       [form = std::move(form), bill](const translator::Context& deadline) mutable -> Outcome {
         ChooseChannel(form);
         if (form.From.empty() || form.To.empty()) return utils::Error{"语种不支持"};

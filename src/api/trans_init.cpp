@@ -3,7 +3,6 @@
 #include <mutex>
 #include <thread>
 
-#include "api/deadline_worker.hpp"
 #include "forms/trans_forms.hpp"
 #include "global/global.hpp"
 #include "initialize/init_channel_code.hpp"
@@ -11,6 +10,7 @@
 #include "models/user.hpp"
 #include "platform/notify.hpp"
 #include "translator/trans_clients.hpp"
+#include "translator/worker.hpp"
 
 namespace api {
 namespace {
@@ -48,7 +48,7 @@ void InitTrans(http::Context& ctx) {
   std::vector<std::thread> probes;
   for (const auto& [channel, name] : kProbes) {
     probes.emplace_back([&, channel = std::string(channel), name = std::string(name)] {
-      auto outcome = RunWithDeadline<bool>(global::Settings().ProbeDeadline, [channel](const translator::Context& d) {
+      auto outcome = translator::RunInWorker<bool>(translator::Deadline(global::Settings().ProbeDeadline), [channel](const translator::Context& d) {
         auto result = translator::NewTranslators(channel).Translate(d, channel, "测试", "auto", "en", {}, nullptr);
         if (!result) logging::App()->Info("翻译服务初始化失败: {}", result.error().message);
         return result.ok();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "utils/json.hpp"
 #include "utils/strings.hpp"
 
 namespace config {
@@ -16,10 +17,7 @@ nlohmann::ordered_json* FindKeyMutable(nlohmann::ordered_json& object, std::stri
 }  // namespace
 
 const nlohmann::ordered_json* FindKey(const nlohmann::ordered_json& object, std::string_view key) {
-  if (!object.is_object()) return nullptr;
-  for (const auto& [k, v] : object.items())
-    if (utils::EqualFold(k, key)) return &v;
-  return nullptr;
+  return utils::FindMemberIgnoringCase(object, key);
 }
 
 void MergeDocuments(nlohmann::ordered_json& def, const nlohmann::ordered_json& env) {

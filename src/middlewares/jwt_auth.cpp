@@ -60,4 +60,10 @@ void Gate(http::Context& ctx) {
 
 http::Handler JWTAuth() { return Gate; }
 
+std::string UserIdOf(const http::Context& ctx) {
+  const auto* v = ctx.Get("userId");
+  const auto* s = v ? std::any_cast<std::string>(v) : nullptr;
+  return s ? *s : "";
+}
+
 }  // namespace middlewares

@@ -1,5 +1,7 @@
 #pragma once
 // The token gate of the translation routes.
+#include <string>
+
 #include "http/context.hpp"
 
 namespace middlewares {
@@ -14,5 +16,8 @@ namespace middlewares {
 // user's SyncUserLock, never after it. Requests whose token is the current
 // user's pass without the lock.
 http::Handler JWTAuth();
+
+// The request value "userId" the gate set; empty when there is none.
+std::string UserIdOf(const http::Context& ctx);
 
 }  // namespace middlewares

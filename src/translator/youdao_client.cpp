@@ -2,13 +2,13 @@
 
 #include <condition_variable>
 #include <random>
-#include <thread>
 
 #include <fmt/format.h>
 
 #include "global/global.hpp"
 #include "logging/logger.hpp"
 #include "translator/remove_emojis.hpp"
+#include "translator/worker.hpp"
 #include "utils/encrypt/base64.hpp"
 #include "utils/json.hpp"
 #include "utils/youdao/youdao.hpp"
@@ -118,28 +118,11 @@ utils::Result<std::string> transYouDaoClient::Translate(const Context& ctx, cons
                                                         const Params*) {
   const auto key = transKey();
   if (!key) return utils::Error{kNoKey};
-  // The one-slot hand-over between the worker and this caller.
-  struct Slot {
-    std::mutex lock;
-    std::condition_variable_any ready;
-    std::optional<utils::Result<std::string>> outcome;
-  };
-  auto slot = std::make_shared<Slot>();
-  std::stop_source giveUp;  // asked when this caller stops waiting
-  std::thread([self = shared_from_this(), slot, key = *key, text, from, to, stop = giveUp.get_token(),
-               running = std::make_shared<global::WorkerScope>()] {
-    auto outcome = self->attempts(key, text, from, to, stop);
-    std::lock_guard hold(slot->lock);
-    slot->outcome = std::move(outcome);
-    slot->ready.notify_all();
-  }).detach();
-
-  std::unique_lock hold(slot->lock);
-  auto done = [&] { return slot->outcome.has_value(); };
-  const bool finished = ctx.deadline ? slot->ready.wait_until(hold, ctx.cancel, *ctx.deadline, done)
-                                     : slot->ready.wait(hold, ctx.cancel, done);
-  if (finished) return std::move(*slot->outcome);
-  giveUp.request_stop();
+  auto outcome = RunInWorker<utils::Result<std::string>>(
+      ctx, [self = shared_from_this(), key = *key, text, from, to](const Context& worker) {
+        return self->attempts(key, text, from, to, worker.cancel);
+      });
+  if (outcome) return std::move(*outcome);
   return utils::Error{ctx.cancel.stop_requested() ? "context canceled" : "context deadline exceeded"};
 }
 

@@ -3,12 +3,11 @@
 // account server; texts lose their emoji before they are sent. Codes 108 and
 // 202 on a single text refresh the key.
 //
-// Threads: each Translate starts one worker for its (up to three) attempts
-// and waits for it, for the caller's deadline or for the caller's
-// cancellation, whichever comes first. The worker is detached and owned by
-// nobody but itself: it holds the client and a one-slot hand-over alive,
-// ends after its last attempt, and stops early (no further request, no
-// further pause) once the caller has stopped waiting. `transKeyLock` is held
+// Threads: each Translate runs its (up to three) attempts in one worker
+// (RunInWorker) and waits for it, for the caller's deadline or for the
+// caller's cancellation, whichever comes first. The worker holds the client
+// alive, ends after its last attempt, and stops early (no further request,
+// no further pause) once the caller has stopped waiting. `transKeyLock` is held
 // by Refresh for its whole run; requests use the key of the Snapshot they
 // take at their start.
 #include <memory>

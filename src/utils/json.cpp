@@ -45,12 +45,17 @@ std::string MarshalJson(const nlohmann::ordered_json& value) {
   return out;
 }
 
-const nlohmann::ordered_json* FindMember(const nlohmann::ordered_json& object, const std::string& key) {
+const nlohmann::ordered_json* FindMemberIgnoringCase(const nlohmann::ordered_json& object, std::string_view key) {
   if (!object.is_object()) return nullptr;
-  if (auto it = object.find(key); it != object.end()) return &*it;
   for (auto it = object.begin(); it != object.end(); ++it)
     if (EqualFold(it.key(), key)) return &it.value();
   return nullptr;
+}
+
+const nlohmann::ordered_json* FindMember(const nlohmann::ordered_json& object, const std::string& key) {
+  if (!object.is_object()) return nullptr;
+  if (auto it = object.find(key); it != object.end()) return &*it;
+  return FindMemberIgnoringCase(object, key);
 }
 
 }  // namespace utils

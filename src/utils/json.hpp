@@ -17,9 +17,12 @@ Result<nlohmann::ordered_json> ParseJson(std::string_view text, std::size_t maxD
 // desktop client's other peers write it.
 std::string MarshalJson(const nlohmann::ordered_json& value);
 
-// The member of `object` named `key`: the exact name first, else the first
-// whose name matches without regard to letter case; nullptr when none (or
-// when `object` is not an object).
+// The first member of `object` whose name equals `key` without regard to
+// letter case; nullptr when none (or when `object` is not an object).
+const nlohmann::ordered_json* FindMemberIgnoringCase(const nlohmann::ordered_json& object, std::string_view key);
+
+// The member named exactly `key`, else as FindMemberIgnoringCase (the way
+// the peers' JSON decoders match keys).
 const nlohmann::ordered_json* FindMember(const nlohmann::ordered_json& object, const std::string& key);
 
 }  // namespace utils

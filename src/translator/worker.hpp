@@ -1,0 +1,57 @@
+#pragma once
+// Runs work on its own thread and waits for it until the caller's context
+// ends (its deadline passes or it is cancelled).
+//
+// The worker is detached and owned by nobody but itself: it holds the
+// one-slot hand-over alive, puts its outcome there and ends; it never waits
+// for the caller. It is counted by a global::WorkerScope, so a test reset
+// waits for it. The caller waits for the slot or the end of its context,
+// whichever comes first. When the context ends first, the caller asks the
+// worker to stop (the Context the work receives is cancelled, so a provider
+// request ends at once) and the late outcome is dropped with the slot.
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <thread>
+
+#include "global/global.hpp"
+#include "translator/translator.hpp"
+
+namespace translator {
+
+// The outcome of work(Context), or nothing when `ctx` ended first. The work's
+// Context carries the caller's deadline and a cancellation of its own.
+template <class T, class Work>
+std::optional<T> RunInWorker(const Context& ctx, Work work) {
+  struct Slot {
+    std::mutex lock;
+    std::condition_variable_any ready;
+    std::optional<T> outcome;
+  };
+  auto slot = std::make_shared<Slot>();
+  std::stop_source giveUp;  // requested when the caller stops waiting
+  const Context inner{giveUp.get_token(), ctx.deadline};
+  std::thread([slot, inner, work = std::move(work), running = std::make_shared<global::WorkerScope>()]() mutable {
+    T outcome = work(inner);
+    std::lock_guard hold(slot->lock);
+    slot->outcome = std::move(outcome);
+    slot->ready.notify_all();
+  }).detach();
+  std::unique_lock hold(slot->lock);
+  auto done = [&] { return slot->outcome.has_value(); };
+  const bool finished = ctx.deadline ? slot->ready.wait_until(hold, ctx.cancel, *ctx.deadline, done)
+                                     : slot->ready.wait(hold, ctx.cancel, done);
+  if (finished) return std::move(slot->outcome);
+  giveUp.request_stop();
+  return std::nullopt;
+}
+
+// A context that ends `limit` from now.
+inline Context Deadline(std::chrono::milliseconds limit) {
+  return Context{{}, std::chrono::steady_clock::now() + limit};
+}
+
+}  // namespace translator
