@@ -1,5 +1,7 @@
 #include "forms/binding.hpp"
 
+#include <cctype>
+
 #include <fmt/format.h>
 
 #include "utils/encrypt/base64.hpp"
@@ -105,6 +107,13 @@ std::string TypeError(const json& v, const std::string& form, const std::string&
 
 std::string RootError(const json& doc, const std::string& form) {
   return fmt::format("json: cannot unmarshal {} into Go value of type forms.{}", Kind(doc), form);
+}
+
+std::optional<std::string> CheckExtension(const std::string& value) {
+  for (unsigned char c : value)
+    if (!std::isalnum(c)) return "alphanum";
+  if (value.size() > 16) return "max";
+  return std::nullopt;
 }
 
 }  // namespace detail

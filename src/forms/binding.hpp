@@ -7,7 +7,10 @@
 // ignored, a value of the wrong JSON type fails, byte fields are standard
 // Base64 texts. Rule "required": a text non-empty, a number non-zero, a
 // boolean true, a list, byte string or nested record present and not null.
-// A nested record present is validated field by field; list elements are not.
+// Rule "extension" (texts only): empty, or at most 16 ASCII letters and
+// digits, so the value can name a file type without naming a path ("alphanum"
+// or "max" when it fails). A nested record present is validated field by
+// field; list elements are not.
 #include <cstdint>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -44,7 +47,7 @@ struct BindError {
 // "Key: '%s' Error:Field validation for '%s' failed on the '%s' tag"
 std::string ValidationMessage(const FieldError& error);
 
-enum class Rule { None, Required };
+enum class Rule { None, Required, Extension };
 
 template <class F>
 struct Field {
@@ -59,6 +62,8 @@ struct Field {
   // Whether the decoded value counts as zero for "required"; none for
   // lists, byte strings and records, which only need to be present.
   std::function<bool(const F&)> isZero;
+  // The decoded text, for the rules on texts; none for other types.
+  std::function<const std::string*(const F&)> text;
 };
 
 template <class F>
@@ -100,6 +105,8 @@ std::optional<std::string> DecodeBytes(const json& v, std::string& out);
 std::variant<json, std::string> ParseBody(std::string_view body);
 std::string TypeError(const json& v, const std::string& form, const std::string& key, const std::string& type);
 std::string RootError(const json& doc, const std::string& form);
+// The failed tag of rule "extension", or none.
+std::optional<std::string> CheckExtension(const std::string& value);
 
 // Decodes every member of `object` that the form knows, then checks the
 // rules of the record with paths below `path`. A decoding failure is
@@ -122,6 +129,8 @@ std::optional<std::string> DecodeAndValidate(const Form<F>& form, const json& ob
     const auto& field = form.fields[i];
     if (field.rule == Rule::Required && (!seen[i] || (field.isZero && field.isZero(out))))
       errors.push_back({path + "." + field.name, field.name, "required"});
+    if (field.rule == Rule::Extension && field.text)
+      if (auto tag = CheckExtension(*field.text(out))) errors.push_back({path + "." + field.name, field.name, *tag});
   }
   return std::nullopt;
 }
@@ -132,7 +141,7 @@ template <class F>
 Field<F> Text(std::string name, std::string key, std::string F::*m, Rule rule) {
   return {std::move(name), std::move(key), rule,
           [m](const json& v, F& f, const std::string&, auto&) { return detail::DecodeText(v, f.*m); },
-          [m](const F& f) { return (f.*m).empty(); }};
+          [m](const F& f) { return (f.*m).empty(); }, [m](const F& f) { return &(f.*m); }};
 }
 
 template <class F>

@@ -51,7 +51,7 @@ const Form<TransVoiceForm>& TransVoiceFormBinding() {
   static const Form<F> form{"TransVoiceForm",
                             {Text<F>("Channel", "channel", &F::Channel, kRequired), Text<F>("From", "from", &F::From),
                              Text<F>("To", "to", &F::To, kRequired), Text<F>("App", "app", &F::App),
-                             Flag<F>("IsOut", "isOut", &F::IsOut), Text<F>("Format", "format", &F::Format),
+                             Flag<F>("IsOut", "isOut", &F::IsOut), Text<F>("Format", "format", &F::Format, Rule::Extension),
                              Messages<F>("Context", "ctxMsg", &F::Context), Bytes<F>("File", "file", &F::File)}};
   return form;
 }

@@ -61,7 +61,7 @@ struct TransVoiceForm {
   std::string To;       // "to", required
   std::string App;      // "app"
   bool IsOut = false;   // "isOut"
-  std::string Format;   // "format"; "ogg" when empty
+  std::string Format;   // "format"; "ogg" when empty; letters and digits only
   std::vector<models::TransMsg> Context;  // "ctxMsg"
   std::string File;     // "file", Base64 in JSON
 };

@@ -6,6 +6,7 @@
 
 #include "global/trans_db.hpp"
 #include "models/user.hpp"
+#include "pkg/chatgpt/gpt.hpp"
 #include "platform/notify.hpp"
 #include "translator/trans_clients.hpp"
 #include "utils/channel/code_tables.hpp"
@@ -17,6 +18,11 @@ void TerminateProcess(int status) {
   std::fflush(stdout);
   std::fflush(stderr);
   std::_Exit(status);
+}
+
+std::unique_ptr<chatgpt::Holder> NewAIClient() {
+  static translator::ServerKeyStore store;  // stateless: nothing to reset
+  return std::make_unique<chatgpt::Holder>(store);
 }
 
 struct State {
@@ -34,6 +40,7 @@ struct State {
   std::mutex codesLock;  // guards `codes`, held only to copy or swap it
   std::shared_ptr<const utils::channel::CodeTables> codes;
   std::unique_ptr<translator::Registry> clients = std::make_unique<translator::Registry>();
+  std::unique_ptr<chatgpt::Holder> aiClient = NewAIClient();
   std::jthread settlement;  // set once at start; Reset stops and joins it
   std::atomic<platform::Notifier*> notifier{&platform::DesktopNotifier()};
   // Detached workers running now; Reset waits on `workersDone` for zero.
@@ -116,6 +123,7 @@ void SetNotifier(platform::Notifier* notifier) { TheState().notifier.store(notif
 void SetSettlement(std::jthread task) { TheState().settlement = std::move(task); }
 
 translator::Registry& Clients() { return *TheState().clients; }
+chatgpt::Holder& AIClient() { return *TheState().aiClient; }
 
 TransDB* DB() { return TheState().db.get(); }
 void SetDB(std::unique_ptr<TransDB> db) { TheState().db = std::move(db); }
@@ -144,6 +152,7 @@ void Reset() {
   SetChannelCodes(nullptr);
   SetNotifier(&platform::DesktopNotifier());
   s.clients = std::make_unique<translator::Registry>();
+  s.aiClient = NewAIClient();
   s.db.reset();
 }
 

@@ -25,6 +25,9 @@ struct Registry;
 namespace platform {
 class Notifier;
 }
+namespace chatgpt {
+class Holder;
+}
 
 namespace global {
 
@@ -69,6 +72,10 @@ void SetChannelCodes(std::shared_ptr<const utils::channel::CodeTables> tables);
 // The channel clients, created on first use (see translator/trans_clients).
 translator::Registry& Clients();
 
+// The shared AI client of the voice endpoint (see pkg/chatgpt), empty until
+// its first use.
+chatgpt::Holder& AIClient();
+
 // Held by every detached worker thread for its whole run (translation
 // workers outlive their waiting request when a deadline passes). Reset waits
 // until none is running before it replaces the state they use.
@@ -101,7 +108,8 @@ ExitState& Exit();
 // Back to the state of a fresh process (tests): waits for running workers,
 // stops and joins the settlement task and the exit timers,
 // restores the default settings, identity, base URL and terminate action,
-// forgets the signed-in user, the code tables and the channel clients, and
+// forgets the signed-in user, the code tables, the channel clients and the
+// shared AI client, and
 // closes the store.
 void Reset();
 

@@ -4,6 +4,7 @@
 #include "api/trans.hpp"
 #include "api/trans_image.hpp"
 #include "api/trans_init.hpp"
+#include "api/trans_voice.hpp"
 #include "middlewares/jwt_auth.hpp"
 #include "router/request_wrapper.hpp"
 
@@ -18,6 +19,7 @@ void Api(http::Router& router) {
     trans.Handle("POST", "/text", {Wrap(api::TextTrans)});
     trans.Handle("POST", "/batch", {Wrap(api::BatchTransText)});
     trans.Handle("POST", "/image", {Wrap(api::TransImage)});
+    trans.Handle("POST", "/voice", {Wrap(api::TransVoice)});
     trans.Handle("POST", "/init", {Wrap(api::InitTrans)});
     trans.Handle("POST", "/ai", {Wrap(api::AICompletion)});
     table.Handle("POST", "/api/v1/trans/notify", {Wrap(api::LnvNotify)});

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "logging/logger.hpp"
+#include "models/relay_config.hpp"
 #include "translator/remove_emojis.hpp"
 #include "utils/json.hpp"
 
@@ -40,21 +41,6 @@ utils::Result<std::string> ReadAnswer(const std::string& body) {
   return text;
 }
 
-// The "url" of a relay configuration record {"url","model","errMsg"}
-// (all texts); nothing when the comment is not such a record.
-std::optional<std::string> RelayUrl(const std::string& comment) {
-  auto doc = utils::ParseJson(comment);
-  if (!doc || !(doc->is_object() || doc->is_null())) return std::nullopt;
-  std::string url;
-  for (const char* key : {"url", "model", "errMsg"}) {
-    const json* v = utils::FindMember(*doc, key);
-    if (!v || v->is_null()) continue;
-    if (!v->is_string()) return std::nullopt;
-    if (std::string_view(key) == "url") url = v->get<std::string>();
-  }
-  return url;
-}
-
 std::string Lower(const std::string& code) {
   if (code.find("zh-TW") != std::string::npos) return "zh-tw";
   if (code.find("zh-CN") != std::string::npos) return "zh-cn";
@@ -75,8 +61,8 @@ void RelayClient::Refresh() {
   if (keys.empty()) return;
   auto next = std::make_shared<State>(*state_.Get());
   next->transKey = keys.front();
-  if (auto url = RelayUrl(keys.front().Comment)) {
-    next->endpoint = *url;
+  if (auto config = models::ParseRelayConfig(keys.front().Comment)) {
+    next->endpoint = config->Url;
   } else {
     next->transKey.reset();  // a key without a usable relay record is dropped
   }

@@ -2,6 +2,7 @@
 
 #include "global/global.hpp"
 #include "translator/baidu_client.hpp"
+#include "translator/chatgpt.hpp"
 #include "translator/deepl_client.hpp"
 #include "translator/relay_client.hpp"
 #include "translator/youdao_client.hpp"
@@ -52,6 +53,10 @@ Translator& newYdProxyTransClient() {
   auto& r = global::Clients();
   return Once(r.ydProxyOnce, r.ydProxyTransClient);
 }
+Translator& newGPTClient() {
+  auto& r = global::Clients();
+  return Once(r.gptOnce, r.gptClient);
+}
 Translator& newGoogleProxyTransClient() {
   auto& r = global::Clients();
   return Once(r.otherOnce, r.otherTransClient);
@@ -66,6 +71,7 @@ Translator& NewTranslators(const std::string& channel) {
   if (channel == "baidu") return newBaiduClient();
   if (channel == "youdao") return newYouDaoClient();
   if (channel == "deepl" || channel == "deepl-confirm") return newDeeplClient();
+  if (channel == "chatgpt") return newGPTClient();
   if (channel == "baidu-proxy") return newBDProxyTransClient();
   if (channel == "deepl-proxy") return newDeeplProxyTransClient();
   if (channel == "google" || channel == "google-proxy") return newGoogleProxyTransClient();

@@ -19,11 +19,12 @@ class BDProxyTransClient;
 class DeeplProxyTransClient;
 class YdProxyTransClient;
 class GoogleProxyTransClient;
+class transGPTClient;
 
 struct Registry {
   Registry();
   ~Registry();
-  std::once_flag baiduOnce, ydOnce, deeplOnce, ydProxyOnce, bdProxyOnce, deeplProxyOnce, otherOnce;
+  std::once_flag baiduOnce, ydOnce, deeplOnce, ydProxyOnce, bdProxyOnce, deeplProxyOnce, otherOnce, gptOnce;
   std::shared_ptr<transBaiduClient> baiduClient;
   std::shared_ptr<transYouDaoClient> ydClient;
   std::shared_ptr<transDeeplClient> deeplClient;
@@ -31,10 +32,12 @@ struct Registry {
   std::shared_ptr<BDProxyTransClient> bdProxyTransClient;
   std::shared_ptr<DeeplProxyTransClient> deeplProxyTransClient;
   std::shared_ptr<GoogleProxyTransClient> otherTransClient;
+  std::shared_ptr<transGPTClient> gptClient;
 };
 
 // The client of a channel name (exact, case-sensitive): "baidu", "youdao",
-// "deepl" and "deepl-confirm" the direct clients; "baidu-proxy",
+// "deepl" and "deepl-confirm" the direct clients; "chatgpt" the GPT
+// client; "baidu-proxy",
 // "deepl-proxy", "google" and "google-proxy" their relay clients; every
 // other name, also "youdao-proxy" and "youdao-confirm", the Youdao relay.
 Translator& NewTranslators(const std::string& channel);

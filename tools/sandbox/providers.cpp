@@ -1,5 +1,7 @@
 #include "providers.hpp"
 
+#include "multipart_form.hpp"
+
 #include "http/url.hpp"
 #include "utils/encrypt/base64.hpp"
 #include "utils/encrypt/digest.hpp"
@@ -17,30 +19,6 @@ void Answer(http::Context& ctx, int status, const json& body, const std::string&
 }
 
 std::string First(http::Query& q, const std::string& name) { return q.count(name) ? q[name].front() : ""; }
-
-// The parts of a multipart/form-data body: name -> content.
-std::map<std::string, std::string> Multipart(const std::string& contentType, const std::string& body) {
-  std::map<std::string, std::string> parts;
-  const auto at = contentType.find("boundary=");
-  if (at == std::string::npos) return parts;
-  const std::string delimiter = "--" + contentType.substr(at + 9);
-  std::size_t pos = body.find(delimiter);
-  while (pos != std::string::npos) {
-    pos += delimiter.size();
-    if (body.compare(pos, 2, "--") == 0) break;
-    const auto headersEnd = body.find("\r\n\r\n", pos);
-    const auto next = body.find("\r\n" + delimiter, headersEnd);
-    if (headersEnd == std::string::npos || next == std::string::npos) break;
-    const std::string headers = body.substr(pos, headersEnd - pos);
-    const auto nameAt = headers.find("name=\"");
-    if (nameAt != std::string::npos) {
-      const auto nameEnd = headers.find('"', nameAt + 6);
-      parts[headers.substr(nameAt + 6, nameEnd - nameAt - 6)] = body.substr(headersEnd + 4, next - headersEnd - 4);
-    }
-    pos = next + 2;
-  }
-  return parts;
-}
 
 }  // namespace
 
@@ -125,7 +103,9 @@ void ProviderServer::BaiduText(http::Context& ctx) {
 void ProviderServer::BaiduPicture(http::Context& ctx) {
   const std::string path = "/baidu/api/trans/sdk/picture";
   if (faults_.Intercept(path, ctx)) return;
-  auto parts = Multipart(ctx.request.headers.Get("Content-Type"), ctx.request.body);
+  std::map<std::string, std::string> parts;
+  for (auto& [name, part] : ParseMultipart(ctx.request.headers.Get("Content-Type"), ctx.request.body))
+    parts[name] = std::move(part.content);
   const SandboxKey* key = nullptr;
   const auto keys = accounts_.Keys();
   for (const auto& k : keys)

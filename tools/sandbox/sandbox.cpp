@@ -8,6 +8,7 @@ utils::Result<std::unique_ptr<Sandbox>> Sandbox::Start(SandboxOptions options) {
   box->accounts_.Register(table, "/api/v1");
   box->relay_.Register(table, "/relay");
   box->providers_.Register(table, "");
+  box->openai_.Register(table, "/openai/v1");
   box->router_.Publish(std::move(table));
   auto listening = http::Server::Listen("127.0.0.1", options.port, box->router_);
   if (!listening) return listening.error();
@@ -22,6 +23,9 @@ utils::Result<std::unique_ptr<Sandbox>> Sandbox::Start(SandboxOptions options) {
   box->accounts_.AddKey({.channel = "baidu", .appId = "20150630000001", .appKey = "12345678"});
   box->accounts_.AddKey({.channel = "youdao", .appId = "sandbox-youdao-app", .appKey = "sandbox-youdao-secret"});
   box->accounts_.AddKey({.channel = "deepl", .appKey = "sandbox-deepl-key:fx", .comment = "free"});
+  const std::string gptComment = R"({"url":")" + box->OpenAIUrl() + R"(","model":"","errMsg":""})";
+  box->accounts_.AddKey({.channel = "chatgpt-local", .appKey = kGptKey, .comment = gptComment});
+  box->accounts_.AddKey({.channel = "chatgpt-local-reply", .appKey = kGptReplyKey, .comment = gptComment});
   box->serving_ = std::thread([srv = box->server_.get()] { srv->Serve(); });
   return box;
 }
@@ -30,6 +34,7 @@ Sandbox::~Sandbox() {
   accounts_.Stop();
   relay_.Stop();
   providers_.Stop();
+  openai_.Stop();
   if (!server_) return;  // Start failed before listening
   server_->Shutdown();
   serving_.join();

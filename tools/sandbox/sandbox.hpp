@@ -3,13 +3,16 @@
 // "/api/v1", the relay below "/relay" and the providers (Baidu, Youdao,
 // DeepL) beside them. The account server starts with one key per relay
 // channel pointing at this relay and one key each for "baidu", "youdao" and
-// "deepl" (free plan) that the providers accept. Used in-process by
-// tests and by the lintavo_sandbox program.
+// "deepl" (free plan) that the providers accept, and one key each for the
+// GPT pools "chatgpt-local" and "chatgpt-local-reply" pointing at the
+// OpenAI-compatible stand-in below "/openai/v1". Used in-process by tests
+// and by the lintavo_sandbox program.
 #include <memory>
 #include <string>
 #include <thread>
 
 #include "account_server.hpp"
+#include "openai_server.hpp"
 #include "providers.hpp"
 #include "relay_server.hpp"
 #include "http/router.hpp"
@@ -36,19 +39,26 @@ class Sandbox {
   AccountServer& accounts() { return accounts_; }
   RelayServer& relay() { return relay_; }
   ProviderServer& providers() { return providers_; }
+  OpenAIServer& openai() { return openai_; }
   // "http://127.0.0.1:<port>": the providers sit below /baidu, /youdao and
   // /deepl-free, /deepl-pro, /deepl-upro of it.
   std::string BaseUrl() const { return "http://127.0.0.1:" + std::to_string(Port()); }
+  // The OpenAI-compatible stand-in's base URL (".../openai/v1").
+  std::string OpenAIUrl() const { return BaseUrl() + "/openai/v1"; }
+  // The keys the GPT pools start with.
+  static constexpr const char* kGptKey = "sk-sandbox-chatgpt-local-0001";
+  static constexpr const char* kGptReplyKey = "sk-sandbox-chatgpt-reply-0001";
   // The relay token handed out for a relay key channel ("youdao-proxy").
   static std::string RelayToken(const std::string& keyChannel) { return "relay-token-" + keyChannel; }
 
  private:
   explicit Sandbox(const SandboxOptions& options)
-      : accounts_(options.signingKey, options.keyCipherKey), relay_(accounts_), providers_(accounts_) {}
+      : accounts_(options.signingKey, options.keyCipherKey), relay_(accounts_), providers_(accounts_), openai_(accounts_) {}
 
   AccountServer accounts_;
   RelayServer relay_;
   ProviderServer providers_;
+  OpenAIServer openai_;
   http::Router router_;
   std::unique_ptr<http::Server> server_;
   std::thread serving_;  // runs Serve until the destructor's Shutdown

@@ -1,0 +1,99 @@
+#include "api/trans_voice.hpp"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "api/trans.hpp"
+#include "forms/trans_forms.hpp"
+#include "global/global.hpp"
+#include "logging/logger.hpp"
+#include "middlewares/jwt_auth.hpp"
+#include "pkg/chatgpt/gpt.hpp"
+
+namespace api {
+namespace {
+
+// The transcription has no deadline of its own; a service that never answers
+// still releases the request thread after this.
+constexpr std::chrono::minutes kTranscriptionLimit{2};
+
+// Writes the audio; the path written, or why it could not be.
+utils::Result<std::string> WriteVoiceFile(const std::string& format, const std::string& content) {
+  const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                         std::chrono::system_clock::now().time_since_epoch()).count();
+  const std::string path = "voice/" + std::to_string(nanos) + "." + format;
+  std::error_code ignored;
+  std::filesystem::create_directories("voice", ignored);  // a failure shows in the open below
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  if (file) file.write(content.data(), static_cast<std::streamsize>(content.size()));
+  if (!file) return utils::Error{"open " + path + ": " + std::strerror(errno)};
+  return path;
+}
+
+}  // namespace
+
+void TransVoice(http::Context& ctx) {
+  logging::App()->Info("-------收到翻译请求(语音翻译)-------");
+  forms::TransVoiceForm form;
+  if (auto error = forms::Bind(forms::TransVoiceFormBinding(), ctx.request.body, form)) {
+    ctx.JSON(500, {{"msg", "解析语音请求失败: " + error->Text()}});
+    return;
+  }
+  if (form.Format.empty()) form.Format = "ogg";
+  auto path = WriteVoiceFile(form.Format, form.File);
+  if (!path) {
+    logging::App()->Error("写入文件失败: {}", path.error().message);
+    ctx.JSON(500, {{"msg", "语音翻译失败: " + path.error().message}});
+    return;
+  }
+  logging::App()->Info("语音文件已写入: {}", *path);
+
+  auto& holder = global::AIClient();
+  if (!holder.Current().client) {
+    if (auto error = holder.Refresh()) {
+      logging::App()->Error("语音翻译异常(初始化gpt): {}", error->message);
+      ctx.JSON(500, {{"msg", "语音翻译异常"}});
+      return;
+    }
+  }
+  const auto current = holder.Current();
+  if (!current.client) {  // cleared by another request's refresh meanwhile
+    ctx.JSON(500, {{"msg", "语音翻译异常"}});
+    return;
+  }
+  http::OutgoingRequest call;
+  call.timeout = kTranscriptionLimit;
+  auto transcript = current.client->CreateTranscription(*path, "whisper-1", std::move(call));
+  if (!transcript) {
+    if (chatgpt::IsNeedChangeKey(transcript.error())) {
+      if (auto error = holder.Reload(current.key ? current.key->AppKey : "", transcript.error().message)) {
+        logging::App()->Error("语音翻译异常(重新获取key): {}", error->message);
+        ctx.JSON(500, {{"msg", "语音翻译异常"}});
+        return;
+      }
+    }
+    logging::App()->Error("语音翻译失败: {}", transcript.error().message);
+    ctx.JSON(500, {{"msg", "语音翻译失败: " + transcript.error().message}});
+    return;
+  }
+  logging::App()->Info("语音翻译成功: {}", *transcript);
+
+  forms::TransTextForm text;
+  text.Channel = "google-proxy";
+  text.From = "auto";
+  text.To = "zh-CN";
+  text.Text = *transcript;
+  text.App = form.App;
+  auto outcome = doTextTrans(std::move(text), false, middlewares::UserIdOf(ctx));
+  if (!outcome.error.empty()) {
+    logging::App()->Error("翻译失败: {}", outcome.error);
+    ctx.JSON(outcome.status, {{"msg", "翻译失败，请联系客服处理"}});
+    return;
+  }
+  ctx.JSON(200, {{"dst", outcome.text}, {"msg", "success"}, {"src", *transcript}});
+}
+
+}  // namespace api

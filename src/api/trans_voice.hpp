@@ -1,0 +1,12 @@
+#pragma once
+#include "http/context.hpp"
+
+namespace api {
+
+// POST /api/v1/trans/voice: the audio is written to "voice/<nanoseconds>.<format>"
+// below the working directory, transcribed by the shared AI client and the
+// transcript translated into simplified Chinese through the Google relay
+// (billed and charged as a text translation).
+void TransVoice(http::Context& ctx);
+
+}  // namespace api

@@ -1,0 +1,55 @@
+#pragma once
+// An OpenAI-compatible client for the two operations the service uses: chat
+// completions (POST <base>/chat/completions) and audio transcription (POST
+// <base>/audio/transcriptions, multipart). Every call carries the bearer
+// token. A failed call is an error whose text is
+// "error, status code: <status>, message: <the service's message>" when the
+// service answered with a status, and the transport's message otherwise.
+#include <string>
+#include <vector>
+
+#include "http/client.hpp"
+#include "utils/result.hpp"
+
+namespace openai {
+
+struct ChatCompletionMessage {
+  std::string Role;
+  std::string Content;
+};
+
+struct ChatCompletionRequest {
+  std::string Model;
+  std::vector<ChatCompletionMessage> Messages;
+};
+
+struct ChatCompletionResponse {
+  std::vector<ChatCompletionMessage> Choices;  // the message of each choice, in order
+};
+
+class Client {
+ public:
+  // `baseUrl` empty: the configured public base URL (LNV_OPENAI_URL).
+  Client(std::string authToken, std::string baseUrl);
+
+  // `call` carries the time limit and the cancellation; the client fills in
+  // method, URL, headers and body. Models that only serve other operations
+  // (speech, images, embeddings, plain completions) are refused before
+  // sending, with a text containing "not supported".
+  utils::Result<ChatCompletionResponse> CreateChatCompletion(const ChatCompletionRequest& request,
+                                                             http::OutgoingRequest call) const;
+  // Uploads the file at `filePath` under its own name with the model name;
+  // the transcript text.
+  utils::Result<std::string> CreateTranscription(const std::string& filePath, const std::string& model,
+                                                 http::OutgoingRequest call) const;
+
+  const std::string& BaseUrl() const { return baseUrl_; }
+
+ private:
+  utils::Result<http::OutgoingResponse> Post(http::OutgoingRequest call, const std::string& path) const;
+
+  std::string authToken_;
+  std::string baseUrl_;
+};
+
+}  // namespace openai
