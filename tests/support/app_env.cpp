@@ -22,6 +22,7 @@ AppEnv::AppEnv(const std::function<void(config::Settings&)>& adjust) {
   settings.DeeplFreeUrl = box_->BaseUrl() + "/deepl-free";
   settings.DeeplProUrl = box_->BaseUrl() + "/deepl-pro";
   settings.DeeplUproUrl = box_->BaseUrl() + "/deepl-upro";
+  settings.OpenaiUrl = box_->OpenAIUrl();
   global::SetSettings(settings);
   std::filesystem::create_directories(DataDir());
   if (auto fatal = initialize::InitDB(DataDir())) throw std::runtime_error(fatal->message + " " + fatal->detail);

@@ -23,6 +23,7 @@ class AppEnv {
   sandbox::AccountServer& accounts() { return box_->accounts(); }
   sandbox::RelayServer& relay() { return box_->relay(); }
   sandbox::ProviderServer& providers() { return box_->providers(); }
+  sandbox::OpenAIServer& openai() { return box_->openai(); }
   std::string AccountUrl() const { return box_->AccountUrl(); }
   std::filesystem::path DataDir() const { return dir_ / "data"; }
   TempDir& dir() { return dir_; }

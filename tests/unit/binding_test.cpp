@@ -120,3 +120,27 @@ TEST(Binding, FormatDropsTheRecordName) {
                                                {"plain", "c"}}};
   EXPECT_EQ(t.Format(), (std::map<std::string, std::string>{{"Text", "a"}, {"Send.From", "b"}, {"plain", "c"}}));
 }
+
+TEST(Binding, VoiceFormatNamesAFileTypeOnly) {
+  struct Case {
+    std::string format;
+    std::string tag;  // empty: accepted
+  };
+  const Case cases[] = {{"", ""},          {"ogg", ""},         {"MP3", ""},   {"m4a", ""},
+                        {"../../x", "alphanum"}, {"a/b", "alphanum"}, {"ogg\\x", "alphanum"},
+                        {".ogg", "alphanum"},    {"o g", "alphanum"}, {"ogg\n", "alphanum"},
+                        {std::string(16, 'a'), ""}, {std::string(17, 'a'), "max"}};
+  for (const auto& c : cases) {
+    forms::TransVoiceForm out;
+    const auto body = nlohmann::json{{"channel", "c"}, {"to", "zh"}, {"format", c.format}}.dump();
+    auto error = forms::Bind(forms::TransVoiceFormBinding(), body, out);
+    if (c.tag.empty()) {
+      EXPECT_FALSE(error) << c.format;
+      continue;
+    }
+    ASSERT_TRUE(error) << c.format;
+    EXPECT_EQ(error->Text(), "Key: 'TransVoiceForm.Format' Error:Field validation for 'Format' failed on the '" +
+                                 c.tag + "' tag")
+        << c.format;
+  }
+}

@@ -25,7 +25,9 @@ std::map<std::string, FormPart> ParseMultipart(const std::string& contentType, c
     if (body.compare(pos, 2, "--") == 0) break;
     const auto headersEnd = body.find("\r\n\r\n", pos);
     if (headersEnd == std::string::npos) break;
-    const auto next = body.find("\r\n" + delimiter, headersEnd);
+    // The content starts after the blank line; an empty content is directly
+    // followed by the line break before the delimiter.
+    const auto next = body.find("\r\n" + delimiter, headersEnd + 2);
     if (next == std::string::npos) break;
     const std::string headers = body.substr(pos, headersEnd - pos);
     if (auto name = Attribute(headers, "name"); !name.empty())
