@@ -13,6 +13,7 @@
 #include "support/http_client.hpp"
 #include "support/test_server.hpp"
 #include "translator/baidu_client.hpp"
+#include "translator/chatgpt.hpp"
 #include "translator/deepl_client.hpp"
 #include "translator/relay_client.hpp"
 #include "translator/youdao_client.hpp"
@@ -200,7 +201,7 @@ TEST_F(ChannelsTest, RegistryNamesAndOneClientPerRow) {
     const char* name;
     translator::Translator* same;
   };
-  const Case sameAsYoudao[] = {{"youdao-confirm", yd}, {"", yd}, {"Baidu", yd}, {"xyz", yd}, {"chatgpt", yd}};
+  const Case sameAsYoudao[] = {{"youdao-confirm", yd}, {"", yd}, {"Baidu", yd}, {"xyz", yd}, {"ChatGPT", yd}};
   for (const auto& c : sameAsYoudao) EXPECT_EQ(&NewTranslators(c.name), c.same) << c.name;
   EXPECT_EQ(&NewTranslators("google"), &NewTranslators("google-proxy"));
   EXPECT_NE(&NewTranslators("google"), yd);
@@ -210,6 +211,7 @@ TEST_F(ChannelsTest, RegistryNamesAndOneClientPerRow) {
   EXPECT_TRUE(dynamic_cast<translator::transBaiduClient*>(&NewTranslators("baidu")));
   EXPECT_TRUE(dynamic_cast<translator::transYouDaoClient*>(&NewTranslators("youdao")));
   EXPECT_TRUE(dynamic_cast<translator::transDeeplClient*>(&NewTranslators("deepl-confirm")));
+  EXPECT_TRUE(dynamic_cast<translator::transGPTClient*>(&NewTranslators("chatgpt")));
   for (const char* name : {"youdao-proxy", "baidu-proxy", "deepl-proxy", "google"}) {
     auto image = NewTranslators(name).TranslateImage(kNoDeadline, "png", "bytes", "en", "zh", {}, nullptr);
     ASSERT_FALSE(image) << name;
