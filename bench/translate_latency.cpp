@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include "global/global.hpp"
 #include "global/trans_db.hpp"
 #include "http/client.hpp"
@@ -62,6 +64,13 @@ std::vector<double> Load(int clients, int each, const http::OutgoingRequest& req
   std::vector<double> all;
   for (auto& v : per) all.insert(all.end(), v.begin(), v.end());
   return all;
+}
+
+// CPU time of the whole process (every thread: clients, back end, peers).
+double ProcessCpuMicros() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_utime.tv_sec * 1e6 + usage.ru_utime.tv_usec + usage.ru_stime.tv_sec * 1e6 + usage.ru_stime.tv_usec;
 }
 
 std::vector<double> Minus(std::vector<double> v, double base) {
@@ -115,7 +124,16 @@ int main(int argc, char** argv) {
   Print("added_1", Minus(Load(1, rounds, translate, failures), relay1));
   const auto relay32 = Stats(Load(32, rounds / 32 + 1, relayDirect, failures)).first;
   Print("relay_32", Load(32, rounds / 32 + 1, relayDirect, failures));
-  Print("added_32", Minus(Load(32, rounds / 32 + 1, translate, failures), relay32));
+  const double cpuBefore = ProcessCpuMicros();
+  const auto clock32 = Clock::now();
+  auto trips32 = Load(32, rounds / 32 + 1, translate, failures);
+  const double wall32 = Micros(Clock::now() - clock32);
+  const double cpuPer = (ProcessCpuMicros() - cpuBefore) / trips32.size();
+  Print("added_32", Minus(trips32, relay32));
+  // With every core busy, 32 closed-loop clients wait on average 32 requests'
+  // CPU time shared by the cores: the round trip cannot be shorter than this.
+  std::printf("cpu_per_translation %.1f cores_busy %.2f bound_32 %.1f\n", cpuPer,
+              (ProcessCpuMicros() - cpuBefore) / wall32, 32 * cpuPer / std::thread::hardware_concurrency());
 
   std::vector<double> inserts;
   for (int i = 0; i < rounds; ++i) {

@@ -3,14 +3,18 @@
 #include <curl/curl.h>
 
 #include <mutex>
+#include <vector>
 
 #include "utils/strings.hpp"
 
 namespace http {
 namespace {
 
-// The connection and DNS caches shared by every call. libcurl calls the lock
-// functions around each use of a shared part; each part has its own mutex.
+// The connection and DNS caches shared by every call, and the easy handles
+// of finished calls kept for the next ones (a handle keeps libcurl's own
+// per-handle machinery, so a call does not build it again). libcurl calls
+// the lock functions around each use of a shared part; each part has its own
+// mutex. `handlesLock_` guards the idle handles only.
 class SharedCache {
  public:
   SharedCache() {
@@ -24,6 +28,29 @@ class SharedCache {
   }
   CURLSH* get() const { return share_; }
 
+  // An idle handle with its options reset, or a new one (null on failure).
+  CURL* Take() {
+    {
+      std::lock_guard hold(handlesLock_);
+      if (!idle_.empty()) {
+        CURL* curl = idle_.back();
+        idle_.pop_back();
+        curl_easy_reset(curl);
+        return curl;
+      }
+    }
+    return curl_easy_init();
+  }
+  void Give(CURL* curl) {
+    std::unique_lock hold(handlesLock_);
+    if (idle_.size() < kMaxIdleHandles) {
+      idle_.push_back(curl);
+      return;
+    }
+    hold.unlock();
+    curl_easy_cleanup(curl);
+  }
+
  private:
   static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
     static_cast<SharedCache*>(self)->mutexes_[data % kParts].lock();
@@ -32,8 +59,11 @@ class SharedCache {
     static_cast<SharedCache*>(self)->mutexes_[data % kParts].unlock();
   }
   static constexpr int kParts = CURL_LOCK_DATA_LAST;
+  static constexpr std::size_t kMaxIdleHandles = 64;
   std::mutex mutexes_[kParts];
   CURLSH* share_;
+  std::mutex handlesLock_;
+  std::vector<CURL*> idle_;
 };
 
 // Lives for the process: a cache, not state a test could observe.
@@ -83,7 +113,7 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 utils::Result<OutgoingResponse> Send(const OutgoingRequest& request) {
   CURLSH* share = Cache().get();
-  CURL* curl = curl_easy_init();
+  CURL* curl = Cache().Take();
   if (!curl) return utils::Error{"cannot create an HTTP client"};
   Transfer transfer{request, {}};
   curl_slist* headers = nullptr;
@@ -97,6 +127,10 @@ utils::Result<OutgoingResponse> Send(const OutgoingRequest& request) {
   if (request.body && !typed) headers = curl_slist_append(headers, "Content-Type:");
 
   curl_easy_setopt(curl, CURLOPT_SHARE, share);
+  // The shared cache keeps at most this many idle connections (libcurl's
+  // default of 5 would close and reopen connections as soon as more than five
+  // calls run at once).
+  curl_easy_setopt(curl, CURLOPT_MAXCONNECTS, 64L);
   curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   if (request.method == "HEAD") curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
@@ -120,7 +154,7 @@ utils::Result<OutgoingResponse> Send(const OutgoingRequest& request) {
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   curl_slist_free_all(headers);
-  curl_easy_cleanup(curl);
+  Cache().Give(curl);
 
   // The query is left out: it may carry a token or a signature, and failure
   // texts reach logs, answers and bills.

@@ -2,7 +2,7 @@
 // Runs work on its own thread and waits for it until the caller's context
 // ends (its deadline passes or it is cancelled).
 //
-// The worker is detached and owned by nobody but itself: it holds the
+// The work runs on a pooled worker thread (see StartWorker): it holds the
 // one-slot hand-over alive, puts its outcome there and ends; it never waits
 // for the caller. It is counted by a global::WorkerScope, so a test reset
 // waits for it. The caller waits for the slot or the end of its context,
@@ -11,6 +11,7 @@
 // request ends at once) and the late outcome is dropped with the slot.
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -21,6 +22,12 @@
 #include "translator/translator.hpp"
 
 namespace translator {
+
+// Runs `task` on an idle pooled thread, or on a new one when none is idle.
+// The pool owns its threads: each waits for the next task and ends after 30
+// idle seconds; nobody waits for them (the pool lives until the process
+// ends, and a thread that is running a task holds what the task needs).
+void StartWorker(std::function<void()> task);
 
 // The outcome of work(Context), or nothing when `ctx` ended first. The work's
 // Context carries the caller's deadline and a cancellation of its own.
@@ -34,12 +41,12 @@ std::optional<T> RunInWorker(const Context& ctx, Work work) {
   auto slot = std::make_shared<Slot>();
   std::stop_source giveUp;  // requested when the caller stops waiting
   const Context inner{giveUp.get_token(), ctx.deadline};
-  std::thread([slot, inner, work = std::move(work), running = std::make_shared<global::WorkerScope>()]() mutable {
+  StartWorker([slot, inner, work = std::move(work), running = std::make_shared<global::WorkerScope>()]() mutable {
     T outcome = work(inner);
     std::lock_guard hold(slot->lock);
     slot->outcome = std::move(outcome);
     slot->ready.notify_all();
-  }).detach();
+  });
   std::unique_lock hold(slot->lock);
   auto done = [&] { return slot->outcome.has_value(); };
   const bool finished = ctx.deadline ? slot->ready.wait_until(hold, ctx.cancel, *ctx.deadline, done)
