@@ -6,7 +6,9 @@
 //      unsettled-bill check, worker, relay, bill insert, charge) at 1 and 32
 //      clients: added latency = round trip - the relay's median at the same
 //      concurrency.
-//   3. The floor: one committed bill insert on the same store.
+//   3. The floor: one committed bill insert on the same store, timed right
+//      after each 1-client translation (same cadence and disk state), and
+//      in a tight loop.
 //   4. With a relay that answers after one second: wall time of 200
 //      concurrent translations, beside the ideal (1 s + 200 inserts).
 // Prints "name median p99" in microseconds, and "wall200 <µs> <ok count>".
@@ -15,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -47,8 +50,21 @@ void Print(const char* name, const std::vector<double>& v) {
   std::printf("%s %.1f %.1f\n", name, median, p99);
 }
 
+// One committed bill insert through the store, in µs.
+double TimedInsert() {
+  models::BillLog bill;
+  bill.UserID = "floor";
+  bill.Origin = "hello";
+  bill.Status = "success";
+  const auto start = Clock::now();
+  global::DB()->Create(models::BillLogRecord(), bill);
+  return Micros(Clock::now() - start);
+}
+
 // `clients` threads, each sending `each` requests; every round trip in µs.
-std::vector<double> Load(int clients, int each, const http::OutgoingRequest& request, std::atomic<int>& failures) {
+// `after`, when given, runs after each request (untimed).
+std::vector<double> Load(int clients, int each, const http::OutgoingRequest& request, std::atomic<int>& failures,
+                         const std::function<void()>& after = {}) {
   std::vector<std::vector<double>> per(clients);
   std::vector<std::thread> threads;
   for (int c = 0; c < clients; ++c)
@@ -58,6 +74,7 @@ std::vector<double> Load(int clients, int each, const http::OutgoingRequest& req
         auto reply = http::Send(request);
         per[c].push_back(Micros(Clock::now() - start));
         if (!reply || reply->status != 200) ++failures;
+        if (after) after();
       }
     });
   for (auto& t : threads) t.join();
@@ -121,7 +138,9 @@ int main(int argc, char** argv) {
 
   const auto relay1 = Stats(Load(1, rounds, relayDirect, failures)).first;
   Print("relay_1", Load(1, rounds, relayDirect, failures));
-  Print("added_1", Minus(Load(1, rounds, translate, failures), relay1));
+  std::vector<double> floor1;
+  Print("added_1", Minus(Load(1, rounds, translate, failures, [&] { floor1.push_back(TimedInsert()); }), relay1));
+  Print("insert_floor", floor1);
   const auto relay32 = Stats(Load(32, rounds / 32 + 1, relayDirect, failures)).first;
   Print("relay_32", Load(32, rounds / 32 + 1, relayDirect, failures));
   const double cpuBefore = ProcessCpuMicros();
@@ -136,16 +155,8 @@ int main(int argc, char** argv) {
               (ProcessCpuMicros() - cpuBefore) / wall32, 32 * cpuPer / std::thread::hardware_concurrency());
 
   std::vector<double> inserts;
-  for (int i = 0; i < rounds; ++i) {
-    models::BillLog bill;
-    bill.UserID = "floor";
-    bill.Origin = "hello";
-    bill.Status = "success";
-    const auto start = Clock::now();
-    global::DB()->Create(models::BillLogRecord(), bill);
-    inserts.push_back(Micros(Clock::now() - start));
-  }
-  Print("insert_floor", inserts);
+  for (int i = 0; i < rounds; ++i) inserts.push_back(TimedInsert());
+  Print("insert_loop", inserts);
 
   peers.relay().SetFault("/youdao", {.delay = std::chrono::milliseconds(1000)});
   std::atomic<int> slowFailures{0};
