@@ -59,7 +59,9 @@ class SharedCache {
     static_cast<SharedCache*>(self)->mutexes_[data % kParts].unlock();
   }
   static constexpr int kParts = CURL_LOCK_DATA_LAST;
-  static constexpr std::size_t kMaxIdleHandles = 64;
+  // Each idle handle holds two descriptors (libcurl's wake-up socket pair),
+  // so only a few are kept.
+  static constexpr std::size_t kMaxIdleHandles = 8;
   std::mutex mutexes_[kParts];
   CURLSH* share_;
   std::mutex handlesLock_;

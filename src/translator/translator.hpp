@@ -21,8 +21,11 @@ struct Context {
   std::optional<std::chrono::steady_clock::time_point> deadline;
 };
 
-// Bounds an outgoing request by the caller's deadline and cancellation, or by
-// `fallback` when the caller has no deadline.
+// Bounds an outgoing request by the caller's cancellation and by its
+// deadline plus kDeadlineGrace (so that a caller waiting for exactly the
+// deadline always sees it pass first, answers the deadline and cancels the
+// request), or by `fallback` when the caller has no deadline.
+inline constexpr std::chrono::milliseconds kDeadlineGrace{250};
 void BindToContext(http::OutgoingRequest& request, const Context& ctx, std::chrono::milliseconds fallback);
 
 struct TranslateResult {

@@ -5,7 +5,8 @@
 namespace translator {
 namespace {
 
-constexpr std::chrono::seconds kIdleLimit{30};
+// Short, so that the thread count falls back soon after a burst.
+constexpr std::chrono::seconds kIdleLimit{5};
 
 // Idle threads wait on `ready` for a task; StartWorker queues the task and
 // wakes one, or starts a thread when none is idle. Created once and never

@@ -24,7 +24,7 @@
 namespace translator {
 
 // Runs `task` on an idle pooled thread, or on a new one when none is idle.
-// The pool owns its threads: each waits for the next task and ends after 30
+// The pool owns its threads: each waits for the next task and ends after 5
 // idle seconds; nobody waits for them (the pool lives until the process
 // ends, and a thread that is running a task holds what the task needs).
 void StartWorker(std::function<void()> task);
