@@ -7,8 +7,10 @@
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <algorithm>
 #include <condition_variable>
 #include <ctime>
+#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -29,13 +31,19 @@ struct Server::Impl {
   asio::io_context acceptContext{1};
   tcp::acceptor acceptor{acceptContext};
 
-  // Guards the three members below. The acceptor thread adds connections,
-  // each connection thread removes its own, and Shutdown waits on `idle`
-  // until none is left; nobody holds it while doing I/O.
+  // Guards the members below. The acceptor thread adds connections, each
+  // connection thread removes its own, and Shutdown waits on `idle` until
+  // none is left; nobody holds it while doing I/O.
   std::mutex mutex;
   std::condition_variable idle;
   std::set<int> openSockets;
   bool stopping = false;
+  // Connections waiting for their next request (idle, or still sending its
+  // header), by when they started waiting; at the cap the acceptor closes
+  // the longest-waiting one to make room, so idle or trickling clients
+  // cannot lock everyone else out.
+  std::map<int, std::chrono::steady_clock::time_point> waiting;
+  std::set<int> evicted;  // shut down by the acceptor, thread not yet gone
 };
 
 namespace {
@@ -250,9 +258,32 @@ struct Forget {
   ~Forget() {
     std::lock_guard guard(impl.mutex);
     impl.openSockets.erase(fd);
+    impl.waiting.erase(fd);
+    impl.evicted.erase(fd);
     if (impl.openSockets.empty()) impl.idle.notify_all();
   }
 };
+
+// Marks the connection as waiting for a request (evictable) or not.
+void SetWaiting(Server::Impl& impl, int fd, bool waiting) {
+  std::lock_guard guard(impl.mutex);
+  if (!waiting) impl.waiting.erase(fd);
+  else if (!impl.evicted.count(fd)) impl.waiting.emplace(fd, Clock::now());
+}
+
+// At the cap: shuts down the longest-waiting connection (its thread then
+// ends) and answers whether there is room for one more. Called with the
+// mutex held.
+bool MakeRoom(Server::Impl& impl) {
+  if (impl.openSockets.size() - impl.evicted.size() < impl.options.maxConnections) return true;
+  if (impl.waiting.empty() || impl.openSockets.size() >= 2 * impl.options.maxConnections) return false;
+  auto oldest = std::min_element(impl.waiting.begin(), impl.waiting.end(),
+                                 [](const auto& a, const auto& b) { return a.second < b.second; });
+  ::shutdown(oldest->first, SHUT_RDWR);
+  impl.evicted.insert(oldest->first);
+  impl.waiting.erase(oldest);
+  return true;
+}
 
 void ServeConnection(Server::Impl& impl, int fd, const std::string& remote) {
   const ServerOptions& o = impl.options;
@@ -260,6 +291,7 @@ void ServeConnection(Server::Impl& impl, int fd, const std::string& remote) {
   Forget forget{impl, fd};
   beast::flat_buffer buffer;
   for (;;) {
+    SetWaiting(impl, fd, true);
     if (buffer.size() == 0) {  // wait for the next request, at most the idle time
       socket.ExpiresAfter(o.idleTimeout);
       beast::error_code ec;
@@ -273,6 +305,7 @@ void ServeConnection(Server::Impl& impl, int fd, const std::string& remote) {
     beast::error_code ec;
     socket.ExpiresAfter(o.headerTimeout);
     bhttp::read_header(socket, buffer, parser, ec);
+    SetWaiting(impl, fd, false);
     if (!ec && beast::iequals(parser.get()[bhttp::field::expect], "100-continue")) {
       bhttp::response<bhttp::empty_body> cont{bhttp::status::continue_, parser.get().version()};
       socket.ExpiresAfter(o.writeTimeout);
@@ -377,7 +410,7 @@ std::string Server::Serve() {
       }
       return "accept tcp " + Address() + ": " + ec.message();
     }
-    if (impl.openSockets.size() >= impl.options.maxConnections) {
+    if (!MakeRoom(impl)) {
       lock.unlock();
       continue;  // over the cap: the socket closes unanswered as it goes out of scope
     }

@@ -26,8 +26,10 @@ struct ServerOptions {
   std::chrono::seconds idleTimeout{120};
   std::chrono::seconds bodyTimeout{300};
   std::chrono::seconds writeTimeout{300};
-  // Open connections (and so connection threads) at most; one more is closed
-  // as soon as it is accepted.
+  // Open connections (and so connection threads) at most. At the cap a new
+  // connection takes the place of the one that has waited longest for its
+  // next request (idle, or still sending its header); when every
+  // connection is busy with a request the new one is closed at once.
   std::size_t maxConnections = 512;
 };
 

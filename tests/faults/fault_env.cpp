@@ -53,6 +53,13 @@ int FaultEnv::Threads() const {
   return -1;
 }
 
+double FaultEnv::ResidentMiB() const {
+  std::ifstream status("/proc/" + std::to_string(process_->pid()) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024;
+  return -1;
+}
+
 int FaultEnv::Sockets() const {
   int n = 0;
   std::error_code ec;

@@ -31,6 +31,9 @@ class FaultEnv {
   // The back end's threads and open sockets, from /proc.
   int Threads() const;
   int Sockets() const;
+  // Resident memory of the back end in MiB.
+  double ResidentMiB() const;
+  int Port() const { return port_; }
 
  private:
   std::unique_ptr<sandbox::Sandbox> box_;

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <map>
@@ -135,4 +139,162 @@ TEST(Faults, HungRelayCostsNothingAfterTheDeadline) {
   const bool socketsBack = Eventually(10s, [&] { return env.Sockets() <= idleSockets; });
   EXPECT_TRUE(socketsBack) << env.Sockets() << " sockets, " << idleSockets << " before";
   env.peers().relay().Stop();
+}
+
+// The account server fails settlement in every way for a stretch of about a
+// pass each (500, garbage, a hang past the call limit, refused connections)
+// while translations go on through a relay that stays up: nothing is lost
+// or sent twice, and everything is settled within a few passes after it
+// recovers.
+TEST(Faults, AccountServerOutagesLoseNoBill) {
+  const auto settings = config::LoadSettings();
+  auto relayBox = sandbox::Sandbox::Start({settings.SigningKey, settings.KeyCipherKey, 0});
+  ASSERT_TRUE(relayBox);
+  auto startAccounts = [&](int port) {
+    auto box = sandbox::Sandbox::Start({settings.SigningKey, settings.KeyCipherKey, port});
+    if (!box) return std::unique_ptr<sandbox::Sandbox>();
+    box.value()->accounts().AddUser({.id = "10001", .name = "demo", .balance = 100000000});
+    // The relay key points at the relay that stays up (which knows the same token).
+    box.value()->accounts().RemoveKeys("youdao-proxy");
+    box.value()->accounts().AddKey({.channel = "youdao-proxy",
+                                    .appKey = sandbox::Sandbox::RelayToken("youdao-proxy"),
+                                    .comment = R"({"url":")" + (*relayBox)->BaseUrl() + R"(/relay/youdao"})"});
+    return std::move(box.value());
+  };
+  auto accounts = startAccounts(0);
+  ASSERT_TRUE(accounts);
+  const int accountPort = accounts->Port();
+  const auto token = accounts->accounts().IssueToken("10001");
+  std::map<std::string, int> received;
+  auto collect = [&] {
+    for (const auto& bill : accounts->accounts().Bills()) ++received[bill.value("origin", "")];
+  };
+
+  Backend backend;
+  backend.env["LNV_ACCOUNT_URL"] = accounts->AccountUrl();
+  backend.env["LNV_ACCOUNT_TIMEOUT_MS"] = "2000";
+  const int port = FreePort();
+  auto process = backend.Start({"-port", std::to_string(port)});
+  ASSERT_TRUE(WaitForApi(port, 15s));
+
+  std::mutex lock;
+  std::set<std::string> answered;
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> clients;
+  for (int c = 0; c < 2; ++c)  // about two bills a second: settlement keeps up once the server is back
+    clients.emplace_back([&, c] {
+      for (int i = 0; !stop; ++i) {
+        const std::string text = "outage-" + std::to_string(c) + "-" + std::to_string(i);
+        auto answer = Send({.method = "POST",
+                            .url = "http://127.0.0.1:" + std::to_string(port) + "/api/v1/trans/text",
+                            .headers = {"x-token: " + token, "Content-Type: application/json"},
+                            .body = nlohmann::json{{"channel", "youdao"}, {"from", "en"}, {"to", "zh-CHS"},
+                                                   {"text", text}}.dump()});
+        if (answer.status == 200) {
+          std::lock_guard hold(lock);
+          answered.insert(text);
+        }
+        std::this_thread::sleep_for(1s);
+      }
+    });
+
+  const sandbox::Fault outages[] = {{.status = 500}, {.garbage = true}, {.status = 500, .delay = 30s}};
+  for (const auto& fault : outages) {
+    accounts->accounts().SetFault("/trans/bill", fault);
+    std::this_thread::sleep_for(11s);
+  }
+  collect();
+  EXPECT_TRUE(received.empty()) << "no settlement succeeded during the outages";
+  accounts.reset();  // refused connections for a pass
+  std::this_thread::sleep_for(11s);
+  accounts = startAccounts(accountPort);
+  ASSERT_TRUE(accounts) << "the account server's port was taken meanwhile";
+  std::this_thread::sleep_for(2s);
+  stop = true;
+  for (auto& t : clients) t.join();
+  ASSERT_GT(answered.size(), 40u);
+
+  const bool settled = Eventually(60s, [&] { return accounts->accounts().Bills().size() >= answered.size(); });
+  collect();
+  std::size_t missing = 0, twice = 0;
+  for (const auto& text : answered) missing += received.count(text) ? 0 : 1;
+  for (const auto& [text, n] : received) twice += n > 1 ? 1 : 0;
+  EXPECT_TRUE(settled);
+  EXPECT_EQ(missing, 0u) << "of " << answered.size();
+  EXPECT_EQ(twice, 0u);
+  process->Signal(SIGTERM);
+  EXPECT_EQ(process->Wait(10s), 0);
+}
+
+namespace {
+
+// A connected loopback socket, or -1.
+int Connect(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<std::uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    if (fd >= 0) ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+// Idle connections by the thousand, clients trickling their header a byte at
+// a time and a 200 MiB upload: meanwhile every ordinary request is answered
+// and the back end's memory stays bounded.
+TEST(Faults, HostileClientsDoNotLockOthersOut) {
+  FaultEnv env;
+  env.StartBackend();
+  const std::string hello = "http://127.0.0.1:" + std::to_string(env.Port()) + "/api/hello";
+  // The flood first: the connection cap is full of idle connections before
+  // anyone else arrives.
+  std::vector<int> idle;
+  for (int i = 0; i < 10000; ++i)
+    if (int fd = Connect(env.Port()); fd >= 0) idle.push_back(fd);
+  std::this_thread::sleep_for(1s);
+
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> tricklers;
+  for (int i = 0; i < 20; ++i)
+    tricklers.emplace_back([&] {
+      const int fd = Connect(env.Port());
+      const std::string head = "GET /api/hello HTTP/1.1\r\nHost: x\r\nX-Slow: ";
+      for (std::size_t n = 0; fd >= 0 && !stop && n < head.size(); ++n) {
+        if (::send(fd, &head[n], 1, MSG_NOSIGNAL) != 1) break;
+        std::this_thread::sleep_for(1s);
+      }
+      if (fd >= 0) ::close(fd);
+    });
+  std::thread upload([&] {
+    const int fd = Connect(env.Port());
+    if (fd < 0) return;
+    const std::string head = "POST /api/v1/trans/text HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+                             "Content-Length: 209715200\r\n\r\n";
+    ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+    const std::string chunk(1 << 20, 'x');
+    for (int i = 0; i < 200 && !stop; ++i)
+      if (::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL) < 0) break;  // refused: the peer closed
+    ::close(fd);
+  });
+
+  int served = 0, refused = 0;
+  for (int i = 0; i < 40; ++i) {
+    // A new connection each time: a client arriving while the cap is full.
+    (Send({.url = hello, .headers = {"Connection: close"}, .timeoutMs = 3000}).status == 200 ? served : refused)++;
+    std::this_thread::sleep_for(50ms);
+  }
+  const double resident = env.ResidentMiB();
+  stop = true;
+  upload.join();
+  for (auto& t : tricklers) t.join();
+  for (int fd : idle) ::close(fd);
+
+  EXPECT_GT(idle.size(), 9000u);
+  EXPECT_EQ(served, 40) << refused << " ordinary requests were not answered";
+  EXPECT_LT(resident, 100) << "MiB resident with the connection cap full";
 }

@@ -30,6 +30,10 @@ std::unique_ptr<http::Router> LimitsRouter() {
   table.Handle("GET", "/throw", {[](http::Context&) { throw std::runtime_error("handler failed"); }});
   table.Handle("GET", "/panic", {[](http::Context&) { logging::App()->Panic("table {} is missing", "x"); }});
   table.Handle("GET", "/ok", {[](http::Context& ctx) { ctx.Data(200, "text/plain", "ok"); }});
+  table.Handle("GET", "/slow", {[](http::Context& ctx) {
+                 std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+                 ctx.Data(200, "text/plain", "slow");
+               }});
   table.Handle("POST", "/echo-size", {[](http::Context& ctx) {
                  ctx.Data(200, "text/plain", std::to_string(ctx.request.body.size()));
                }});
@@ -150,18 +154,28 @@ TEST(ServerLimits, AClientTricklingItsHeaderIsCutOffAtTheHeaderLimit) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
-TEST(ServerLimits, ConnectionsBeyondTheCapAreClosedAtOnce) {
+TEST(ServerLimits, AtTheCapIdleConnectionsMakeRoomBusyOnesDoNot) {
   auto router = LimitsRouter();
   http::ServerOptions options;
   options.maxConnections = 2;
   TestServer server(*router, options);
+  // Two idle connections (and one trickling its header) hold the cap: new
+  // clients take the place of the longest-waiting ones and are served.
   std::vector<std::thread> holders;
   for (int i = 0; i < 2; ++i) holders.emplace_back([&] { RawExchange(server.port(), "", 3000); });
+  holders.emplace_back([&] { RawExchange(server.port(), "GET /ok HTTP/1.1\r\nHo", 3000); });
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  auto over = RawExchange(server.port(), "GET /ok HTTP/1.1\r\nHost: x\r\n\r\n", 2000);
-  EXPECT_EQ(over, "") << "a third connection is refused while two are open";
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Get(server.Url("/ok")).body, "ok") << i;
   for (auto& h : holders) h.join();
-  EXPECT_EQ(Get(server.Url("/ok")).body, "ok") << "served again once they closed";
+
+  // Two connections busy with a request: a third is closed at once.
+  std::vector<std::thread> busy;
+  for (int i = 0; i < 2; ++i) busy.emplace_back([&] { EXPECT_EQ(Get(server.Url("/slow")).body, "slow"); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  auto over = RawExchange(server.port(), "GET /ok HTTP/1.1\r\nHost: x\r\n\r\n", 1000);
+  EXPECT_EQ(over, "") << "no room while both are busy";
+  for (auto& b : busy) b.join();
+  EXPECT_EQ(Get(server.Url("/ok")).body, "ok") << "served again once they are done";
 }
 
 TEST(ServerLimits, ShutdownClosesOpenConnections) {
