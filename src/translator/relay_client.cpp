@@ -15,8 +15,9 @@ using json = nlohmann::ordered_json;
 // A batch has no caller deadline; each relay request still ends at this.
 constexpr std::chrono::seconds kBatchRequestLimit{30};
 
-// The relay answer: {"code": 1, "data": {"text": ...}, "info": ...}.
-utils::Result<std::string> ReadAnswer(const std::string& body) {
+}  // namespace
+
+utils::Result<std::string> ReadRelayAnswer(const std::string& body) {
   auto doc = utils::ParseJson(body);
   if (!doc) return doc.error();
   if (!doc->is_object()) return utils::Error{"json: cannot unmarshal the relay answer: not an object"};
@@ -40,6 +41,8 @@ utils::Result<std::string> ReadAnswer(const std::string& body) {
   if (code != 1) return utils::Error{fmt::format("翻译失败, code: {}, err: {}", code, info)};
   return text;
 }
+
+namespace {
 
 std::string Lower(const std::string& code) {
   if (code.find("zh-TW") != std::string::npos) return "zh-tw";
@@ -80,7 +83,7 @@ utils::Result<std::string> RelayClient::Call(const std::string& url, std::string
   request.body = utils::MarshalJson(body);
   BindToContext(request, ctx, kBatchRequestLimit);
   auto reply = http::Send(request);
-  auto result = reply ? ReadAnswer(reply->body) : utils::Result<std::string>(reply.error());
+  auto result = reply ? ReadRelayAnswer(reply->body) : utils::Result<std::string>(reply.error());
   if (!result) OnCallFailure(text, from, to, result.error());
   return result;
 }

@@ -104,4 +104,8 @@ class GoogleProxyTransClient : public RelayClient {
   void OnBatchFailure(const utils::Error& error) const override;
 };
 
+// The relay's answer {"code": 1, "data": {"text": ...}, "info": ...}: the
+// text when code is 1, else the failure "翻译失败, code: %d, err: %s".
+utils::Result<std::string> ReadRelayAnswer(const std::string& body);
+
 }  // namespace translator

@@ -43,6 +43,34 @@ utils::Result<json> ReplyObject(const std::string& body) {
 
 }  // namespace
 
+utils::Result<ChatCompletionResponse> ReadChatCompletion(const std::string& body) {
+  auto doc = ReplyObject(body);
+  if (!doc) return doc.error();
+  ChatCompletionResponse response;
+  const auto* choices = utils::FindMember(*doc, "choices");
+  if (!choices || choices->is_null()) return response;
+  if (!choices->is_array()) return utils::Error{"invalid reply: \"choices\" is not a list"};
+  for (const auto& choice : *choices) {
+    const json* message = choice.is_object() ? utils::FindMember(choice, "message") : nullptr;
+    if (!message || !message->is_object()) return utils::Error{"invalid reply: a choice without a message"};
+    ChatCompletionMessage m;
+    if (const auto* r = utils::FindMember(*message, "role"); r && r->is_string()) m.Role = r->get<std::string>();
+    const auto* c = utils::FindMember(*message, "content");
+    if (c && !c->is_null() && !c->is_string()) return utils::Error{"invalid reply: a message content that is not a text"};
+    if (c && c->is_string()) m.Content = c->get<std::string>();
+    response.Choices.push_back(std::move(m));
+  }
+  return response;
+}
+
+utils::Result<std::string> ReadTranscription(const std::string& body) {
+  auto doc = ReplyObject(body);
+  if (!doc) return doc.error();
+  const auto* text = utils::FindMember(*doc, "text");
+  if (text && !text->is_null() && !text->is_string()) return utils::Error{"invalid reply: \"text\" is not a text"};
+  return text && text->is_string() ? text->get<std::string>() : std::string();
+}
+
 Client::Client(std::string authToken, std::string baseUrl)
     : authToken_(std::move(authToken)),
       baseUrl_(baseUrl.empty() ? global::Settings().OpenaiUrl : std::move(baseUrl)) {
@@ -72,23 +100,7 @@ utils::Result<ChatCompletionResponse> Client::CreateChatCompletion(const ChatCom
   call.body = utils::MarshalJson(body);
   auto answer = Post(std::move(call), "/chat/completions");
   if (!answer) return answer.error();
-  auto doc = ReplyObject(answer->body);
-  if (!doc) return doc.error();
-  ChatCompletionResponse response;
-  const auto* choices = utils::FindMember(*doc, "choices");
-  if (!choices || choices->is_null()) return response;
-  if (!choices->is_array()) return utils::Error{"invalid reply: \"choices\" is not a list"};
-  for (const auto& choice : *choices) {
-    const json* message = choice.is_object() ? utils::FindMember(choice, "message") : nullptr;
-    if (!message || !message->is_object()) return utils::Error{"invalid reply: a choice without a message"};
-    ChatCompletionMessage m;
-    if (const auto* r = utils::FindMember(*message, "role"); r && r->is_string()) m.Role = r->get<std::string>();
-    const auto* c = utils::FindMember(*message, "content");
-    if (c && !c->is_null() && !c->is_string()) return utils::Error{"invalid reply: a message content that is not a text"};
-    if (c && c->is_string()) m.Content = c->get<std::string>();
-    response.Choices.push_back(std::move(m));
-  }
-  return response;
+  return ReadChatCompletion(answer->body);
 }
 
 utils::Result<std::string> Client::CreateTranscription(const std::string& filePath, const std::string& model,
@@ -103,11 +115,7 @@ utils::Result<std::string> Client::CreateTranscription(const std::string& filePa
   call.body = form.Finish();
   auto answer = Post(std::move(call), "/audio/transcriptions");
   if (!answer) return answer.error();
-  auto doc = ReplyObject(answer->body);
-  if (!doc) return doc.error();
-  const auto* text = utils::FindMember(*doc, "text");
-  if (text && !text->is_null() && !text->is_string()) return utils::Error{"invalid reply: \"text\" is not a text"};
-  return text && text->is_string() ? text->get<std::string>() : std::string();
+  return ReadTranscription(answer->body);
 }
 
 }  // namespace openai

@@ -27,6 +27,12 @@ struct ChatCompletionResponse {
   std::vector<ChatCompletionMessage> Choices;  // the message of each choice, in order
 };
 
+// A chat completion reply: the message of each choice (none is not an
+// error here); a reply that is not such a document is an error.
+utils::Result<ChatCompletionResponse> ReadChatCompletion(const std::string& body);
+// A transcription reply {"text": ...}: the text.
+utils::Result<std::string> ReadTranscription(const std::string& body);
+
 class Client {
  public:
   // `baseUrl` empty: the configured public base URL (LNV_OPENAI_URL).
