@@ -1,23 +1,40 @@
 // Reads arbitrary bytes as each provider answer the service parses: the
-// relay's answer, a chat completion and a transcription reply, and a key's
-// comment record. The first byte picks the reader.
+// relay's answer, a chat completion and a transcription reply, a key's
+// comment record, Baidu's text and picture replies, DeepL's reply and error,
+// and Youdao's reply as it is printed into failure texts. The first byte
+// picks the reader.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "models/relay_config.hpp"
+#include "pkg/BaiduTranslate/baidu_translate.hpp"
 #include "pkg/openai/client.hpp"
 #include "translator/relay_client.hpp"
+#include "utils/deepl/deepl.hpp"
+#include "utils/json.hpp"
+#include "utils/youdao/youdao.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const std::string body(reinterpret_cast<const char*>(data) + 1, size - 1);
-  switch (data[0] % 4) {
+  switch (data[0] % 9) {
     case 0: (void)translator::ReadRelayAnswer(body); break;
     case 1: (void)openai::ReadChatCompletion(body); break;
     case 2: (void)openai::ReadTranscription(body); break;
-    default:
+    case 3:
       if (auto config = models::ParseRelayConfig(body)) (void)models::MarshalRelayConfig(*config);
+      break;
+    case 4:
+      if (auto r = pkg::BaiduTranslate::DecodeNormal(body)) (void)r->Err();
+      break;
+    case 5:
+      if (auto r = pkg::BaiduTranslate::DecodeImage(body)) (void)r->Err();
+      break;
+    case 6: (void)utils::deepl::DecodeSuccess(body); break;
+    case 7: (void)utils::deepl::DecodeError(body, 456); break;
+    default:
+      if (auto doc = utils::ParseJson(body)) (void)utils::youdao::GoValue(*doc);
   }
   return 0;
 }

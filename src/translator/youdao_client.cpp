@@ -18,6 +18,7 @@ namespace {
 
 using json = nlohmann::ordered_json;
 using Form = utils::youdao::authv3::Params;
+using utils::youdao::GoValue;
 
 const char* kNoKey = "youdao translate error: 当前渠道无有效的key";
 const Form kFormHeader{{"Content-Type", {"application/x-www-form-urlencoded"}}};
@@ -31,26 +32,6 @@ utils::Result<json> DecodeObject(const std::optional<std::string>& body) {
   if (!doc) return doc.error();
   if (!doc->is_object()) return utils::Error{"json: cannot unmarshal the reply into an object"};
   return std::move(doc.value());
-}
-
-// A JSON value the way Go prints a decoded value with %v: maps with sorted
-// keys as map[k:v ...], lists as [a b], texts bare.
-std::string GoValue(const json& v) {
-  if (v.is_string()) return v.get<std::string>();
-  if (v.is_null()) return "<nil>";
-  if (v.is_array()) {
-    std::string out = "[";
-    for (const auto& e : v) out += (out.size() > 1 ? " " : "") + GoValue(e);
-    return out + "]";
-  }
-  if (v.is_object()) {
-    std::map<std::string, std::string> sorted;
-    for (auto it = v.begin(); it != v.end(); ++it) sorted[it.key()] = GoValue(*it);
-    std::string out = "map[";
-    for (const auto& [k, value] : sorted) out += (out.size() > 4 ? " " : "") + k + ":" + value;
-    return out + "]";
-  }
-  return v.dump();
 }
 
 std::string ErrorCode(const json& reply) {

@@ -27,6 +27,8 @@ bool ReadText(const json& object, const char* key, std::string& out) {
   return true;
 }
 
+}  // namespace
+
 std::optional<NormalResult> DecodeNormal(const std::string& body) {
   auto doc = utils::ParseJson(body);
   if (!doc || !doc->is_object()) return std::nullopt;
@@ -62,8 +64,6 @@ std::optional<ImageResult> DecodeImage(const std::string& body) {
   }
   return r;
 }
-
-}  // namespace
 
 std::optional<utils::Error> NormalResult::Err() const {
   if (ErrCode.empty()) return std::nullopt;

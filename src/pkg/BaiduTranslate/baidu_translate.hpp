@@ -61,4 +61,9 @@ struct BaiduInfo {
                             const std::string& to, std::stop_token cancel = {}) const;
 };
 
+// The text and picture replies as Baidu writes them; none when the body is
+// not such a document (not JSON, or a member of the wrong type).
+std::optional<NormalResult> DecodeNormal(const std::string& body);
+std::optional<ImageResult> DecodeImage(const std::string& body);
+
 }  // namespace pkg::BaiduTranslate

@@ -20,6 +20,8 @@ std::string PlanBase(types::APIPlan plan) {
   }
 }
 
+}  // namespace
+
 TranslateTextOutcome DecodeSuccess(const std::string& body) {
   auto doc = utils::ParseJson(body);
   if (!doc) return doc.error();
@@ -53,8 +55,6 @@ TranslateTextOutcome DecodeError(const std::string& body, int status) {
   }
   return e;
 }
-
-}  // namespace
 
 TranslateTextOutcome Requester::Do(const translator::Context& ctx) const {
   http::OutgoingRequest request{.method = "POST", .url = Endpoint, .body = Body};

@@ -27,6 +27,11 @@ struct ErrorResponse {
 
 using TranslateTextOutcome = std::variant<TranslateTextResponse, ErrorResponse, utils::Error>;
 
+// A 200 reply {"translations": [...]}, and the error reply {"message": ...}
+// of another status; a body that is not such a document is an Error.
+TranslateTextOutcome DecodeSuccess(const std::string& body);
+TranslateTextOutcome DecodeError(const std::string& body, int status);
+
 // One prepared request: POST `Body` to `Endpoint` with the key's
 // Authorization header (when there is a key) and a JSON content type.
 struct Requester {

@@ -1,5 +1,7 @@
 #include "utils/youdao/youdao.hpp"
 
+#include <map>
+
 #include <cstdio>
 
 #include "http/client.hpp"
@@ -21,6 +23,26 @@ std::optional<std::string> DoPost(const std::string& url, const authv3::Params& 
   if (reply->headers.Get("Content-Type").find(expectContentType) != std::string::npos) return reply->body;
   std::fprintf(stderr, "%s\n", reply->body.c_str());
   return std::nullopt;
+}
+
+// A JSON value the way Go prints a decoded value with %v: maps with sorted
+// keys as map[k:v ...], lists as [a b], texts bare.
+std::string GoValue(const nlohmann::ordered_json& v) {
+  if (v.is_string()) return v.get<std::string>();
+  if (v.is_null()) return "<nil>";
+  if (v.is_array()) {
+    std::string out = "[";
+    for (const auto& e : v) out += (out.size() > 1 ? " " : "") + GoValue(e);
+    return out + "]";
+  }
+  if (v.is_object()) {
+    std::map<std::string, std::string> sorted;
+    for (auto it = v.begin(); it != v.end(); ++it) sorted[it.key()] = GoValue(*it);
+    std::string out = "map[";
+    for (const auto& [k, value] : sorted) out += (out.size() > 4 ? " " : "") + k + ":" + value;
+    return out + "]";
+  }
+  return v.dump();
 }
 
 }  // namespace utils::youdao

@@ -1,5 +1,6 @@
 #pragma once
 // Posting a form to Youdao.
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -15,5 +16,9 @@ namespace utils::youdao {
 // content type (the body then goes to standard error).
 std::optional<std::string> DoPost(const std::string& url, const authv3::Params& header, const authv3::Params& body,
                                   const std::string& expectContentType, std::stop_token cancel = {});
+
+// A decoded reply value the way Go prints it with %v: maps with sorted keys
+// as map[k:v ...], lists as [a b], texts bare, null as <nil>.
+std::string GoValue(const nlohmann::ordered_json& value);
 
 }  // namespace utils::youdao
