@@ -68,10 +68,12 @@ class SharedCache {
   std::vector<CURL*> idle_;
 };
 
-// Lives for the process: a cache, not state a test could observe.
+// Lives for the process: a cache, not state a test could observe. Never
+// destroyed, so that the idle handles stay reachable and no call on a
+// detached thread meets a destroyed cache while the process exits.
 SharedCache& Cache() {
-  static SharedCache cache;
-  return cache;
+  static SharedCache* cache = new SharedCache;
+  return *cache;
 }
 
 struct Transfer {

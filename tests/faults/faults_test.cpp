@@ -298,5 +298,10 @@ TEST(Faults, HostileClientsDoNotLockOthersOut) {
 
   EXPECT_GT(idle.size(), 9000u);
   EXPECT_EQ(served, 40) << refused << " ordinary requests were not answered";
-  EXPECT_LT(resident, 100) << "MiB resident with the connection cap full";
+#if defined(__SANITIZE_ADDRESS__)
+  const double bound = 1024;  // AddressSanitizer's shadow memory and per-thread state
+#else
+  const double bound = 100;
+#endif
+  EXPECT_LT(resident, bound) << "MiB resident with the connection cap full";
 }
