@@ -108,10 +108,14 @@ TEST(Faults, HungRelayCostsNothingAfterTheDeadline) {
   FaultEnv env;
   env.StartBackend();
   // The idle level of a back end that has served concurrent requests: its
-  // bounded caches (outgoing connections and handles) are filled.
+  // bounded caches (outgoing connections and handles) are filled. The relay
+  // answers slowly meanwhile so that the calls overlap.
+  ASSERT_EQ(env.Translate("sign in").status, 200);
+  env.peers().relay().SetFault("/youdao", {.delay = 300ms});
   std::vector<std::thread> warm;
-  for (int c = 0; c < 16; ++c) warm.emplace_back([&, c] { env.Translate("warm " + std::to_string(c)); });
+  for (int c = 0; c < 32; ++c) warm.emplace_back([&, c] { env.Translate("warm " + std::to_string(c)); });
   for (auto& t : warm) t.join();
+  env.peers().relay().SetFault("/youdao", {});
   std::this_thread::sleep_for(7s);  // pooled workers of the warm-up end
   const int idleThreads = env.Threads(), idleSockets = env.Sockets();
 
