@@ -21,6 +21,17 @@ using json = nlohmann::ordered_json;
 constexpr std::pair<const char*, const char*> kProbes[] = {
     {"youdao-proxy", "youdao"}, {"baidu-proxy", "baidu"}, {"deepl", "deepl"}, {"google-proxy", "google"}};
 
+// Binds the body into `form`; on failure logs it, answers 400 "参数错误"
+// and returns false.
+template <class F>
+bool BindOrRefuse(http::Context& ctx, const forms::Form<F>& binding, F& form) {
+  auto error = forms::Bind(binding, ctx.request.body, form);
+  if (!error) return true;
+  logging::App()->Error("请求参数错误: {}", error->Text());
+  ctx.JSON(400, {{"msg", "参数错误"}});
+  return false;
+}
+
 }  // namespace
 
 void InitTrans(http::Context& ctx) {
@@ -78,21 +89,13 @@ void InitTrans(http::Context& ctx) {
 
 void AICompletion(http::Context& ctx) {
   forms::AICompletionForm form;
-  if (auto error = forms::Bind(forms::AICompletionFormBinding(), ctx.request.body, form)) {
-    logging::App()->Error("请求参数错误: {}", error->Text());
-    ctx.JSON(400, {{"msg", "参数错误"}});
-    return;
-  }
+  if (!BindOrRefuse(ctx, forms::AICompletionFormBinding(), form)) return;
   ctx.Data(200, "text/plain; charset=utf-8", "");
 }
 
 void LnvNotify(http::Context& ctx) {
   forms::NotifyForm form;
-  if (auto error = forms::Bind(forms::NotifyFormBinding(), ctx.request.body, form)) {
-    logging::App()->Error("请求参数错误: {}", error->Text());
-    ctx.JSON(400, {{"msg", "参数错误"}});
-    return;
-  }
+  if (!BindOrRefuse(ctx, forms::NotifyFormBinding(), form)) return;
   auto& notifier = global::Notifier();
   auto failure = form.Type == "notify" ? notifier.Notify(form.Title, form.Content, form.Icon)
                                        : notifier.Alert(form.Title, form.Content, form.Icon);

@@ -130,7 +130,6 @@ void transGPTClient::Refresh() {
   }
   next->key = keys.front();
   next->model = config->Model.empty() ? kDefaultModel : config->Model;
-  next->url = config->Url;
   next->client = std::make_shared<const openai::Client>(keys.front().AppKey, config->Url);
   state_.Set(std::move(next));
 }

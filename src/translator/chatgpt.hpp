@@ -7,7 +7,7 @@
 // takes the next key and repeats the request, at most kMaxKeyChanges times.
 //
 // Locking: `gptClientSync` serialises key changes (the key fetch and the
-// client build). Client, key, model and url form one Snapshot that each
+// client build). Client, key and model form one Snapshot that each
 // attempt copies at its start, so a key change never waits for chat calls in
 // flight and they never see a half-replaced state; attempts that start after
 // a change use the new client.
@@ -52,8 +52,7 @@ class transGPTClient : public Translator {
   struct State {
     std::shared_ptr<const openai::Client> client;
     std::optional<models::TransKey> key;
-    std::string model;
-    std::string url;
+    std::string model;  // the client carries the key's base URL
   };
   // Reports `key` (when it is still the current one) and takes the next.
   std::optional<utils::Error> reload(const std::string& key, const std::string& failure);

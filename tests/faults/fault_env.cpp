@@ -46,18 +46,22 @@ HttpAnswer FaultEnv::Translate(const std::string& text) {
   return Post("text", {{"channel", "youdao"}, {"from", "en"}, {"to", "zh-CHS"}, {"text", text}});
 }
 
-int FaultEnv::Threads() const {
+// The text after `field` in the back end's /proc status, or empty.
+std::string FaultEnv::Status(const std::string& field) const {
   std::ifstream status("/proc/" + std::to_string(process_->pid()) + "/status");
   for (std::string line; std::getline(status, line);)
-    if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
-  return -1;
+    if (line.rfind(field, 0) == 0) return line.substr(field.size());
+  return "";
+}
+
+int FaultEnv::Threads() const {
+  const auto value = Status("Threads:");
+  return value.empty() ? -1 : std::stoi(value);
 }
 
 double FaultEnv::ResidentMiB() const {
-  std::ifstream status("/proc/" + std::to_string(process_->pid()) + "/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024;
-  return -1;
+  const auto value = Status("VmRSS:");
+  return value.empty() ? -1 : std::stod(value) / 1024;
 }
 
 int FaultEnv::Sockets() const {

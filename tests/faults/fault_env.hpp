@@ -36,6 +36,8 @@ class FaultEnv {
   int Port() const { return port_; }
 
  private:
+  std::string Status(const std::string& field) const;
+
   std::unique_ptr<sandbox::Sandbox> box_;
   Backend backend_;
   std::unique_ptr<Process> process_;

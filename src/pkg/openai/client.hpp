@@ -49,8 +49,6 @@ class Client {
   utils::Result<std::string> CreateTranscription(const std::string& filePath, const std::string& model,
                                                  http::OutgoingRequest call) const;
 
-  const std::string& BaseUrl() const { return baseUrl_; }
-
  private:
   utils::Result<http::OutgoingResponse> Post(http::OutgoingRequest call, const std::string& path) const;
 
