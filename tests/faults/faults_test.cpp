@@ -250,8 +250,8 @@ int Connect(int port) {
 
 }  // namespace
 
-// Idle connections by the thousand, clients trickling their header a byte at
-// a time and a 200 MiB upload: meanwhile every ordinary request is answered
+// Idle connections by the thousand, clients trickling their header or body a
+// byte at a time and a 200 MiB upload: meanwhile every ordinary request is answered
 // and the back end's memory stays bounded.
 TEST(Faults, HostileClientsDoNotLockOthersOut) {
   FaultEnv env;
@@ -266,12 +266,20 @@ TEST(Faults, HostileClientsDoNotLockOthersOut) {
 
   std::atomic<bool> stop{false};
   std::vector<std::thread> tricklers;
+  // Half trickle their header, half send a whole header and then their body
+  // a byte a second.
   for (int i = 0; i < 20; ++i)
-    tricklers.emplace_back([&] {
+    tricklers.emplace_back([&, i] {
       const int fd = Connect(env.Port());
-      const std::string head = "GET /api/hello HTTP/1.1\r\nHost: x\r\nX-Slow: ";
-      for (std::size_t n = 0; fd >= 0 && !stop && n < head.size(); ++n) {
-        if (::send(fd, &head[n], 1, MSG_NOSIGNAL) != 1) break;
+      std::string slow = "GET /api/hello HTTP/1.1\r\nHost: x\r\nX-Slow: ";
+      if (i % 2 == 1) {
+        const std::string head = "POST /api/v1/trans/text HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+                                 "Content-Length: 64\r\n\r\n";
+        if (fd >= 0) ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+        slow = std::string(64, ' ');
+      }
+      for (std::size_t n = 0; fd >= 0 && !stop && n < slow.size(); ++n) {
+        if (::send(fd, &slow[n], 1, MSG_NOSIGNAL) != 1) break;
         std::this_thread::sleep_for(1s);
       }
       if (fd >= 0) ::close(fd);
