@@ -296,10 +296,19 @@ TEST(Faults, HostileClientsDoNotLockOthersOut) {
     ::close(fd);
   });
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // Shadow memory and per-thread state; a sanitizer also slows down the
+  // acceptor working through the flood's backlog.
+  const double bound = 1024;
+  const long waitMs = 10000;
+#else
+  const double bound = 100;
+  const long waitMs = 3000;
+#endif
   int served = 0, refused = 0;
   for (int i = 0; i < 40; ++i) {
     // A new connection each time: a client arriving while the cap is full.
-    (Send({.url = hello, .headers = {"Connection: close"}, .timeoutMs = 3000}).status == 200 ? served : refused)++;
+    (Send({.url = hello, .headers = {"Connection: close"}, .timeoutMs = waitMs}).status == 200 ? served : refused)++;
     std::this_thread::sleep_for(50ms);
   }
   const double resident = env.ResidentMiB();
@@ -310,10 +319,5 @@ TEST(Faults, HostileClientsDoNotLockOthersOut) {
 
   EXPECT_GT(idle.size(), 9000u);
   EXPECT_EQ(served, 40) << refused << " ordinary requests were not answered";
-#if defined(__SANITIZE_ADDRESS__)
-  const double bound = 1024;  // AddressSanitizer's shadow memory and per-thread state
-#else
-  const double bound = 100;
-#endif
   EXPECT_LT(resident, bound) << "MiB resident with the connection cap full";
 }

@@ -9,6 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iterator>
 #include <random>
 #include <thread>
 
@@ -61,6 +65,16 @@ Process::~Process() {
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
   }
+  // In a sanitizer build the spawned program reports races, memory errors
+  // and undefined behaviour on its standard error; each report ends with a
+  // "SUMMARY: <name>Sanitizer" line. Such a report fails the test that
+  // spawned it, however the program ended.
+  static constexpr const char* kReports[] = {"SUMMARY: AddressSanitizer", "SUMMARY: LeakSanitizer",
+                                             "SUMMARY: ThreadSanitizer", "SUMMARY: UndefinedBehaviorSanitizer"};
+  const auto err = Stderr();
+  if (std::any_of(std::begin(kReports), std::end(kReports),
+                  [&](const char* r) { return err.find(r) != std::string::npos; }))
+    ADD_FAILURE() << "the spawned program reported:\n" << err.substr(0, 20000);
   std::error_code ec;
   std::filesystem::remove(out_, ec);
   std::filesystem::remove(err_, ec);

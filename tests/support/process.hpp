@@ -17,7 +17,9 @@ class Process {
   // `env` replaces the environment entirely (plus PATH).
   Process(const std::filesystem::path& program, const std::vector<std::string>& args,
           const std::map<std::string, std::string>& env, const std::filesystem::path& cwd);
-  ~Process();  // kills the process if it still runs
+  // Kills the process if it still runs; fails the running test if the
+  // process wrote a sanitizer report.
+  ~Process();
 
   // Exit status (0..255), or nullopt if it is still running after `limit`.
   std::optional<int> Wait(std::chrono::milliseconds limit);
