@@ -53,10 +53,11 @@ void InitTrans(http::Context& ctx) {
   initialize::InitChannelCode();  // a failure ends the request without an answer
 
   // The four probes run at once; each appends its channel when it answers
-  // in time. The request thread waits for all four probe threads.
+  // in time. The request thread waits for all four probe threads (also when
+  // one of them cannot be started: the vector's jthreads join as it unwinds).
   std::mutex listLock;
   std::vector<std::string> available;
-  std::vector<std::thread> probes;
+  std::vector<std::jthread> probes;
   for (const auto& [channel, name] : kProbes) {
     probes.emplace_back([&, channel = std::string(channel), name = std::string(name)] {
       auto outcome = translator::RunInWorker<bool>(translator::Deadline(global::Settings().ProbeDeadline), [channel](const translator::Context& d) {

@@ -14,15 +14,16 @@ void Api(http::Router& router) {
   router.Update([](http::RouteTable& table) {
     table.Handle("GET", "/api/hello", {Wrap(api::Hello)});
     table.Handle("GET", "/api/exit", {Wrap(api::Exit)});
-    // The translation routes pass the token gate.
+    // The translation routes pass the token gate. They are not wrapped: a
+    // failure escaping one of them ends its request without an answer.
     auto trans = table.Group("/api/v1/trans", {middlewares::JWTAuth()});
-    trans.Handle("POST", "/text", {Wrap(api::TextTrans)});
-    trans.Handle("POST", "/batch", {Wrap(api::BatchTransText)});
-    trans.Handle("POST", "/image", {Wrap(api::TransImage)});
-    trans.Handle("POST", "/voice", {Wrap(api::TransVoice)});
-    trans.Handle("POST", "/init", {Wrap(api::InitTrans)});
-    trans.Handle("POST", "/ai", {Wrap(api::AICompletion)});
-    table.Handle("POST", "/api/v1/trans/notify", {Wrap(api::LnvNotify)});
+    trans.Handle("POST", "/text", {api::TextTrans});
+    trans.Handle("POST", "/batch", {api::BatchTransText});
+    trans.Handle("POST", "/image", {api::TransImage});
+    trans.Handle("POST", "/voice", {api::TransVoice});
+    trans.Handle("POST", "/init", {api::InitTrans});
+    trans.Handle("POST", "/ai", {api::AICompletion});
+    table.Handle("POST", "/api/v1/trans/notify", {api::LnvNotify});
   });
 }
 

@@ -11,8 +11,6 @@ http::Handler Wrap(http::Handler handler) {
     auto start = std::chrono::steady_clock::now();
     try {
       handler(ctx);
-    } catch (const logging::PanicError&) {
-      ctx.Abort();  // a panic-severity entry ends the request without an answer
     } catch (...) {
       // The failure stops here; the answer stays as the handler left it.
     }

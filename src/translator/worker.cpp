@@ -9,9 +9,9 @@ namespace {
 constexpr std::chrono::seconds kIdleLimit{5};
 
 // Idle threads wait on `ready` for a task; StartWorker queues the task and
-// wakes one, or starts a thread when none is idle. Created once and never
-// destroyed, so that idle threads never wait on a destroyed lock while the
-// process exits.
+// wakes one, or starts a thread with it when none is idle. Created once and
+// never destroyed, so that idle threads never wait on a destroyed lock while
+// the process exits.
 struct Pool {
   std::mutex lock;  // guards the two members below
   std::condition_variable ready;
@@ -44,15 +44,23 @@ Pool& ThePool() {
 
 void StartWorker(std::function<void()> task) {
   auto& pool = ThePool();
-  std::unique_lock hold(pool.lock);
-  pool.tasks.push_back(std::move(task));
-  // A queued task that no idle thread will take gets a thread of its own.
-  if (pool.idle >= static_cast<int>(pool.tasks.size())) {
-    pool.ready.notify_one();
-    return;
+  {
+    std::lock_guard hold(pool.lock);
+    // An idle thread not yet claimed by a queued task takes this one.
+    if (pool.idle > static_cast<int>(pool.tasks.size())) {
+      pool.tasks.push_back(std::move(task));
+      pool.ready.notify_one();
+      return;
+    }
   }
-  hold.unlock();
-  std::thread([&pool] { pool.Serve(); }).detach();
+  // Otherwise a new thread runs it first and then joins the pool. If the
+  // thread cannot be created, the task is dropped unrun and the failure
+  // reaches the caller.
+  std::thread([&pool, task = std::move(task)]() mutable {
+    task();
+    task = nullptr;  // releases what the task held before the thread waits
+    pool.Serve();
+  }).detach();
 }
 
 }  // namespace translator

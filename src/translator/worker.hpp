@@ -27,6 +27,8 @@ namespace translator {
 // The pool owns its threads: each waits for the next task and ends after 5
 // idle seconds; nobody waits for them (the pool lives until the process
 // ends, and a thread that is running a task holds what the task needs).
+// Throws std::system_error, with the task not run, when no thread can be
+// created; the request that asked for it then ends without an answer.
 void StartWorker(std::function<void()> task);
 
 // The outcome of work(Context), or nothing when `ctx` ended first. The work's

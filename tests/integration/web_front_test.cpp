@@ -104,13 +104,17 @@ TEST_F(WebFrontTest, RootRedirectsByUserAgentAndKeepsTheQuery) {
       << kept.headers["location"];
 }
 
+// Only Hello and Exit pass the request wrapper; the other API routes write
+// no timing line (and a failure escaping them is not turned into a 200).
 TEST_F(WebFrontTest, HelloAnswersAndLogsOneCoreLine) {
   auto a = Get(Url("/api/hello"));
   EXPECT_EQ(a.status, 200);
   EXPECT_EQ(a.body, R"({"code":0,"msg":"","data":"hello lumen-kit"})");
+  EXPECT_EQ(Send({.method = "POST", .url = Url("/api/v1/trans/notify"), .body = "{}"}).status, 400);
   auto log = CoreLog();
   EXPECT_TRUE(std::regex_search(log, std::regex(R"(\[lnv-core\] http-method:GET, path:/api/hello, exec-time:\d+ms)")))
       << log;
+  EXPECT_EQ(log.find("path:/api/v1/trans/notify"), std::string::npos) << log;
 }
 
 TEST_F(WebFrontTest, ExitAnswersThenEndsTheProcessAfterHalfASecond) {
