@@ -10,6 +10,9 @@
 namespace http {
 namespace {
 
+// How long connecting may take when a call has no overall limit.
+constexpr std::chrono::milliseconds kConnectLimit{10000};
+
 // The connection and DNS caches shared by every call, and the easy handles
 // of finished calls kept for the next ones (a handle keeps libcurl's own
 // per-handle machinery, so a call does not build it again). libcurl calls
@@ -144,6 +147,10 @@ utils::Result<OutgoingResponse> Send(const OutgoingRequest& request) {
   }
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(kConnectLimit.count()));
+  curl_easy_setopt(curl, CURLOPT_TCP_KEEPALIVE, 1L);
+  curl_easy_setopt(curl, CURLOPT_TCP_KEEPIDLE, 30L);
+  curl_easy_setopt(curl, CURLOPT_TCP_KEEPINTVL, 10L);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
@@ -166,7 +173,8 @@ utils::Result<OutgoingResponse> Send(const OutgoingRequest& request) {
   if (transfer.tooLarge) return utils::Error{where + "answer larger than " + std::to_string(request.maxResponseBytes) + " bytes"};
   if (rc == CURLE_ABORTED_BY_CALLBACK) return utils::Error{where + "cancelled"};
   if (rc == CURLE_OPERATION_TIMEDOUT)
-    return utils::Error{where + "no answer within " + std::to_string(request.timeout.count()) + " ms"};
+    return utils::Error{where + "no answer within " +
+                        std::to_string((request.timeout.count() ? request.timeout : kConnectLimit).count()) + " ms"};
   if (rc != CURLE_OK) return utils::Error{where + curl_easy_strerror(rc)};
   transfer.response.status = static_cast<int>(status);
   return std::move(transfer.response);

@@ -21,8 +21,11 @@ struct OutgoingRequest {
   std::string url;
   std::vector<std::pair<std::string, std::string>> headers;
   std::optional<std::string> body;
-  std::chrono::milliseconds timeout{30000};  // the whole call, connecting included
-  std::stop_token cancel;                    // a stop request ends the call at once
+  // The whole call, connecting included. Zero: no overall limit; then only
+  // connecting is limited (10 s) and TCP keep-alive probes notice a peer
+  // that has gone away.
+  std::chrono::milliseconds timeout{30000};
+  std::stop_token cancel;  // a stop request ends the call at once
   std::size_t maxResponseBytes = 64 * 1024 * 1024;
 };
 

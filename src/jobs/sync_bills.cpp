@@ -20,13 +20,13 @@ void doSyncBills(std::stop_token stop, std::chrono::milliseconds period) {
       std::unique_lock lock(m);
       if (wake.wait_for(lock, stop, period, [] { return false; }) || stop.stop_requested()) return;
     }
-    syncBills();
+    syncBills(stop);
   }
 }
 
 }  // namespace
 
-void syncBills() {
+void syncBills(std::stop_token stop) {
   auto user = global::User();
   if (!user) {
     logging::App()->Info("用户信息不存在，无法同步账单");
@@ -43,7 +43,7 @@ void syncBills() {
     return;
   }
   logging::App()->Info("发现账单: {}", bills->size());
-  auto settled = service::SyncBillList(*bills, user->Token);
+  auto settled = service::SyncBillList(*bills, user->Token, stop);
   if (!settled) {
     logging::App()->Error("同步账单失败: {}", settled.error().message);
     return;

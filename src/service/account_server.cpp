@@ -11,7 +11,9 @@ utils::Result<http::OutgoingResponse> CallAccountServer(const AccountCall& call)
   if (call.token) request.headers.emplace_back("x-token", *call.token);
   if (!call.contentType.empty()) request.headers.emplace_back("Content-Type", call.contentType);
   request.body = call.body;
-  request.timeout = std::chrono::milliseconds(global::Settings().AccountTimeoutMs);
+  request.timeout = call.untimed ? std::chrono::milliseconds(0)
+                                 : std::chrono::milliseconds(global::Settings().AccountTimeoutMs);
+  request.cancel = call.cancel;
   return http::Send(request);
 }
 

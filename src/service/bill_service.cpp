@@ -37,7 +37,8 @@ std::optional<utils::Error> BillService::BatchDeleteBill(const std::vector<std::
 
 BillService NewBillService() { return {}; }
 
-utils::Result<Settled> SyncBillList(const std::vector<models::BillLog>& bills, const std::string& token) {
+utils::Result<Settled> SyncBillList(const std::vector<models::BillLog>& bills, const std::string& token,
+                                    std::stop_token cancel) {
   nlohmann::ordered_json logs = nlohmann::ordered_json::array();
   for (const auto& bill : bills) logs.push_back(models::ToJson(models::BillLogRecord(), bill));
   nlohmann::ordered_json body = {{"logs", std::move(logs)}};
@@ -45,7 +46,9 @@ utils::Result<Settled> SyncBillList(const std::vector<models::BillLog>& bills, c
                                   .url = global::ApiUrl() + "/trans/bill",
                                   .token = token,
                                   .body = utils::MarshalJson(body),
-                                  .contentType = "application/json"});
+                                  .contentType = "application/json",
+                                  .untimed = true,
+                                  .cancel = std::move(cancel)});
   if (!reply) {
     logging::App()->Error("请求用户信息失败： {}", reply.error().message);
     return reply.error();

@@ -3,6 +3,7 @@
 // Holds no state.
 #include <cstdint>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,10 @@ struct Settled {
   std::int64_t status = 0;
 };
 
-// POST /trans/bill {"logs": [...]}: the user's new balance and status.
-utils::Result<Settled> SyncBillList(const std::vector<models::BillLog>& bills, const std::string& token);
+// POST /trans/bill {"logs": [...]}: the user's new balance and status. The
+// call has no time limit: the server may apply the bills and answer late,
+// and a pass that gave up would send the same rows again. `cancel` ends it.
+utils::Result<Settled> SyncBillList(const std::vector<models::BillLog>& bills, const std::string& token,
+                                    std::stop_token cancel = {});
 
 }  // namespace service

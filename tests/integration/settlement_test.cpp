@@ -87,12 +87,9 @@ TEST_F(Settlement, FailuresKeepRowsAndBalance) {
   };
   const Case cases[] = {{"500", {.status = 500}},
                         {"garbage", {.garbage = true}},
-                        {"hang past the call limit", {.delay = 5000ms}}};
+                        {"500 after a long wait", {.status = 500, .delay = 1000ms}}};
   for (const auto& c : cases) {
     env_.accounts().SetFault("/trans/bill", c.fault);
-    auto settings = global::Settings();
-    settings.AccountTimeoutMs = 300;
-    global::SetSettings(settings);
     jobs::syncBills();
     EXPECT_EQ(Stored(), 3u) << c.name;
     EXPECT_EQ(global::User()->Balance.load(), 4970) << c.name;
@@ -100,6 +97,22 @@ TEST_F(Settlement, FailuresKeepRowsAndBalance) {
   env_.accounts().ClearFaults();
   jobs::syncBills();
   EXPECT_EQ(Stored(), 0u) << "sent again once the server recovers";
+  EXPECT_EQ(env_.accounts().Bills().size(), 3u) << "each row received once";
+}
+
+// A server that applies the bills but answers after the account-server call
+// limit is waited for: giving up would send the same rows again.
+TEST_F(Settlement, ASlowAnswerIsWaitedForAndTheRowsGoOutOnce) {
+  auto settings = global::Settings();
+  settings.AccountTimeoutMs = 300;
+  global::SetSettings(settings);
+  SignIn(5000);
+  AddBills(3);
+  env_.accounts().SetFault("/trans/bill", {.delay = 1500ms, .times = 1});
+  jobs::syncBills();
+  EXPECT_EQ(Stored(), 0u);
+  EXPECT_EQ(global::User()->Balance.load(), 4970);
+  jobs::syncBills();
   EXPECT_EQ(env_.accounts().Bills().size(), 3u) << "each row received once";
 }
 
@@ -126,6 +139,13 @@ TEST_F(Settlement, TheTaskRunsEveryPeriodAndStops) {
   jobs::DoJobs();
   for (int i = 0; i < 100 && Stored() > 0; ++i) std::this_thread::sleep_for(20ms);
   EXPECT_EQ(Stored(), 0u);
+  // A pass waiting on a server that does not answer ends with the task.
+  env_.accounts().SetFault("/trans/bill", {.delay = 60s});
+  const int before = env_.accounts().Calls("/trans/bill");
+  AddBills(1);
+  for (int i = 0; i < 100 && env_.accounts().Calls("/trans/bill") == before; ++i) std::this_thread::sleep_for(20ms);
+  ASSERT_GT(env_.accounts().Calls("/trans/bill"), before);
+  const auto start = std::chrono::steady_clock::now();
   global::Reset();  // stops and joins the task
-  SUCCEED();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
 }
