@@ -21,7 +21,8 @@ struct Settings {
   std::string OpenaiUrl;       // LNV_OPENAI_URL: base URL ending in /v1
   std::string ProxyDaemonUrl;  // LNV_PROXY_DAEMON_URL
   // LNV_ACCOUNT_TIMEOUT_MS: the limit of one account-server call, so that a
-  // hung server cannot hold a request thread for ever (default 30 000).
+  // hung server cannot hold a request thread for ever (default 30 000). The
+  // settlement's call has none (see SyncBillList).
   int AccountTimeoutMs = 30000;
 
   // Fixed by the service, not read from the environment; tests shorten them.
