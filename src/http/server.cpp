@@ -264,11 +264,16 @@ struct Forget {
   }
 };
 
-// Marks the connection as waiting for a request (evictable) or not.
-void SetWaiting(Server::Impl& impl, int fd, bool waiting) {
+// Marks the connection as waiting for a request (evictable) or busy. False
+// when the acceptor has evicted it meanwhile: a request whose header arrived
+// just before the eviction is then not served (its answer could not be
+// written, and a client that sends it again would be charged twice).
+bool SetWaiting(Server::Impl& impl, int fd, bool waiting) {
   std::lock_guard guard(impl.mutex);
-  if (!waiting) impl.waiting.erase(fd);
-  else if (!impl.evicted.count(fd)) impl.waiting.emplace(fd, Clock::now());
+  if (impl.evicted.count(fd)) return false;
+  if (waiting) impl.waiting.emplace(fd, Clock::now());
+  else impl.waiting.erase(fd);
+  return true;
 }
 
 // At the cap: shuts down the longest-waiting connection (its thread then
@@ -291,7 +296,7 @@ void ServeConnection(Server::Impl& impl, int fd, const std::string& remote) {
   Forget forget{impl, fd};
   beast::flat_buffer buffer;
   for (;;) {
-    SetWaiting(impl, fd, true);
+    if (!SetWaiting(impl, fd, true)) return;
     if (buffer.size() == 0) {  // wait for the next request, at most the idle time
       socket.ExpiresAfter(o.idleTimeout);
       beast::error_code ec;
@@ -305,7 +310,7 @@ void ServeConnection(Server::Impl& impl, int fd, const std::string& remote) {
     beast::error_code ec;
     socket.ExpiresAfter(o.headerTimeout);
     bhttp::read_header(socket, buffer, parser, ec);
-    SetWaiting(impl, fd, false);
+    if (!SetWaiting(impl, fd, false)) return;
     if (!ec && beast::iequals(parser.get()[bhttp::field::expect], "100-continue")) {
       bhttp::response<bhttp::empty_body> cont{bhttp::status::continue_, parser.get().version()};
       socket.ExpiresAfter(o.writeTimeout);
