@@ -27,6 +27,46 @@ TEST(Json, DeepNestingIsRefusedNotRecursedInto) {
   EXPECT_FALSE(utils::ParseJson("{\"a\":").ok());
 }
 
+TEST(Json, ParsesAsTheLibraryDoesInDocumentOrder) {
+  const char* documents[] = {
+      R"({"b":1,"a":[true,null,{"z":-2,"y":1.5e3}],"c":{}})",
+      R"({"k":1,"j":2,"k":3})",  // a repeated name: first place, last value
+      R"([18446744073709551615,-9223372036854775808,0.1,"\u4e2d\ud83d\ude00",[],""])",
+      R"("just a string")",
+      R"({"outer":{"k":[{"k":1,"k":{"deep":[1,2]}}],"k":"again"}})",
+  };
+  for (const char* text : documents) {
+    auto ours = utils::ParseJson(text);
+    ASSERT_TRUE(ours.ok()) << text;
+    EXPECT_EQ(ours->dump(), nlohmann::ordered_json::parse(text).dump()) << text;
+  }
+  for (const char* bad : {"", "{\"a\":", "[1,]", "{\"a\" 1}", "nul"}) {
+    std::string expected;
+    try {
+      nlohmann::ordered_json::parse(bad);
+    } catch (const nlohmann::json::exception& e) {
+      expected = e.what();
+    }
+    auto ours = utils::ParseJson(bad);
+    ASSERT_FALSE(ours.ok()) << bad;
+    EXPECT_EQ(ours.error().message, expected);
+  }
+  EXPECT_TRUE(utils::ParseJson("[[{}]]", 3).ok());
+  EXPECT_FALSE(utils::ParseJson("[[{\"a\":[]}]]", 3).ok());
+
+  // Many distinct names in one object (the library's builder searches the
+  // earlier members for each new one; ours keeps an index).
+  std::string wide = "{";
+  for (int i = 0; i < 100000; ++i) wide += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":" + std::to_string(i);
+  wide += "}";
+  auto parsed = utils::ParseJson(wide);
+  ASSERT_TRUE(parsed.ok());
+  ASSERT_EQ(parsed->size(), 100000u);
+  EXPECT_EQ(parsed->begin().key(), "k0");
+  EXPECT_EQ((--parsed->end()).key(), "k99999");
+  EXPECT_EQ((*parsed)["k4242"], 4242);
+}
+
 TEST(Json, MarshalEscapesHtmlCharactersLikeThePeers) {
   nlohmann::ordered_json v = {{"msg", "not found 'GET:/<a>&b'\u2028"}, {"data", nullptr}};
   EXPECT_EQ(utils::MarshalJson(v), R"({"msg":"not found 'GET:/\u003ca\u003e\u0026b'\u2028","data":null})");
