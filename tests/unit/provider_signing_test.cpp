@@ -46,9 +46,10 @@ TEST(YoudaoSign, InputIsShortenedByCodePoints) {
 TEST(DeeplParams, BodyMembersAndPieces) {
   utils::deepl::params::TranslateTextParams p;
   p.AuthKey = "k";
-  p.Text = {"你好。今天天气很好。", " spaced \t", "。 。"};
+  p.Text = {"你好。今天天气很好。", " spaced \t", "。 。", "早上好。\u3000", "\u00a0晚安\u2003。"};
   p.TargetLang = "DE";
-  EXPECT_EQ(p.Body(), R"({"auth_key":"k","target_lang":"DE","text":["你好","今天天气很好","spaced"]})");
+  EXPECT_EQ(p.Body(),
+            R"({"auth_key":"k","target_lang":"DE","text":["你好","今天天气很好","spaced","早上好","晚安"]})");
   p.Text = {"x"};
   p.SourceLang = "EN";
   p.Formality = "more";

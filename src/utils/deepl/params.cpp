@@ -4,18 +4,9 @@
 
 #include "utils/deepl/types.hpp"
 #include "utils/json.hpp"
+#include "utils/strings.hpp"
 
 namespace utils::deepl::params {
-namespace {
-
-std::string Trim(std::string_view s) {
-  const char* blanks = " \t\n\r\v\f";
-  const auto first = s.find_first_not_of(blanks);
-  if (first == std::string_view::npos) return "";
-  return std::string(s.substr(first, s.find_last_not_of(blanks) - first + 1));
-}
-
-}  // namespace
 
 std::vector<std::string> splitByPunctuation(const std::string& input) {
   static const std::string kStop = "。";
@@ -23,7 +14,8 @@ std::vector<std::string> splitByPunctuation(const std::string& input) {
   std::size_t start = 0;
   while (true) {
     const auto at = input.find(kStop, start);
-    auto piece = Trim(std::string_view(input).substr(start, at == std::string::npos ? std::string::npos : at - start));
+    std::string piece(
+        TrimSpace(std::string_view(input).substr(start, at == std::string::npos ? std::string::npos : at - start)));
     if (!piece.empty()) pieces.push_back(std::move(piece));
     if (at == std::string::npos) return pieces;
     start = at + kStop.size();
