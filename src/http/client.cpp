@@ -1,6 +1,7 @@
 #include "http/client.hpp"
 
 #include <curl/curl.h>
+#include <fmt/format.h>
 
 #include <mutex>
 #include <vector>
@@ -172,9 +173,13 @@ utils::Result<OutgoingResponse> Send(const OutgoingRequest& request) {
   const std::string where = request.method + " " + request.url.substr(0, request.url.find('?')) + ": ";
   if (transfer.tooLarge) return utils::Error{where + "answer larger than " + std::to_string(request.maxResponseBytes) + " bytes"};
   if (rc == CURLE_ABORTED_BY_CALLBACK) return utils::Error{where + "cancelled"};
-  if (rc == CURLE_OPERATION_TIMEDOUT)
-    return utils::Error{where + "no answer within " +
-                        std::to_string((request.timeout.count() ? request.timeout : kConnectLimit).count()) + " ms"};
+  // In seconds with one decimal: callers search error texts for status codes
+  // ("429", "401", "403"), and no limit below 400 s can spell one this way
+  // (a limit of 4290 ms could as a number of milliseconds).
+  if (rc == CURLE_OPERATION_TIMEDOUT) {
+    const auto limit = request.timeout.count() ? request.timeout : kConnectLimit;
+    return utils::Error{fmt::format("{}no answer within {:.1f} s", where, limit.count() / 1000.0)};
+  }
   if (rc != CURLE_OK) return utils::Error{where + curl_easy_strerror(rc)};
   transfer.response.status = static_cast<int>(status);
   return std::move(transfer.response);

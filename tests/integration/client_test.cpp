@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "http/client.hpp"
+#include "pkg/chatgpt/gpt.hpp"
 #include "support/test_server.hpp"
 
 using namespace testsupport;
@@ -57,9 +58,12 @@ TEST_F(ClientTest, AnyStatusIsAnAnswerWithItsStatusLine) {
 }
 
 TEST_F(ClientTest, TransportFailuresAreErrors) {
-  auto timedOut = http::Send({.url = Url("/slow"), .timeout = std::chrono::milliseconds(200)});
+  // The limit is not written as a number a key-failure test could take for a
+  // status code (403 ms).
+  auto timedOut = http::Send({.url = Url("/slow"), .timeout = std::chrono::milliseconds(403)});
   ASSERT_FALSE(timedOut.ok());
-  EXPECT_EQ(timedOut.error().message, "GET " + Url("/slow") + ": no answer within 200 ms");
+  EXPECT_EQ(timedOut.error().message, "GET " + Url("/slow") + ": no answer within 0.4 s");
+  EXPECT_FALSE(chatgpt::IsNeedChangeKey(timedOut.error()));
 
   std::stop_source stop;
   std::thread canceller([&] {
