@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <thread>
 
 #include "http/cors.hpp"
@@ -19,6 +20,8 @@ using namespace testsupport;
 namespace {
 
 // Routes that only these tests register.
+std::atomic<int> slowStarted{0};  // /slow requests whose handler has begun
+
 std::unique_ptr<http::Router> LimitsRouter() {
   auto router = std::make_unique<http::Router>();
   http::RouteTable table;
@@ -31,6 +34,7 @@ std::unique_ptr<http::Router> LimitsRouter() {
   table.Handle("GET", "/panic", {[](http::Context&) { logging::App()->Panic("table {} is missing", "x"); }});
   table.Handle("GET", "/ok", {[](http::Context& ctx) { ctx.Data(200, "text/plain", "ok"); }});
   table.Handle("GET", "/slow", {[](http::Context& ctx) {
+                 ++slowStarted;
                  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
                  ctx.Data(200, "text/plain", "slow");
                }});
@@ -169,9 +173,11 @@ TEST(ServerLimits, AtTheCapIdleConnectionsMakeRoomBusyOnesDoNot) {
   for (auto& h : holders) h.join();
 
   // Two connections busy with a request: a third is closed at once.
+  slowStarted = 0;
   std::vector<std::thread> busy;
   for (int i = 0; i < 2; ++i) busy.emplace_back([&] { EXPECT_EQ(Get(server.Url("/slow")).body, "slow"); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  for (int i = 0; i < 500 && slowStarted < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(slowStarted, 2);
   auto over = RawExchange(server.port(), "GET /ok HTTP/1.1\r\nHost: x\r\n\r\n", 1000);
   EXPECT_EQ(over, "") << "no room while both are busy";
   for (auto& b : busy) b.join();
