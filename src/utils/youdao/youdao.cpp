@@ -1,8 +1,7 @@
 #include "utils/youdao/youdao.hpp"
 
-#include <map>
-
 #include <cstdio>
+#include <map>
 
 #include "http/client.hpp"
 #include "http/url.hpp"
@@ -25,8 +24,6 @@ std::optional<std::string> DoPost(const std::string& url, const authv3::Params& 
   return std::nullopt;
 }
 
-// A JSON value the way Go prints a decoded value with %v: maps with sorted
-// keys as map[k:v ...], lists as [a b], texts bare.
 std::string GoValue(const nlohmann::ordered_json& v) {
   if (v.is_string()) return v.get<std::string>();
   if (v.is_null()) return "<nil>";
