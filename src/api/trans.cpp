@@ -64,17 +64,16 @@ bool containsChinese(const std::string& text) {
 }
 
 bool isBillsDelayed(const std::string& userId) {
-  auto bills = service::NewBillService().GetBillList({.Status = "success", .UserID = userId});
-  if (!bills) {
-    logging::App()->Error("查询账单失败{}", bills.error().message);
+  auto total = service::NewBillService().SumLength({.Status = "success", .UserID = userId});
+  if (!total) {
+    logging::App()->Error("查询账单失败{}", total.error().message);
     return true;
   }
-  std::int64_t total = 0;
-  for (const auto& bill : *bills) total += bill.Length;
-  return total > 99999;
+  return *total > 99999;
 }
 
-TextOutcome doTextTrans(forms::TransTextForm form, bool isFree, const std::string& userId) {
+TextOutcome doTextTrans(forms::TransTextForm form, bool isFree, const std::string& userId,
+                        const std::shared_ptr<models::User>& user) {
   const std::int64_t textLen = isFree ? 0 : calculateLength(form.Text);
   models::BillLog bill;
   bill.App = form.App;
@@ -84,7 +83,7 @@ TextOutcome doTextTrans(forms::TransTextForm form, bool isFree, const std::strin
   bill.Origin = form.Text;
   bill.To = form.To;
   bill.UserID = userId;
-  if (!balance::IsBalanceEnough(textLen)) {
+  if (!balance::IsBalanceEnough(user, textLen)) {
     logging::App()->Error("余额不足，无法使用翻译功能");
     return {"", 403, "余额不足，请充值后继续使用"};
   }
@@ -124,7 +123,7 @@ TextOutcome doTextTrans(forms::TransTextForm form, bool isFree, const std::strin
     logging::App()->Error("翻译失败: {}", failure->message);
     return {"", 500, "系统错误(local), 请联系客服或稍后再试"};
   }
-  balance::DecreaseBalance(outcome->bill.Length);
+  balance::DecreaseBalance(user, outcome->bill.Length);
   return {*outcome->result, 200, ""};
 }
 
@@ -136,6 +135,7 @@ void TextTrans(http::Context& ctx) {
     return;
   }
   const std::string userId = middlewares::UserIdOf(ctx);
+  const auto user = middlewares::UserOf(ctx);
   if (form.From == form.To) {
     ctx.JSON(400, {{"msg", "翻译设置有误，'我的语言'和'对方的语言'不能一样，请检查。"}});
     return;
@@ -164,7 +164,7 @@ void TextTrans(http::Context& ctx) {
     return;
   }
 
-  auto outcome = doTextTrans(form, false, userId);
+  auto outcome = doTextTrans(form, false, userId, user);
   if (outcome.error.empty() && !ChineseTarget(form.To) && containsChinese(outcome.text))
     outcome.error = "目标语言不是中文，但是翻译结果包含了中文";
   const bool second = !outcome.error.empty();
@@ -184,7 +184,7 @@ void TextTrans(http::Context& ctx) {
     form.Channel = fallback;
     form.From = from;
     form.To = to;
-    outcome = doTextTrans(form, false, userId);
+    outcome = doTextTrans(form, false, userId, user);
     if (!outcome.error.empty()) {
       ctx.JSON(outcome.status, {{"msg", outcome.error}});
       return;
@@ -208,7 +208,7 @@ void TextTrans(http::Context& ctx) {
       back.To = target;
       back.Text = outcome.text;
       back.App = form.App;
-      confirmMsg = doTextTrans(back, true, userId).text;
+      confirmMsg = doTextTrans(back, true, userId, user).text;
     }
   }
   json answer = json::object();
@@ -243,8 +243,9 @@ void BatchTransText(http::Context& ctx) {
   bill.Length = static_cast<std::int32_t>(charge);
   bill.Origin = origin;
   bill.UserID = middlewares::UserIdOf(ctx);
+  const auto user = middlewares::UserOf(ctx);
   const auto bills = service::NewBillService();
-  if (!balance::IsBalanceEnough(charge)) {
+  if (!balance::IsBalanceEnough(user, charge)) {
     bill.Result = "余额不足";
     bill.Status = "failed";
     if (auto failure = bills.Save(bill)) {
@@ -298,7 +299,7 @@ void BatchTransText(http::Context& ctx) {
     ctx.JSON(500, {{"msg", "系统错误, 请联系客服处理"}});
     return;
   }
-  balance::DecreaseBalance(charge);
+  balance::DecreaseBalance(user, charge);
   ctx.JSON(200, {{"receive", answers[1]}, {"send", answers[0]}});
 }
 

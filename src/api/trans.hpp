@@ -2,10 +2,12 @@
 // The text and batch translation endpoints and the single-text translation
 // they share with the voice endpoint.
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "forms/trans_forms.hpp"
 #include "http/context.hpp"
+#include "models/user.hpp"
 
 namespace api {
 
@@ -23,9 +25,11 @@ struct TextOutcome {
   std::string error;  // empty on success
 };
 
-// Checks the balance and the unsettled bills, translates within the text
-// deadline on a worker, stores the bill of a success and charges it.
-TextOutcome doTextTrans(forms::TransTextForm form, bool isFree, const std::string& userId);
+// Checks the balance of `user` (the record the request was admitted with)
+// and the unsettled bills, translates within the text deadline on a worker,
+// stores the bill of a success and charges it to `user`.
+TextOutcome doTextTrans(forms::TransTextForm form, bool isFree, const std::string& userId,
+                        const std::shared_ptr<models::User>& user);
 
 // Whether the user's first page of successful unsettled bills holds 100000
 // code points or more (or the store cannot be read).

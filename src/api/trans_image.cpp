@@ -48,7 +48,7 @@ void TransImage(http::Context& ctx) {
   bill.UserID = middlewares::UserIdOf(ctx);
   bill.Length = 200;
   bill.Origin = "图片";
-  if (!balance::IsBalanceEnough(200)) {
+  if (!balance::IsBalanceEnough(middlewares::UserOf(ctx), 200)) {
     ctx.JSON(403, {{"msg", "余额不足，请充值后继续使用"}});
     return;
   }

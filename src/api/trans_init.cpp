@@ -7,6 +7,7 @@
 #include "global/global.hpp"
 #include "initialize/init_channel_code.hpp"
 #include "logging/logger.hpp"
+#include "middlewares/jwt_auth.hpp"
 #include "models/user.hpp"
 #include "platform/notify.hpp"
 #include "translator/trans_clients.hpp"
@@ -35,7 +36,7 @@ bool BindOrRefuse(http::Context& ctx, const forms::Form<F>& binding, F& form) {
 }  // namespace
 
 void InitTrans(http::Context& ctx) {
-  const auto user = global::User();
+  const auto user = middlewares::UserOf(ctx);
   if (!user) {
     ctx.JSON(500, {{"msg", "请先登录"}});
     return;

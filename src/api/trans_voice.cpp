@@ -87,7 +87,7 @@ void TransVoice(http::Context& ctx) {
   text.To = "zh-CN";
   text.Text = *transcript;
   text.App = form.App;
-  auto outcome = doTextTrans(std::move(text), false, middlewares::UserIdOf(ctx));
+  auto outcome = doTextTrans(std::move(text), false, middlewares::UserIdOf(ctx), middlewares::UserOf(ctx));
   if (!outcome.error.empty()) {
     logging::App()->Error("翻译失败: {}", outcome.error);
     ctx.JSON(outcome.status, {{"msg", "翻译失败，请联系客服处理"}});

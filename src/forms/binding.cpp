@@ -88,7 +88,7 @@ std::optional<std::string> DecodeMessages(const json& v, std::vector<models::Tra
 
 std::optional<std::string> DecodeBytes(const json& v, std::string& out) {
   if (!v.is_string()) return "[]uint8";
-  auto bytes = utils::encrypt::Base64Decode(v.get_ref<const std::string&>(), utils::encrypt::Alphabet::Standard, true);
+  auto bytes = utils::encrypt::Base64DecodeStandard(v.get_ref<const std::string&>());
   if (!bytes) return std::string("illegal base64 data");
   out = std::move(*bytes);
   return std::nullopt;

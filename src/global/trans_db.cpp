@@ -97,6 +97,19 @@ utils::Result<std::vector<db::Row>> TransDB::Query(const std::string& sql, const
   return conn_->Query(sql, args);
 }
 
+utils::Result<std::int64_t> TransDB::Sum(const db::Table& table, const std::string& column, const Conditions& where,
+                                         std::int64_t limit, std::int64_t offset) {
+  std::vector<db::Value> args;
+  for (const auto& [name, value] : where) args.push_back(value);
+  auto rows = Query("SELECT COALESCE(SUM(" + Quote(column) + "), 0) FROM (" +
+                        sql::Select(table, where, limit, offset, {}, Quote(column)) + ")",
+                    args);
+  if (!rows) return rows.error();
+  if (rows->empty() || rows->front().empty() || !std::holds_alternative<std::int64_t>(rows->front().front()))
+    return utils::Error{"sum of " + column + " is not an integer"};
+  return std::get<std::int64_t>(rows->front().front());
+}
+
 Failure TransDB::DeleteUnscoped(const db::Table& table, const std::vector<std::int64_t>& ids) {
   if (ids.empty()) return std::nullopt;
   std::string text = "DELETE FROM " + Quote(table.name) + " WHERE " + Quote("id") + " IN (";
@@ -141,14 +154,20 @@ std::string UpdateById(const db::Table& table) {
   return text + " WHERE " + Quote("id") + " = ? AND " + kLive;
 }
 
-std::string Select(const db::Table& table, const Conditions& where, std::int64_t limit, std::int64_t offset) {
-  std::string text = "SELECT ";
-  for (std::size_t i = 0; i < table.fields.size(); ++i) {
+std::string Select(const db::Table& table, const Conditions& where, std::int64_t limit, std::int64_t offset,
+                   const std::vector<std::int64_t>& exceptIds, const std::string& columns) {
+  std::string text = "SELECT " + columns;
+  for (std::size_t i = 0; columns.empty() && i < table.fields.size(); ++i) {
     if (i) text += ',';
     db::QuoteTo(text, table.fields[i].dbName);
   }
   text += " FROM " + Quote(table.name) + " WHERE ";
   for (const auto& [column, value] : where) text += Quote(column) + " = ? AND ";
+  if (!exceptIds.empty()) {
+    text += Quote("id") + " NOT IN (";
+    for (std::size_t i = 0; i < exceptIds.size(); ++i) text += (i ? "," : "") + std::to_string(exceptIds[i]);
+    text += ") AND ";
+  }
   text += kLive + " ORDER BY " + Quote("id");
   if (auto clause = db::BuildLimit(limit, offset); !clause.empty()) text += " " + clause;
   return text;

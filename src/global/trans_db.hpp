@@ -67,15 +67,22 @@ class TransDB {
   Failure Create(const models::Record<R>& record, R& r);
 
   // Writes every column of the live row with the record's id (update time
-  // now); inserts the record when no row changed.
+  // now); inserts the record when no row changed, with a zero creation time
+  // stamped as Create does.
   template <class R>
   Failure Save(const models::Record<R>& record, R& r);
 
-  // Live rows matching `where`, ascending id, at most `limit` (0: all) after
-  // skipping `offset`.
+  // Live rows matching `where` whose id is not in `exceptIds`, ascending id,
+  // at most `limit` (0: all) after skipping `offset`.
   template <class R>
   utils::Result<std::vector<R>> Find(const models::Record<R>& record, const Conditions& where,
-                                     std::int64_t limit = 0, std::int64_t offset = 0);
+                                     std::int64_t limit = 0, std::int64_t offset = 0,
+                                     const std::vector<std::int64_t>& exceptIds = {});
+
+  // The sum of the integer `column` over the rows Find would read (0 when
+  // there are none), without reading the rows.
+  utils::Result<std::int64_t> Sum(const db::Table& table, const std::string& column, const Conditions& where,
+                                  std::int64_t limit = 0, std::int64_t offset = 0);
 
   // The first live row matching `where` into `out`; false when there is none.
   template <class R>
@@ -109,8 +116,10 @@ namespace sql {
 std::string Insert(const db::Table& table, const std::vector<std::size_t>& fields);
 // UPDATE of every field but the primary key, by id, live rows only.
 std::string UpdateById(const db::Table& table);
-// SELECT of every field with the conditions, live rows only, ascending id.
-std::string Select(const db::Table& table, const Conditions& where, std::int64_t limit, std::int64_t offset);
+// SELECT of every field (or of `columns`, quoted and comma-separated) with
+// the conditions, live rows only, ascending id.
+std::string Select(const db::Table& table, const Conditions& where, std::int64_t limit, std::int64_t offset,
+                   const std::vector<std::int64_t>& exceptIds = {}, const std::string& columns = "");
 }  // namespace sql
 
 template <class R>
@@ -155,6 +164,7 @@ Failure TransDB::Save(const models::Record<R>& record, R& r) {
   std::vector<std::size_t> all;
   std::vector<db::Value> inserts;
   db::Value id;
+  utils::Time R::*created = nullptr;  // stamped only when the row is inserted, as Create does
   for (std::size_t i = 0; i < record.bindings.size(); ++i) {
     const auto& b = record.bindings[i];
     if (b.stamp == models::Stamp::Update) r.*std::get<utils::Time R::*>(b.member) = now;
@@ -162,24 +172,35 @@ Failure TransDB::Save(const models::Record<R>& record, R& r) {
     if (record.table.fields[i].primaryKey) id = value;
     else updates.push_back(value);
     all.push_back(i);
+    if (b.stamp == models::Stamp::Create && (r.*std::get<utils::Time R::*>(b.member)).IsZero()) {
+      created = std::get<utils::Time R::*>(b.member);
+      R stamped;
+      stamped.*created = now;
+      value = models::ColumnValue(stamped, b);
+    }
     inserts.push_back(std::move(value));
   }
   updates.push_back(id);
-  return Transaction([&](db::Connection& conn) -> Failure {
+  bool inserted = false;
+  auto failure = Transaction([&](db::Connection& conn) -> Failure {
     auto updated = conn.Exec(sql::UpdateById(record.table), updates);
     if (!updated) return updated.error();
     if (updated->changes > 0) return std::nullopt;
-    if (auto inserted = conn.Exec(sql::Insert(record.table, all), inserts); !inserted) return inserted.error();
+    if (auto done = conn.Exec(sql::Insert(record.table, all), inserts); !done) return done.error();
+    inserted = true;
     return std::nullopt;
   });
+  if (!failure && inserted && created) r.*created = now;
+  return failure;
 }
 
 template <class R>
 utils::Result<std::vector<R>> TransDB::Find(const models::Record<R>& record, const Conditions& where,
-                                            std::int64_t limit, std::int64_t offset) {
+                                            std::int64_t limit, std::int64_t offset,
+                                            const std::vector<std::int64_t>& exceptIds) {
   std::vector<db::Value> args;
   for (const auto& [column, value] : where) args.push_back(value);
-  auto rows = Query(sql::Select(record.table, where, limit, offset), args);
+  auto rows = Query(sql::Select(record.table, where, limit, offset, exceptIds), args);
   if (!rows) return rows.error();
   std::vector<R> out(rows->size());
   for (std::size_t n = 0; n < rows->size(); ++n) {

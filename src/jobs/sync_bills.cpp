@@ -1,18 +1,54 @@
 #include "jobs/sync_bills.hpp"
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 #include "global/global.hpp"
 #include "logging/logger.hpp"
 #include "models/user.hpp"
 #include "service/bill_service.hpp"
+#include "utils/json.hpp"
 
 namespace jobs {
 namespace {
 
+constexpr std::string_view kEnvelope = R"({"logs":[]})";
+constexpr int kRefusalsBeforeSetAside = 3;
+
+std::size_t EncodedSize(const models::BillLog& row) {
+  return utils::MarshalJson(models::ToJson(models::BillLogRecord(), row)).size();
+}
+
+// The bytes `text` adds to a JSON document inside its quotes.
+std::size_t EscapedSize(std::string_view text) {
+  return utils::MarshalJson(nlohmann::ordered_json(std::string(text))).size() - 2;
+}
+
+// Cuts `text` to its longest prefix, ending on a character boundary, whose
+// escaped form takes at most `room` bytes; returns the bytes it takes.
+std::size_t CutText(std::string& text, std::size_t room) {
+  if (EscapedSize(text) <= room) return EscapedSize(text);
+  // An escaped byte takes at least one byte: no longer prefix can fit.
+  std::size_t lo = 0, hi = std::min(text.size(), room);
+  while (lo < hi) {
+    const std::size_t mid = (lo + hi + 1) / 2;
+    if (EscapedSize(std::string_view(text).substr(0, mid)) <= room) lo = mid;
+    else hi = mid - 1;
+  }
+  while (lo > 0 && (static_cast<unsigned char>(text[lo]) & 0xC0) == 0x80) --lo;
+  text.resize(lo);
+  return EscapedSize(text);
+}
+
+// A refusal that judges the rows sent, not the token, the rate or the
+// server's health.
+bool RefusesTheRows(int status) { return status == 400 || status == 413 || status == 422; }
+
 void doSyncBills(std::stop_token stop, std::chrono::milliseconds period) {
+  BillSettlement settlement;
   std::mutex m;
   std::condition_variable_any wake;  // woken only by a stop request
   while (true) {
@@ -20,20 +56,86 @@ void doSyncBills(std::stop_token stop, std::chrono::milliseconds period) {
       std::unique_lock lock(m);
       if (wake.wait_for(lock, stop, period, [] { return false; }) || stop.stop_requested()) return;
     }
-    syncBills(stop);
+    settlement.syncBills(stop);
   }
 }
 
 }  // namespace
 
-void syncBills(std::stop_token stop) {
-  auto user = global::User();
+void CutToFit(models::BillLog& row, std::size_t budget) {
+  const std::size_t size = EncodedSize(row);
+  if (size <= budget) return;
+  const std::size_t texts = EscapedSize(row.Origin) + EscapedSize(row.Result);
+  const std::size_t bare = size - texts;
+  if (bare >= budget) return;  // the other fields alone are too large: nothing to cut
+  const std::size_t room = budget - bare;
+  // Origin first takes what the result leaves, at least half the room.
+  const std::size_t result = EscapedSize(row.Result);
+  const std::size_t originTakes = CutText(row.Origin, result <= room / 2 ? room - result : room / 2);
+  CutText(row.Result, room - originTakes);
+}
+
+std::vector<BillSettlement::Post> BillSettlement::pack(std::vector<models::BillLog> rows) const {
+  std::vector<Post> posts;
+  Post open;
+  std::size_t openSize = kEnvelope.size();
+  auto close = [&] {
+    if (!open.rows.empty()) posts.push_back(std::move(open));
+    open = {};
+    openSize = kEnvelope.size();
+  };
+  for (auto& row : rows) {
+    const std::size_t size = EncodedSize(row);
+    if (alone_.contains(row.ID) || kEnvelope.size() + size > kMaxBillBody) {
+      close();
+      CutToFit(row, kMaxBillBody - kEnvelope.size());
+      posts.push_back({{std::move(row)}});
+      continue;
+    }
+    const std::size_t comma = open.rows.empty() ? 0 : 1;
+    if (openSize + comma + size > kMaxBillBody) close();
+    openSize += (open.rows.empty() ? 0 : 1) + size;
+    open.rows.push_back(std::move(row));
+  }
+  close();
+  return posts;
+}
+
+void BillSettlement::refused(const Post& post) {
+  if (post.rows.size() > 1) {
+    for (const auto& row : post.rows) alone_.insert(row.ID);
+    return;
+  }
+  const auto id = post.rows.front().ID;
+  alone_.insert(id);
+  if (++refusals_[id] < kRefusalsBeforeSetAside) return;
+  refusals_.erase(id);
+  alone_.erase(id);
+  setAside_.insert(id);
+  logging::App()->Error("账单被拒绝{}次, 已搁置(保留在本地, 下次启动前不再发送), id: {}", kRefusalsBeforeSetAside, id);
+}
+
+void BillSettlement::syncBills(std::stop_token stop) {
+  const auto user = global::User();
   if (!user) {
     logging::App()->Info("用户信息不存在，无法同步账单");
     return;
   }
   const auto service = service::NewBillService();
-  auto bills = service.GetBillList({.Page = 1, .PageSize = 100});
+  if (!accepted_.empty()) {
+    // Settled with the server already: delete, never send again.
+    if (auto failure = service.BatchDeleteBill({accepted_.begin(), accepted_.end()})) {
+      logging::App()->Error("删除账单失败: {}", failure->message);
+    } else {
+      logging::App()->Info("同步账单成功");
+      accepted_.clear();
+    }
+  }
+  std::vector<std::int64_t> skipped(accepted_.begin(), accepted_.end());
+  skipped.insert(skipped.end(), setAside_.begin(), setAside_.end());
+  // The rows of this user only: they go out with this user's token.
+  const std::string& owner = user->ClaimsID.empty() ? user->ID : user->ClaimsID;
+  auto bills = service.GetBillList({.UserID = owner, .ExceptIDs = skipped, .Page = 1, .PageSize = 100});
   if (!bills) {
     logging::App()->Error("获取账单失败: {}", bills.error().message);
     return;
@@ -43,20 +145,31 @@ void syncBills(std::stop_token stop) {
     return;
   }
   logging::App()->Info("发现账单: {}", bills->size());
-  auto settled = service::SyncBillList(*bills, user->Token, stop);
-  if (!settled) {
-    logging::App()->Error("同步账单失败: {}", settled.error().message);
-    return;
+  for (const auto& post : pack(std::move(*bills))) {
+    auto settled = service::SyncBillList(post.rows, user->Token, stop);
+    if (!settled) {
+      logging::App()->Error("同步账单失败: {}", settled.error().message);
+      if (!RefusesTheRows(settled.error().status)) return;
+      refused(post);
+      continue;
+    }
+    std::vector<std::int64_t> ids;
+    for (const auto& row : post.rows) {
+      ids.push_back(row.ID);
+      alone_.erase(row.ID);
+      refusals_.erase(row.ID);
+    }
+    std::lock_guard hold(user->SyncUserLock);  // held across the delete
+    user->Balance.store(settled->balance);
+    user->Status.store(settled->status);
+    logging::App()->Info("同步账单成功,用户新的余额为: {}, 状态: {}", settled->balance, settled->status);
+    if (auto failure = service.BatchDeleteBill(ids)) {
+      logging::App()->Error("删除账单失败: {}", failure->message);
+      accepted_.insert(ids.begin(), ids.end());
+    } else {
+      logging::App()->Info("同步账单成功");
+    }
   }
-  user = global::User();  // the record the new values belong to
-  std::lock_guard hold(user->SyncUserLock);  // held across the delete
-  user->Balance.store(settled->balance);
-  user->Status.store(settled->status);
-  logging::App()->Info("同步账单成功,用户新的余额为: {}, 状态: {}", settled->balance, settled->status);
-  std::vector<std::int64_t> ids;
-  for (const auto& bill : *bills) ids.push_back(bill.ID);
-  if (auto failure = service.BatchDeleteBill(ids)) logging::App()->Error("删除账单失败: {}", failure->message);
-  else logging::App()->Info("同步账单成功");
 }
 
 void DoJobs() {

@@ -33,18 +33,23 @@ void Gate(http::Context& ctx) {
   const auto& claims = std::get<models::CustomClaims>(parsed);
 
   std::unique_lock<std::mutex> held;  // released when this request is done
-  if (!OwnsToken(global::User(), token)) {
+  // The record this request is admitted with; another token may replace
+  // global::User while it runs, this one stays the request's own.
+  auto user = global::User();
+  if (!OwnsToken(user, token)) {
     held = std::unique_lock(syncUserInfoLock);
     const auto service = service::NewUserService();
-    if (!OwnsToken(global::User(), token)) {
-      auto user = service.SyncUserInfo(token);
+    user = global::User();
+    if (!OwnsToken(user, token)) {
+      user = service.SyncUserInfo(token);
       if (!user) {
         ctx.JSON(401, "未登陆");
         return;
       }
-      global::SetUser(std::move(user));
+      user->ClaimsID = claims.ID;
+      global::SetUser(user);
     }
-    if (auto failure = service.SaveUser(*global::User())) {
+    if (auto failure = service.SaveUser(*user)) {
       logging::App()->Error("保存用户信息失败： {}", failure->message);
       ctx.JSON(401, "系统内部错误，请联系客服");
       return;
@@ -53,12 +58,19 @@ void Gate(http::Context& ctx) {
   ctx.Set("claims", claims);
   ctx.Set("userId", claims.ID);
   ctx.Set("roleId", claims.AuthorityID);
+  ctx.Set("user", std::move(user));
   ctx.Next();
 }
 
 }  // namespace
 
 http::Handler JWTAuth() { return Gate; }
+
+std::shared_ptr<models::User> UserOf(const http::Context& ctx) {
+  const auto* v = ctx.Get("user");
+  const auto* user = v ? std::any_cast<std::shared_ptr<models::User>>(v) : nullptr;
+  return user ? *user : nullptr;
+}
 
 std::string UserIdOf(const http::Context& ctx) {
   const auto* v = ctx.Get("userId");

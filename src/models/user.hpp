@@ -25,6 +25,9 @@ struct User {
   std::int64_t ParentId = 0;
   std::atomic<std::int64_t> Balance{0};  // remaining characters
   std::string Token;  // the x-token the record was fetched with; fixed once published
+  // The "ID" claim of Token, set by the token gate before it publishes the
+  // record: the userId that this user's bill rows carry. Not stored.
+  std::string ClaimsID;
   std::int64_t Mixed = 0;
 
   // Guards every change of Balance and Status and every change and read of

@@ -20,15 +20,30 @@ std::optional<utils::Error> BillService::Save(models::BillLog& bill) const {
   return global::DB()->Save(models::BillLogRecord(), bill);
 }
 
-utils::Result<std::vector<models::BillLog>> BillService::GetBillList(const BillListFilter& filter) const {
+namespace {
+
+global::Conditions Where(const BillListFilter& filter) {
   global::Conditions where;
   for (const auto& [column, value] : {std::pair{"app", &filter.App}, {"channel", &filter.Channel},
                                       {"from", &filter.From}, {"status", &filter.Status}, {"user_id", &filter.UserID}})
     if (!value->empty()) where.emplace_back(column, *value);
+  return where;
+}
+
+}  // namespace
+
+utils::Result<std::vector<models::BillLog>> BillService::GetBillList(const BillListFilter& filter) const {
   const auto [offset, limit] = Paginate(filter.Page, filter.PageSize);
-  auto rows = global::DB()->Find(models::BillLogRecord(), where, limit, offset);
+  auto rows = global::DB()->Find(models::BillLogRecord(), Where(filter), limit, offset, filter.ExceptIDs);
   if (!rows) logging::App()->Error("查询账单失败: {}", rows.error().message);
   return rows;
+}
+
+utils::Result<std::int64_t> BillService::SumLength(const BillListFilter& filter) const {
+  const auto [offset, limit] = Paginate(filter.Page, filter.PageSize);
+  auto sum = global::DB()->Sum(models::BillLogRecord().table, "length", Where(filter), limit, offset);
+  if (!sum) logging::App()->Error("查询账单失败: {}", sum.error().message);
+  return sum;
 }
 
 std::optional<utils::Error> BillService::BatchDeleteBill(const std::vector<std::int64_t>& ids) const {
@@ -55,7 +70,7 @@ utils::Result<Settled> SyncBillList(const std::vector<models::BillLog>& bills, c
   }
   if (reply->status != 200) {
     logging::App()->Error("请求用户信息失败： {}, body: {}", reply->statusText, reply->body);
-    return utils::Error{reply->statusText};
+    return utils::Error{reply->statusText, reply->status};
   }
   auto doc = utils::ParseJson(reply->body);
   std::optional<utils::Error> failure;

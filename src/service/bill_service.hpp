@@ -14,6 +14,7 @@ namespace service {
 
 struct BillListFilter {
   std::string App, Channel, From, Status, UserID;  // empty: any
+  std::vector<std::int64_t> ExceptIDs;               // rows left out
   std::int64_t Page = 0;
   std::int64_t PageSize = 0;
 };
@@ -27,6 +28,9 @@ class BillService {
   std::optional<utils::Error> Save(models::BillLog& bill) const;
   // Live rows matching the filter, one page, ascending id.
   utils::Result<std::vector<models::BillLog>> GetBillList(const BillListFilter& filter) const;
+  // The sum of Length over the rows GetBillList(filter) reads, summed by the
+  // store without reading the rows' texts.
+  utils::Result<std::int64_t> SumLength(const BillListFilter& filter) const;
   // Removes the rows for good.
   std::optional<utils::Error> BatchDeleteBill(const std::vector<std::int64_t>& ids) const;
 };

@@ -39,7 +39,7 @@ utils::Result<std::vector<models::TransKey>> DecodeKeys(const std::string& body)
 
 std::string Decrypt(const std::string& text) {
   if (text.empty()) return "";
-  auto bytes = utils::encrypt::Base64Decode(text, utils::encrypt::Alphabet::Standard, true);
+  auto bytes = utils::encrypt::Base64DecodeStandard(text);
   if (!bytes) return "";
   const auto& key = global::Settings().KeyCipherKey;
   return utils::encrypt::AesCbcDecrypt(key, key, *bytes).value_or("");

@@ -56,9 +56,12 @@ void transDeeplClient::FetchKey() {
 }
 
 void transDeeplClient::Refresh() {
+  std::lock_guard rebuilding(clientLock);
+  // Read under the lock: a refresh that waited here must build from the key
+  // as it is now, not as it was before another refresh ran.
+  if (!key_.Get()->value) FetchKey();
   const auto key = key_.Get()->value;
   if (!key) return;
-  std::lock_guard rebuilding(clientLock);
   auto client = utils::deepl::NewClientWithKey(key->AppKey, key->Comment);
   if (!client) {
     logging::App()->Error("deepl初始化失败 error: {}", client.error().message);
@@ -76,19 +79,30 @@ void transDeeplClient::reloadKeyAndRefreshClients(const std::string& rejectedKey
   Refresh();
 }
 
-utils::Result<std::string> transDeeplClient::Translate(const Context& ctx, const std::string&,
+std::optional<utils::deepl::Client> transDeeplClient::currentClient() {
+  if (!client_.Get()->value && !key_.Get()->value) Refresh();
+  return client_.Get()->value;
+}
+
+utils::Result<std::string> transDeeplClient::Translate(const Context& ctx, const std::string& channel,
                                                        const std::string& text, const std::string& from,
                                                        const std::string& to, const std::vector<models::TransMsg>&,
                                                        const Params*) {
-  const auto client = client_.Get()->value;
+  const auto client = currentClient();
   if (!client) return utils::Error{kNoKey};
+  return translate(*client, ctx, channel, text, from, to);
+}
+
+utils::Result<std::string> transDeeplClient::translate(const utils::deepl::Client& client, const Context& ctx,
+                                                       const std::string&, const std::string& text,
+                                                       const std::string& from, const std::string& to) {
   std::string source = from == "auto" ? "" : from;
   if (source == "EN-GB" || source == "EN-US") source = "EN";
   utils::deepl::params::TranslateTextParams p;
   p.Text = {text};
   p.SourceLang = Upper(source);
   p.TargetLang = Upper(to);
-  auto outcome = client->TranslateText(ctx, p);
+  auto outcome = client.TranslateText(ctx, p);
   if (auto* error = std::get_if<utils::Error>(&outcome)) {
     logging::App()->Error("deepl translate error:  {}", error->message);
     return *error;
@@ -97,7 +111,7 @@ utils::Result<std::string> transDeeplClient::Translate(const Context& ctx, const
     logging::App()->Error("deepl translate error: {{{} {}}}", refused->Message, refused->StatusCode);
     if (refused->StatusCode == 403 || refused->StatusCode == 456) {
       logging::App()->Error("deepl error: {}", refused->StatusCode == 403 ? "无效的key" : "当前周期内余额已用完");
-      reloadKeyAndRefreshClients(client->AuthenticationKey);
+      reloadKeyAndRefreshClients(client.AuthenticationKey);
       return utils::Error{"系统错误，请联系客服或稍后再试"};
     }
     return utils::Error{fmt::format("deepl translate error: {} (status {})", refused->Message, refused->StatusCode)};
@@ -109,12 +123,13 @@ utils::Result<std::vector<TranslateResult>> transDeeplClient::BatchTranslate(con
                                                                              const std::vector<std::string>& texts,
                                                                              const std::string& from,
                                                                              const std::string& to) {
-  if (!client_.Get()->value) return utils::Error{kNoKey};
+  const auto client = currentClient();  // the key store is asked at most once per batch
+  if (!client) return utils::Error{kNoKey};
   std::string source = utils::EqualFold(from, "auto") ? "" : from;
   if (source == "EN-GB" || source == "EN-US") source = "EN";
   std::vector<TranslateResult> results;
   for (const auto& text : texts) {
-    auto dst = Translate(Context{}, channel, text, source, to, {}, nullptr);
+    auto dst = translate(*client, Context{}, channel, text, source, to);
     if (!dst) return dst.error();
     results.push_back({text, *dst});
   }

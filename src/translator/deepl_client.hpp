@@ -4,10 +4,16 @@
 // the translated pieces joined back; a 403 or 456 reports the key (status 2),
 // takes the next one and rebuilds the DeepL client.
 //
+// Without a key (none came at creation, or none since) the client asks the
+// key store again on Refresh and on each request that finds no key (once per
+// request, a batch included), so the channel works as soon as the account
+// server hands out a key.
+//
 // Locking: `clientLock` serialises rebuilding the DeepL client, `keyLock`
-// replacing the current key; they are never held together and never across
-// a DeepL request. Operations use the client of the Snapshot they take at
-// their start.
+// replacing the current key. A Refresh that finds no key fetches one while it
+// holds `clientLock`, so `keyLock` is then taken inside it: always in that
+// order, never the other way round. Neither is held across a DeepL request.
+// Operations use the client of the Snapshot they take at their start.
 #include <mutex>
 #include <optional>
 
@@ -28,7 +34,8 @@ class transDeeplClient : public Translator {
   utils::Result<std::vector<TranslateResult>> BatchTranslate(const std::string& channel,
                                                             const std::vector<std::string>& texts,
                                                             const std::string& from, const std::string& to) override;
-  // Rebuilds the DeepL client from the current key; fetches nothing.
+  // Rebuilds the DeepL client from the current key, read under clientLock;
+  // without a key it first fetches one.
   void Refresh() override;
   utils::Result<std::string> Translate(const Context& ctx, const std::string& channel, const std::string& text,
                                        const std::string& from, const std::string& to,
@@ -48,6 +55,12 @@ class transDeeplClient : public Translator {
   };
   // Reports the rejected key, takes the next one, rebuilds the client.
   void reloadKeyAndRefreshClients(const std::string& rejectedKey);
+  // The current DeepL client; without a client and a key, Refresh first.
+  std::optional<utils::deepl::Client> currentClient();
+  // One text with that client (channel not used).
+  utils::Result<std::string> translate(const utils::deepl::Client& client, const Context& ctx,
+                                       const std::string& channel, const std::string& text,
+                                       const std::string& from, const std::string& to);
 
   APIKeyStore& apiKeyStore;
   std::mutex clientLock;

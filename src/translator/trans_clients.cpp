@@ -36,10 +36,7 @@ Translator& newYouDaoClient() {
 }
 Translator& newDeeplClient() {
   auto& r = global::Clients();
-  return Once(r.deeplOnce, r.deeplClient, [](transDeeplClient& c) {
-    c.FetchKey();
-    c.Refresh();
-  });
+  return Once(r.deeplOnce, r.deeplClient, [](transDeeplClient& c) { c.Refresh(); });  // fetches the first key
 }
 Translator& newBDProxyTransClient() {
   auto& r = global::Clients();

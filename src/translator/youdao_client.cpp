@@ -34,9 +34,17 @@ utils::Result<json> DecodeObject(const std::optional<std::string>& body) {
   return std::move(doc.value());
 }
 
-std::string ErrorCode(const json& reply) {
+// "errorCode" is a text; a value of another type matches no code and is
+// printed as it stands.
+struct ErrorCode {
+  std::string text;     // the code when it is a text, else empty
+  std::string printed;  // for the failure text
+};
+
+ErrorCode ErrorCodeOf(const json& reply) {
   const json* code = utils::FindMember(reply, "errorCode");
-  return code ? GoValue(*code) : "%!s(<nil>)";
+  if (!code) return {"", "%!s(<nil>)"};
+  return {code->is_string() ? code->get<std::string>() : "", GoValue(*code)};
 }
 
 // Sleeps `pause` unless a stop is requested first.
@@ -63,19 +71,19 @@ utils::Result<std::string> transYouDaoClient::single(const models::TransKey& key
   utils::youdao::authv3::AddAuthParams(key.AppId, key.AppKey, params);
   auto reply = DecodeObject(utils::youdao::DoPost(Url("/api"), kFormHeader, params, "application/json", stop));
   if (!reply) return reply.error();
-  const auto code = ErrorCode(*reply);
-  if (code == "411") return utils::Error{"频率限制"};
-  if (code == "108" || code == "202") {
+  const auto code = ErrorCodeOf(*reply);
+  if (code.text == "411") return utils::Error{"频率限制"};
+  if (code.text == "108" || code.text == "202") {
     Refresh();
     return utils::Error{"系统错误，请联系客服或稍后再试"};
   }
-  if (code == "0") {
+  if (code.text == "0") {
     const json* list = utils::FindMember(*reply, "translation");
     if (list && list->is_array() && !list->empty() && list->front().is_string()) return list->front().get<std::string>();
     return utils::Error{fmt::format("trans failed(parse resp failed): text: {}, from: {}, to: {}, resp: {}", text,
                                     from, to, GoValue(*reply))};
   }
-  return utils::Error{fmt::format("trans failed: text: {}, from: {}, to: {}, errorCode: {}", text, from, to, code)};
+  return utils::Error{fmt::format("trans failed: text: {}, from: {}, to: {}, errorCode: {}", text, from, to, code.printed)};
 }
 
 utils::Result<std::string> transYouDaoClient::attempts(const models::TransKey& key, const std::string& text,

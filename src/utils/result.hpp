@@ -9,6 +9,7 @@ namespace utils {
 
 struct Error {
   std::string message;
+  int status = 0;  // the HTTP status a peer refused the call with; 0 for any other failure
 };
 
 template <class T>

@@ -37,10 +37,10 @@ class BalanceTest : public testing::Test {
 }  // namespace
 
 TEST_F(BalanceTest, WithoutUserOrDisabledNothingPasses) {
-  EXPECT_FALSE(IsBalanceEnough(0));
+  EXPECT_FALSE(IsBalanceEnough(global::User(), 0));
   SignIn(1000, 1000);
   global::User()->Status.store(2);
-  EXPECT_FALSE(IsBalanceEnough(0)) << "a disabled user is refused even for nothing";
+  EXPECT_FALSE(IsBalanceEnough(global::User(), 0)) << "a disabled user is refused even for nothing";
   EXPECT_EQ(Refreshes(), 0) << "and never refreshed";
 }
 
@@ -60,7 +60,7 @@ TEST_F(BalanceTest, RefreshRulesWhenTheBalanceIsShort) {
   };
   for (const auto& c : cases) {
     SignIn(c.local, c.server, c.serverStatus);
-    EXPECT_EQ(IsBalanceEnough(c.cost), c.enough) << c.name;
+    EXPECT_EQ(IsBalanceEnough(global::User(), c.cost), c.enough) << c.name;
     EXPECT_EQ(Refreshes(), c.refreshes) << c.name;
     EXPECT_EQ(global::User()->Balance.load(), c.balanceAfter) << c.name;
   }
@@ -76,7 +76,7 @@ TEST_F(BalanceTest, RefreshRulesWhenTheBalanceIsShort) {
 TEST_F(BalanceTest, FailedRefreshKeepsTheLocalValues) {
   SignIn(10, 500);
   env_.accounts().SetFault("/user", {.status = 500});
-  EXPECT_FALSE(IsBalanceEnough(50));
+  EXPECT_FALSE(IsBalanceEnough(global::User(), 50));
   EXPECT_EQ(global::User()->Balance.load(), 10);
   EXPECT_EQ(global::User()->Status.load(), 1);
 }
@@ -84,8 +84,8 @@ TEST_F(BalanceTest, FailedRefreshKeepsTheLocalValues) {
 TEST_F(BalanceTest, ConcurrentShortRequestsRefreshOnce) {
   SignIn(0, 100);
   env_.accounts().SetFault("/user", {.delay = std::chrono::milliseconds(200), .times = 1});
-  auto a = std::async(std::launch::async, [] { return IsBalanceEnough(50); });
-  auto b = std::async(std::launch::async, [] { return IsBalanceEnough(50); });
+  auto a = std::async(std::launch::async, [] { return IsBalanceEnough(global::User(), 50); });
+  auto b = std::async(std::launch::async, [] { return IsBalanceEnough(global::User(), 50); });
   EXPECT_TRUE(a.get());
   EXPECT_TRUE(b.get());
   EXPECT_EQ(Refreshes(), 1) << "the second found the balance raised by the first";
@@ -96,11 +96,11 @@ TEST_F(BalanceTest, ConcurrentChargesGoBelowZeroExactly) {
   std::vector<std::thread> threads;
   for (int t = 0; t < 8; ++t)
     threads.emplace_back([] {
-      for (int i = 0; i < 25; ++i) DecreaseBalance(1);
+      for (int i = 0; i < 25; ++i) DecreaseBalance(global::User(), 1);
     });
   for (auto& t : threads) t.join();
   EXPECT_EQ(global::User()->Balance.load(), -100);
   EXPECT_EQ(Refreshes(), 0);
-  EXPECT_TRUE(IsBalanceEnough(1)) << "the next check refreshes from the server";
+  EXPECT_TRUE(IsBalanceEnough(global::User(), 1)) << "the next check refreshes from the server";
   EXPECT_EQ(global::User()->Balance.load(), 1000);
 }

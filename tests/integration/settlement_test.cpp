@@ -37,6 +37,7 @@ class Settlement : public testing::Test {
   }
 
   AppEnv env_;
+  jobs::BillSettlement settlement_;
 };
 
 }  // namespace
@@ -57,19 +58,19 @@ TEST_F(Settlement, Paging) {
 }
 
 TEST_F(Settlement, PassesDrainTheBacklogFiftyAtATime) {
-  jobs::syncBills();
+  settlement_.syncBills();
   EXPECT_EQ(env_.accounts().Calls("/trans/bill"), 0) << "no signed-in user: nothing is sent";
   SignIn(5000);
   AddBills(100, "u-1");
-  AddBills(20, "earlier-user");
+  AddBills(20, "u-1");
   const std::size_t expected[] = {70, 20, 0};
   for (auto left : expected) {
-    jobs::syncBills();
+    settlement_.syncBills();
     EXPECT_EQ(Stored(), left);
   }
   EXPECT_EQ(env_.accounts().Bills().size(), 120u);
   EXPECT_EQ(global::User()->Balance.load(), 5000 - 1200) << "the server's balance replaces the local one";
-  jobs::syncBills();
+  settlement_.syncBills();
   EXPECT_EQ(env_.accounts().Calls("/trans/bill"), 3) << "nothing left: nothing sent";
   const auto row = env_.accounts().Bills().front();
   EXPECT_EQ(row["userId"], "u-1");
@@ -90,12 +91,12 @@ TEST_F(Settlement, FailuresKeepRowsAndBalance) {
                         {"500 after a long wait", {.status = 500, .delay = 1000ms}}};
   for (const auto& c : cases) {
     env_.accounts().SetFault("/trans/bill", c.fault);
-    jobs::syncBills();
+    settlement_.syncBills();
     EXPECT_EQ(Stored(), 3u) << c.name;
     EXPECT_EQ(global::User()->Balance.load(), 4970) << c.name;
   }
   env_.accounts().ClearFaults();
-  jobs::syncBills();
+  settlement_.syncBills();
   EXPECT_EQ(Stored(), 0u) << "sent again once the server recovers";
   EXPECT_EQ(env_.accounts().Bills().size(), 3u) << "each row received once";
 }
@@ -109,10 +110,10 @@ TEST_F(Settlement, ASlowAnswerIsWaitedForAndTheRowsGoOutOnce) {
   SignIn(5000);
   AddBills(3);
   env_.accounts().SetFault("/trans/bill", {.delay = 1500ms, .times = 1});
-  jobs::syncBills();
+  settlement_.syncBills();
   EXPECT_EQ(Stored(), 0u);
   EXPECT_EQ(global::User()->Balance.load(), 4970);
-  jobs::syncBills();
+  settlement_.syncBills();
   EXPECT_EQ(env_.accounts().Bills().size(), 3u) << "each row received once";
 }
 
@@ -125,7 +126,7 @@ TEST_F(Settlement, ReplyWithoutBalanceGivesZero) {
   router.Publish(std::move(table));
   TestServer stub(router);
   global::SetBaseUrl(stub.Url("/api/v1"));
-  jobs::syncBills();
+  settlement_.syncBills();
   EXPECT_EQ(global::User()->Balance.load(), 0);
   EXPECT_EQ(Stored(), 0u);
 }

@@ -153,7 +153,10 @@ void ProviderServer::YoudaoText(http::Context& ctx, const std::string& path) {
                                                          First(form, "curtime"));
   if (First(form, "signType") != "v3" || First(form, "sign") != sign) return Answer(ctx, 200, {{"errorCode", "202"}});
   Record(path, ctx.request);
-  if (auto code = NextError(path); !code.empty()) return Answer(ctx, 200, {{"errorCode", code}});
+  if (auto code = NextError(path); !code.empty()) {
+    if (code.starts_with('=')) return Answer(ctx, 200, {{"errorCode", std::stoll(code.substr(1))}});
+    return Answer(ctx, 200, {{"errorCode", code}});
+  }
   const auto to = First(form, "to");
   if (path == "/youdao/api")
     return Answer(ctx, 200, {{"errorCode", "0"}, {"query", q}, {"translation", {ToyTranslation(q, to)}}});

@@ -34,6 +34,8 @@ class ProviderServer {
   // The next answers of a path ("/baidu/api/trans/vip/translate",
   // "/youdao/api", "/deepl-free/v2/translate", ...) carry these error codes
   // (Baidu "error_code", Youdao "errorCode", DeepL the HTTP status), one each.
+  // A Youdao code written "=411" goes out as the JSON number 411 (Youdao's
+  // own codes are texts).
   void QueueErrors(const std::string& path, std::vector<std::string> codes);
   // Youdao answers with Content-Type text/html while set.
   void SetWrongContentType(bool on);

@@ -1,6 +1,5 @@
 #include "api/balance/balance.hpp"
 
-#include "global/global.hpp"
 #include "logging/logger.hpp"
 #include "models/user.hpp"
 #include "service/user_service.hpp"
@@ -24,8 +23,7 @@ void syncUser(models::User& user) {
 
 }  // namespace
 
-bool IsBalanceEnough(std::int64_t cost) {
-  const auto user = global::User();
+bool IsBalanceEnough(const std::shared_ptr<models::User>& user, std::int64_t cost) {
   if (!user) {
     logging::App()->Info("用户信息不存在，无法使用翻译功能");
     return false;
@@ -41,8 +39,7 @@ bool IsBalanceEnough(std::int64_t cost) {
   return user->Balance.load() >= cost && user->Status.load() != 2;
 }
 
-void DecreaseBalance(std::int64_t cost) {
-  const auto user = global::User();
+void DecreaseBalance(const std::shared_ptr<models::User>& user, std::int64_t cost) {
   if (!user) return;
   std::lock_guard hold(user->SyncUserLock);
   user->Balance.fetch_sub(cost);

@@ -30,7 +30,9 @@ std::string Base64Encode(std::string_view data, Alphabet alphabet, bool pad) {
   return out;
 }
 
-std::optional<std::string> Base64Decode(std::string_view text, Alphabet alphabet, bool padded) {
+namespace {
+
+std::optional<std::string> Decode(std::string_view text, Alphabet alphabet, bool padded, bool strict) {
   auto table = alphabet == Alphabet::Url ? kUrl : kStandard;
   std::array<int, 256> value;
   value.fill(-1);
@@ -55,9 +57,24 @@ std::optional<std::string> Base64Decode(std::string_view text, Alphabet alphabet
       out += static_cast<char>((acc >> bits) & 0xff);
     }
   }
-  // Leftover bits must be zero, so every text has one decoding.
-  if (bits > 0 && (acc & ((1u << bits) - 1)) != 0) return std::nullopt;
+  // Strict: leftover bits must be zero, so every text has one decoding.
+  if (strict && bits > 0 && (acc & ((1u << bits) - 1)) != 0) return std::nullopt;
   return out;
+}
+
+}  // namespace
+
+std::optional<std::string> Base64Decode(std::string_view text, Alphabet alphabet, bool padded) {
+  return Decode(text, alphabet, padded, true);
+}
+
+std::optional<std::string> Base64DecodeStandard(std::string_view text) {
+  if (text.find_first_of("\r\n") == std::string_view::npos) return Decode(text, Alphabet::Standard, true, false);
+  std::string joined;
+  joined.reserve(text.size());
+  for (char c : text)
+    if (c != '\r' && c != '\n') joined += c;
+  return Decode(joined, Alphabet::Standard, true, false);
 }
 
 }  // namespace utils::encrypt

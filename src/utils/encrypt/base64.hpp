@@ -15,4 +15,9 @@ std::string Base64Encode(std::string_view data, Alphabet alphabet, bool pad);
 // `padded` says it must (Standard: required; Url without padding: refused).
 std::optional<std::string> Base64Decode(std::string_view text, Alphabet alphabet, bool padded);
 
+// Decodes as the peers' standard decoder does: standard alphabet with
+// padding, line breaks (CR, LF) skipped wherever they stand, non-zero
+// leftover bits ignored; any other character outside the alphabet refuses.
+std::optional<std::string> Base64DecodeStandard(std::string_view text);
+
 }  // namespace utils::encrypt
