@@ -20,6 +20,9 @@ namespace {
 // still releases the request thread after this.
 constexpr std::chrono::minutes kTranscriptionLimit{2};
 
+// The failure of a transcription that heard no words.
+constexpr const char* kEmptyTranscript = "未识别到语音内容";
+
 // Writes the audio; the path written, or why it could not be.
 utils::Result<std::string> WriteVoiceFile(const std::string& format, const std::string& content) {
   const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -80,6 +83,12 @@ void TransVoice(http::Context& ctx) {
     return;
   }
   logging::App()->Info("语音翻译成功: {}", *transcript);
+  // Silence transcribes to nothing: no translation to pay for.
+  if (transcript->find_first_not_of(" \t\r\n") == std::string::npos) {
+    logging::App()->Error("语音翻译失败: {}", kEmptyTranscript);
+    ctx.JSON(500, {{"msg", std::string("语音翻译失败: ") + kEmptyTranscript}});
+    return;
+  }
 
   forms::TransTextForm text;
   text.Channel = "google-proxy";

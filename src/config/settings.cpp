@@ -1,7 +1,7 @@
 #include "config/settings.hpp"
 
-#include <algorithm>
-#include <cstdlib>
+#include <limits>
+#include <optional>
 
 #include "platform/env.hpp"
 
@@ -15,6 +15,14 @@ namespace {
 std::string Setting(const char* name, const char* fallback) {
   auto value = platform::GetEnv(name);
   return value.empty() ? fallback : value;
+}
+
+// Digits only, above zero, within int.
+std::optional<int> PositiveDecimal(const std::string& text) {
+  if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos) return {};
+  const long long value = std::stoll(text);
+  if (value < 1 || value > std::numeric_limits<int>::max()) return {};
+  return static_cast<int>(value);
 }
 
 }  // namespace
@@ -35,7 +43,12 @@ Settings LoadSettings() {
   s.OpenaiUrl = Setting("LNV_OPENAI_URL", "https://api.openai.com/v1");
   s.ProxyDaemonUrl = Setting("LNV_PROXY_DAEMON_URL", "http://127.0.0.1:52890");
   const auto timeout = Setting("LNV_ACCOUNT_TIMEOUT_MS", "30000");
-  s.AccountTimeoutMs = std::max(1, std::atoi(timeout.c_str()));
+  if (auto ms = PositiveDecimal(timeout)) s.AccountTimeoutMs = *ms;
+  else s.Refused.push_back("LNV_ACCOUNT_TIMEOUT_MS must be a positive whole number of milliseconds, not \"" + timeout + "\"");
+  // AES-128 takes a 16-byte key; any other length would decrypt every
+  // provider key to nothing.
+  if (s.KeyCipherKey.size() != 16)
+    s.Refused.push_back("LNV_KEY_CIPHER_KEY must be exactly 16 bytes, not " + std::to_string(s.KeyCipherKey.size()));
   return s;
 }
 

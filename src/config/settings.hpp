@@ -3,6 +3,7 @@
 // An unset or empty variable takes the shipped default.
 #include <chrono>
 #include <string>
+#include <vector>
 
 namespace config {
 
@@ -24,6 +25,10 @@ struct Settings {
   // hung server cannot hold a request thread for ever (default 30 000). The
   // settlement's call has none (see SyncBillList).
   int AccountTimeoutMs = 30000;
+  // Why a value set in the environment cannot be used (a timeout that is not
+  // a positive whole number, a cipher key that is not 16 bytes); the start
+  // refuses to run with any. Secrets are never quoted here.
+  std::vector<std::string> Refused;
 
   // Fixed by the service, not read from the environment; tests shorten them.
   std::chrono::milliseconds TextDeadline{8000};       // one single-text attempt

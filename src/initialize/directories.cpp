@@ -44,6 +44,10 @@ std::optional<Fatal> CreateDirectories(const Directories& d) {
       return Fatal{status, fmt::format(fmt::runtime(message), path.string(), reason)};
     }
   }
+  return std::nullopt;
+}
+
+std::optional<Fatal> ResetTempDirectory(const Directories& d) {
   std::error_code ec;
   fs::remove_all(d.tmp, ec);
   if (!ec) fs::create_directories(d.tmp, ec);

@@ -24,9 +24,13 @@ Directories ComputeDirectories(const std::string& appName, const std::string& en
                                const std::filesystem::path& base, const std::string& userProfile,
                                const std::filesystem::path& home);
 
-// Creates the directories in table order with all missing parents, then
-// deletes the temporary directory with its content, creates it empty and
-// points TMPDIR, TEMP and TMP at it.
+// Creates the directories in table order with all missing parents (the
+// temporary directory apart). Existing ones are left as they are.
 std::optional<Fatal> CreateDirectories(const Directories& dirs);
+
+// Deletes the temporary directory with its content, creates it empty and
+// points TMPDIR, TEMP and TMP at it. The start runs it only once it knows
+// that no other instance serves on its port: the folder may be that one's.
+std::optional<Fatal> ResetTempDirectory(const Directories& dirs);
 
 }  // namespace initialize

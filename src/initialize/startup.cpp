@@ -28,6 +28,8 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::ordered_json;
 
+constexpr int kSettingStatus = -9;  // a setting from the environment cannot be used
+
 template <class T>
 T Take(std::variant<T, Fatal> result) {
   if (auto* fatal = std::get_if<Fatal>(&result)) Die(*fatal);
@@ -93,6 +95,12 @@ int Startup(const std::vector<std::string>& args) {
   if (auto fatal = CreateDirectories(dirs)) Die(*fatal);
   auto [core, app] = Take(BuildLoggers(conf, dirs.logs));
   logging::Install(core, app);
+  // Settings were read before any log existed; a value that cannot work
+  // stops the start here, where the reason reaches the core log.
+  if (const auto& refused = global::Settings().Refused; !refused.empty()) {
+    for (const auto& reason : refused) core->Error("invalid setting: {}", reason);
+    Die(Fatal{kSettingStatus, refused.front()});
+  }
 
   // The listener, serving the web front until the API routes join it.
   http::Router router;
@@ -103,10 +111,12 @@ int Startup(const std::vector<std::string>& args) {
     router.Publish(router::BuildWebFront({staticEnable, Text(staticSection, "dist", "public/dist"), base}));
     int port = config::ParsePort(options.port);
     if (port == 0) port = Member<int>(httpSection, "port", 7583, httpError);
+    // Before the temporary folder is emptied: it may be the running one's.
     if (http::PortInUse(port, std::chrono::seconds(1))) {
       core->Error("The port:{} already in use", port);
       Die(Fatal{-31, "", fmt::format("(port {} is already in use)", port)});
     }
+    if (auto fatal = ResetTempDirectory(dirs)) Die(*fatal);
     const bool network = Member(httpSection, "network", false, httpError);
     auto listening = http::Server::Listen(network ? "0.0.0.0" : "127.0.0.1", port, router);
     if (!listening) {
@@ -124,10 +134,19 @@ int Startup(const std::vector<std::string>& args) {
     }).detach();
   }
 
+  if (!httpEnable) {
+    if (auto fatal = ResetTempDirectory(dirs)) Die(*fatal);
+  }
+
   const auto& settings = global::Settings();
   global::SetBaseUrl(devMode ? settings.AccountTestUrl : settings.AccountUrl);
   InitConfig();
-  if (auto fatal = InitDB(dirs.data)) Die(*fatal);
+  if (auto fatal = InitDB(dirs.data)) {
+    // Standard output is not read by the desktop client that starts us.
+    core->Error("open store failed: {}", fatal->message);
+    app->Error("数据库初始化失败: {}", fatal->message);
+    Die(*fatal);
+  }
   if (httpEnable) router::Api(router);
   jobs::DoJobs();
   app->Info("本地翻译器启动成功");

@@ -304,6 +304,7 @@ TEST_F(VoiceApi, Refusals) {
       {"no channel", json{{"to", "en"}}, 500, "解析语音请求失败: Key: 'TransVoiceForm.Channel'"},
       {"no file: an empty upload", Body(""), 500,
        transcribeFailed + "error, status code: 400, message: Audio file is too short"},
+      {"silence: a transcript without words", Body(" \n "), 500, transcribeFailed + "未识别到语音内容"},
   };
   for (const auto& c : cases) {
     auto answer = Voice(c.body);
@@ -314,6 +315,7 @@ TEST_F(VoiceApi, Refusals) {
   EXPECT_FALSE(std::filesystem::exists(env_.dir().path().parent_path() / "escape.ogg"));
   EXPECT_TRUE(Reports().empty());
   EXPECT_TRUE(Bills().empty());
+  EXPECT_TRUE(env_.relay().Requests().empty()) << "nothing to translate, nothing charged";
 }
 
 TEST_F(VoiceApi, KeyFailureReportsTheKeyAndFailsThisRequest) {

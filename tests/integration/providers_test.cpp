@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "global/global.hpp"
@@ -250,6 +252,91 @@ TEST_F(DirectChannels, DeeplReportsRejectedKeysBeforeTakingTheNext) {
   providers().QueueErrors("/deepl-pro/v2/translate", {"500"});
   EXPECT_EQ(Translate("deepl", "z", "EN", "ZH"), "error: deepl translate error: sandbox 500 (status 500)");
   EXPECT_EQ(env_.accounts().KeyReports().size(), 1u) << "other statuses keep the key";
+}
+
+TEST_F(DirectChannels, DeeplWithoutAKeyAsksAgainUntilOneComes) {
+  env_.accounts().RemoveKeys("deepl");
+  const std::string noKey = "error: deepl translate error: 当前渠道无有效的key";
+  EXPECT_EQ(Translate("deepl-confirm", "x", "EN", "ZH"), noKey);
+  int fetches = KeyFetches();
+  EXPECT_EQ(Batch("deepl", {"a", "b", "c"}, "EN", "ZH"), noKey);
+  EXPECT_EQ(KeyFetches() - fetches, 1) << "asked once for the batch, not once per text";
+  fetches = KeyFetches();
+  EXPECT_EQ(Translate("deepl-confirm", "x", "EN", "ZH"), noKey);
+  EXPECT_EQ(KeyFetches() - fetches, 1) << "asked once for the request";
+
+  env_.accounts().AddKey({.channel = "deepl", .appKey = "late-key:fx", .comment = "free"});
+  EXPECT_EQ(Translate("deepl-confirm", "x", "EN", "ZH"), "【中文】x") << "the key handed out later, without a restart";
+  EXPECT_EQ(Batch("deepl", {"a"}, "EN", "ZH"), "{a|【中文】a}");
+  fetches = KeyFetches();
+  EXPECT_EQ(Translate("deepl", "y", "EN", "ZH"), "【中文】y");
+  EXPECT_EQ(KeyFetches(), fetches) << "with a key nothing is asked";
+}
+
+namespace {
+
+// Hands out one key per call; the first call waits until the test lets it go.
+class BlockingKeyStore : public translator::APIKeyStore {
+ public:
+  explicit BlockingKeyStore(std::vector<std::string> keys) : keys_(std::move(keys)) {}
+  std::vector<models::TransKey> GetAPIKeys(const std::string& channel, int) override {
+    std::unique_lock lock(m_);
+    const std::size_t call = calls_++;
+    if (call == 0) {
+      blocked_ = true;
+      cv_.notify_all();
+      cv_.wait(lock, [&] { return released_; });
+    }
+    models::TransKey key;
+    key.Channel = channel;
+    key.AppKey = keys_.at(call);
+    key.Comment = "free";
+    return {key};
+  }
+  std::optional<utils::Error> RemoveKey(const std::string&, const std::string&, const std::string&,
+                                        std::int64_t) override {
+    return std::nullopt;
+  }
+  void WaitUntilBlocked() {
+    std::unique_lock lock(m_);
+    cv_.wait(lock, [&] { return blocked_; });
+  }
+  void Release() {
+    std::lock_guard lock(m_);
+    released_ = true;
+    cv_.notify_all();
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::vector<std::string> keys_;
+  std::size_t calls_ = 0;
+  bool blocked_ = false, released_ = false;
+};
+
+}  // namespace
+
+// A refresh that waited for another one builds from the key as it is once it
+// has the lock, so the client always uses the current key.
+TEST_F(DirectChannels, DeeplRefreshBuildsFromTheKeyItFindsUnderTheLock) {
+  env_.accounts().AddKey({.channel = "deepl", .appKey = "second-key:fx", .comment = "free"});
+  BlockingKeyStore store({"sandbox-deepl-key:fx", "second-key:fx"});
+  translator::transDeeplClient client(store);
+  std::thread first([&] { client.Refresh(); });  // keyless: fetches under the client lock, blocked
+  store.WaitUntilBlocked();
+  client.FetchKey();  // a key change meanwhile: "second-key:fx" is current
+  std::thread second([&] { client.Refresh(); });  // waits for the first refresh
+  std::this_thread::sleep_for(50ms);  // lets the second refresh reach the lock
+  store.Release();  // the first refresh's fetch makes "sandbox-deepl-key:fx" current
+  first.join();
+  second.join();
+  ASSERT_TRUE(client.CurrentKey());
+  auto done = client.Translate({}, "deepl", "x", "EN", "ZH", {}, nullptr);
+  ASSERT_TRUE(done) << done.error().message;
+  EXPECT_EQ(providers().Requests().back().headers.Get("Authorization"),
+            "DeepL-Auth-Key " + client.CurrentKey()->AppKey)
+      << "the client was built from the current key";
 }
 
 TEST_F(DirectChannels, DeeplKeyWithoutAValidPlan) {

@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "api/trans.hpp"
 #include "global/global.hpp"
 #include "global/trans_db.hpp"
 #include "jobs/sync_bills.hpp"
@@ -12,6 +13,7 @@
 #include "support/test_server.hpp"
 
 using namespace testsupport;
+namespace db = pkg::sqlcipher_dialect;
 using namespace std::chrono_literals;
 
 namespace {
@@ -76,6 +78,133 @@ TEST_F(Settlement, PassesDrainTheBacklogFiftyAtATime) {
   EXPECT_EQ(row["userId"], "u-1");
   EXPECT_EQ(row["trans_from"], "");
   EXPECT_TRUE(row["deleted_at"].is_object());
+}
+
+// The busy check of the text endpoint sums the lengths in the store: it never
+// reads the rows (whose texts may hold megabytes).
+TEST_F(Settlement, BusyCheckSumsTheFirstPageInTheStore) {
+  AddBills(25, "u-1");
+  AddBills(3, "u-2");
+  models::BillLog failed;
+  failed.UserID = "u-1";
+  failed.Status = "failed";
+  failed.Length = 5000;
+  ASSERT_FALSE(service::NewBillService().Save(failed));
+  EXPECT_EQ(*service::NewBillService().SumLength({.Status = "success", .UserID = "u-1"}), 200)
+      << "successful rows of the user, first page of 20";
+  ASSERT_TRUE(global::DB()->Query("UPDATE bill_logs SET update_time = 'unreadable' WHERE id = 1", {}));
+  EXPECT_FALSE(api::isBillsDelayed("u-1")) << "columns other than the length are not read";
+  models::BillLog large;
+  large.UserID = "u-2";
+  large.Status = "success";
+  large.Length = 99'970;
+  ASSERT_FALSE(service::NewBillService().Save(large));
+  EXPECT_TRUE(api::isBillsDelayed("u-2")) << "100 000 code points";
+  EXPECT_FALSE(api::isBillsDelayed("u-3"));
+}
+
+TEST_F(Settlement, RowsGoOutOnlyWithTheirOwnUsersToken) {
+  AddBills(3, "u-1");
+  AddBills(2, "u-2");
+  SignIn(5000);  // u-1
+  settlement_.syncBills();
+  EXPECT_EQ(env_.accounts().Bills().size(), 3u);
+  EXPECT_EQ(Stored(), 2u) << "the other account's rows wait for it";
+  global::SetUser(service::NewUserService().SyncUserInfo(env_.SignIn("u-2", 700)));
+  settlement_.syncBills();
+  EXPECT_EQ(Stored(), 0u);
+  EXPECT_EQ(global::User()->Balance.load(), 700 - 20);
+  EXPECT_EQ(env_.accounts().ForeignBillRows(), 0) << "no row was charged to another account";
+}
+
+// The server applied the rows, the local delete failed: the rows are never
+// sent again; later passes delete them.
+TEST_F(Settlement, AcceptedRowsWhoseDeleteFailedAreNotSentAgain) {
+  auto refuseDeletes = [](bool on) {
+    ASSERT_FALSE(global::DB()->Transaction([on](db::Connection& conn) -> global::Failure {
+      auto done = conn.Exec(on ? "CREATE TRIGGER refuse_delete BEFORE DELETE ON bill_logs "
+                                 "BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END"
+                               : "DROP TRIGGER refuse_delete",
+                            {});
+      if (!done) return done.error();
+      return std::nullopt;
+    }));
+  };
+  SignIn(5000);
+  AddBills(3);
+  refuseDeletes(true);
+  settlement_.syncBills();
+  EXPECT_EQ(env_.accounts().Bills().size(), 3u);
+  EXPECT_EQ(Stored(), 3u) << "the delete failed";
+  EXPECT_EQ(global::User()->Balance.load(), 4970);
+  AddBills(2);
+  settlement_.syncBills();  // the retried delete fails again; only the new rows go out
+  EXPECT_EQ(env_.accounts().Bills().size(), 5u);
+  refuseDeletes(false);
+  settlement_.syncBills();
+  EXPECT_EQ(Stored(), 0u);
+  settlement_.syncBills();
+  EXPECT_EQ(env_.accounts().Calls("/trans/bill"), 2) << "nothing was sent twice";
+  EXPECT_EQ(env_.accounts().Bills().size(), 5u);
+  EXPECT_EQ(global::User()->Balance.load(), 4950);
+}
+
+TEST_F(Settlement, BodiesStayWithinOneMebibyte) {
+  SignIn(10'000'000);
+  std::string han;
+  for (int i = 0; i < 500'000; ++i) han += "汉";  // 1.5 MB of three-byte characters
+  for (int i = 0; i < 2; ++i) {
+    models::BillLog big;
+    big.UserID = "u-1";
+    big.Status = "failed";
+    big.Length = 500'000;
+    big.Origin = han;
+    big.Result = std::string(700'000, '"');  // two bytes each once escaped
+    ASSERT_FALSE(service::NewBillService().Save(big));
+  }
+  AddBills(3);
+  settlement_.syncBills();
+  EXPECT_EQ(Stored(), 0u) << "every POST within the server's 1 MiB limit";
+  EXPECT_EQ(env_.accounts().Calls("/trans/bill"), 3) << "each large row alone, the small ones together";
+  const auto rows = env_.accounts().Bills();
+  ASSERT_EQ(rows.size(), 5u);
+  for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i]["id"], i + 1) << "oldest first";
+  const auto origin = rows[0]["origin"].get<std::string>();
+  EXPECT_GT(origin.size(), 100'000u);
+  EXPECT_LT(origin.size(), han.size());
+  EXPECT_EQ(han.compare(0, origin.size(), origin), 0) << "a prefix, cut between characters";
+  EXPECT_EQ(origin.size() % 3, 0u);
+  EXPECT_EQ(rows[0]["length"], 500'000) << "the charge is carried whole";
+  EXPECT_EQ(global::User()->Balance.load(), 10'000'000 - 30) << "failed rows are not charged";
+}
+
+TEST_F(Settlement, ARefusedRowIsSetAsideAndTheRestGoOut) {
+  SignIn(5000);
+  AddBills(1);
+  models::BillLog wide;
+  wide.UserID = "u-1";
+  wide.Status = "success";
+  wide.Length = 10;
+  wide.Origin = std::string(200'000, 'w');
+  ASSERT_FALSE(service::NewBillService().Save(wide));
+  AddBills(2);
+  env_.accounts().SetBillBodyLimit(64 * 1024);  // a front that refuses the wide row, even alone
+
+  settlement_.syncBills();  // all four in one POST: refused
+  EXPECT_EQ(env_.accounts().Bills().size(), 0u);
+  settlement_.syncBills();  // one per POST: three go out
+  EXPECT_EQ(env_.accounts().Bills().size(), 3u);
+  EXPECT_EQ(Stored(), 1u);
+  settlement_.syncBills();
+  settlement_.syncBills();  // the third refusal on its own: set aside
+  const int calls = env_.accounts().Calls("/trans/bill");
+  EXPECT_EQ(calls, 1 + 4 + 1 + 1);
+  settlement_.syncBills();
+  EXPECT_EQ(env_.accounts().Calls("/trans/bill"), calls) << "a row set aside is not sent again";
+  AddBills(1);
+  settlement_.syncBills();
+  EXPECT_EQ(env_.accounts().Bills().size(), 4u) << "rows behind it still go out";
+  EXPECT_EQ(Stored(), 1u) << "the refused row is kept in the store";
 }
 
 TEST_F(Settlement, FailuresKeepRowsAndBalance) {

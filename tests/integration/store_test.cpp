@@ -120,6 +120,21 @@ TEST_F(StoreTest, InsertAssignsIdsAndTimes) {
   EXPECT_FALSE(back->at(0).DeletedAt.Valid);
 }
 
+TEST_F(StoreTest, SaveStampsTheCreationTimeOfARowItInserts) {
+  ASSERT_FALSE(Start(dir_.path()));
+  auto bill = Bill("saved");
+  bill.ID = 77;  // no such row: Save inserts it
+  ASSERT_FALSE(global::DB()->Save(models::BillLogRecord(), bill));
+  const auto stored = Text("SELECT add_time FROM bill_logs WHERE id = 77");
+  EXPECT_LT(std::abs(utils::ParseTime(stored)->unix - utils::Now().unix), 5) << stored;
+  EXPECT_EQ(utils::FormatStored(bill.CreateAt), stored) << "the record carries the stored time";
+  bill.Origin = "changed";
+  const auto created = bill.CreateAt;
+  ASSERT_FALSE(global::DB()->Save(models::BillLogRecord(), bill));
+  EXPECT_EQ(bill.CreateAt, created) << "an update keeps it";
+  EXPECT_EQ(Text("SELECT add_time FROM bill_logs WHERE id = 77"), stored);
+}
+
 TEST_F(StoreTest, SoftDeletedRowsAreInvisibleAndDeleteIsForGood) {
   ASSERT_FALSE(Start(dir_.path()));
   for (int i = 0; i < 4; ++i) {

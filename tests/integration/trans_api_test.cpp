@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "global/global.hpp"
@@ -61,6 +62,32 @@ json Text(const std::string& channel, const std::string& from, const std::string
 }
 
 }  // namespace
+
+// Two accounts signed in by turns: each request is checked and charged
+// against the user it was admitted with, never the one signed in meanwhile.
+TEST_F(TransApi, AlternatingAccountsNeverSeeEachOthersBalance) {
+  const std::string rich = token_, broke = env_.SignIn("u-2", 0);
+  std::atomic<int> richRefused = 0, brokeServed = 0;
+  std::vector<std::thread> clients;
+  for (int t = 0; t < 4; ++t)
+    clients.emplace_back([&, t] {
+      for (int i = 0; i < 12; ++i) {
+        const bool asRich = (i + t) % 2 == 0;
+        auto answer = Send({.method = "POST",
+                            .url = server_->Url("/api/v1/trans/text"),
+                            .headers = {"x-token: " + (asRich ? rich : broke), "Content-Type: application/json"},
+                            .body = Text("google", "en", "zh-CN", "hi").dump()});
+        if (asRich && answer.status != 200) ++richRefused;
+        if (!asRich && answer.status != 403) ++brokeServed;
+      }
+    });
+  for (auto& c : clients) c.join();
+  EXPECT_EQ(richRefused.load(), 0);
+  EXPECT_EQ(brokeServed.load(), 0);
+  const auto bills = Bills();
+  EXPECT_EQ(bills.size(), 24u);
+  for (const auto& bill : bills) EXPECT_EQ(bill.UserID, "u-1");
+}
 
 TEST_F(TransApi, TextAnswers) {
   relay().SetTranslation("你好", "hello there");

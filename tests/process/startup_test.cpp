@@ -82,6 +82,12 @@ TEST(Startup, SecondInstanceFindsThePortTaken) {
   int port = FreePort();
   auto p = first.Start({"-port", std::to_string(port)});
   ASSERT_TRUE(WaitForApi(port, 10s));
+  // A second start in the same work directory leaves the running one's files alone.
+  first.root().Write("home/lintavo/data/tmp/in-use.txt", "a temporary file of the running instance");
+  auto same = first.Start({"-port", std::to_string(port)});
+  EXPECT_EQ(same->Wait(10s), 225) << same->Stdout();
+  EXPECT_TRUE(fs::exists(first.Work() / "data/tmp/in-use.txt")) << "data/tmp was not emptied";
+
   auto q = second.Start({"-port", std::to_string(port)});
   EXPECT_EQ(q->Wait(10s), 225) << "-31 modulo 256";
   EXPECT_TRUE(q->Stdout().starts_with("Error: ")) << q->Stdout();
@@ -179,5 +185,42 @@ TEST(Startup, StoreOpensWithItsPassphraseOrStopsTheStart) {
     EXPECT_EQ(q->Wait(10s), 256 - 41) << c.name;
     EXPECT_EQ(q->Stdout(), c.out) << c.name;
     EXPECT_EQ(ReadFile(file), before) << c.name << ": the file is left untouched";
+    // The desktop client does not read standard output: the reason is in both logs.
+    const auto reason = c.out.substr(7, c.out.size() - 8);
+    EXPECT_TRUE(Contains(ReadFile(b.Work() / "logs/lnv-core.log"), "open store failed: " + reason)) << c.name;
+    EXPECT_TRUE(Contains(ReadFile(b.Work() / "logs/lnv.log"), "数据库初始化失败: " + reason)) << c.name;
   }
+}
+
+TEST(Startup, SettingsThatCannotWorkStopTheStart) {
+  struct Case {
+    const char* variable;
+    const char* value;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"LNV_ACCOUNT_TIMEOUT_MS", "30s", "LNV_ACCOUNT_TIMEOUT_MS must be a positive whole number of milliseconds, not \"30s\""},
+      {"LNV_ACCOUNT_TIMEOUT_MS", "abc", "not \"abc\""},
+      {"LNV_ACCOUNT_TIMEOUT_MS", "-5", "not \"-5\""},
+      {"LNV_ACCOUNT_TIMEOUT_MS", "0", "not \"0\""},
+      {"LNV_ACCOUNT_TIMEOUT_MS", "99999999999", "not \"99999999999\""},
+      {"LNV_KEY_CIPHER_KEY", "short-key", "LNV_KEY_CIPHER_KEY must be exactly 16 bytes, not 9"},
+  };
+  for (const auto& c : cases) {
+    Backend b;
+    b.env[c.variable] = c.value;
+    auto p = b.Start({"-port", std::to_string(FreePort())});
+    EXPECT_EQ(p->Wait(10s), 256 - 9) << c.value;
+    EXPECT_TRUE(p->Stdout().starts_with("Error: ")) << p->Stdout();
+    EXPECT_TRUE(Contains(p->Stderr(), c.reason)) << c.value << ": " << p->Stderr();
+    EXPECT_TRUE(Contains(ReadFile(b.Work() / "logs/lnv-core.log"), "invalid setting: ")) << c.value;
+    EXPECT_FALSE(fs::exists(b.Work() / "data/.lintavo.db")) << "the store is not opened";
+  }
+  Backend fine;
+  fine.env["LNV_ACCOUNT_TIMEOUT_MS"] = "2500";
+  int port = FreePort();
+  auto p = fine.Start({"-port", std::to_string(port)});
+  ASSERT_TRUE(WaitForApi(port, 10s)) << p->Stdout() << p->Stderr();
+  p->Signal(SIGTERM);
+  EXPECT_EQ(p->Wait(10s), 0);
 }

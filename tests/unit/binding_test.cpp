@@ -108,6 +108,10 @@ TEST(Binding, DecodesWhatTheClientSends) {
   ASSERT_FALSE(forms::Bind(forms::TransImageFormBinding(),
                            R"({"channel":"baidu","from":"en","to":"zh","format":"png","file":"iVBORw0K"})", image));
   EXPECT_EQ(image.File, std::string("\x89PNG\r\n", 6));
+  ASSERT_FALSE(forms::Bind(forms::TransImageFormBinding(),
+                           R"({"channel":"baidu","from":"en","to":"zh","format":"png","file":"iVBO\r\nRw0K\n"})", image))
+      << "Base64 broken into lines, as many encoders write it";
+  EXPECT_EQ(image.File, std::string("\x89PNG\r\n", 6));
 
   forms::TransTextForm huge;
   const std::string big(8 * 1024 * 1024, 'a');

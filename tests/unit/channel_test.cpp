@@ -98,6 +98,10 @@ TEST(Decrypt, OpensslVectors) {
       {"XtPkfHfBgDM1HH4NALQjCA", ""},    // padding missing
       {"XtPkfHfBgDM1HH4N", ""},          // 12 bytes: not a whole block
       {"not base64!", ""},
+      // As the peers' standard decoder reads it: line breaks skipped, leftover bits ignored.
+      {"5aKGsntLhk5HnoPkLXhQrRraYpy8Fy1i\r\nOH9T8LXz5RI=\n", "secret key/with+symbols="},
+      {"XtPkfHfBgDM1HH4NALQjCB==", "app-id-1001"},
+      {"XtPkfHfBgDM1HH4N ALQjCA==", ""},  // a blank is not skipped
   };
   for (const auto& c : cases) EXPECT_EQ(service::Decrypt(c.cipher), c.plain) << c.cipher;
 }

@@ -38,7 +38,7 @@ TEST(Directories, WorkDirectoryRules) {
 }
 
 TEST(Directories, CreatesAllAndEmptiesTheTemporaryFolder) {
-  // CreateDirectories points the temporary-folder variables at the new
+  // ResetTempDirectory points the temporary-folder variables at the new
   // folder; they are put back so later tests in this process find theirs.
   struct RestoreTemp {
     std::map<std::string, std::optional<std::string>> saved;
@@ -54,6 +54,8 @@ TEST(Directories, CreatesAllAndEmptiesTheTemporaryFolder) {
   auto d = ComputeDirectories("lintavo", "prod", root / "base", "", root / "home");
   root.Write("home/lintavo/data/tmp/left-over/file.txt", "from an earlier run");
   ASSERT_FALSE(initialize::CreateDirectories(d));
+  EXPECT_TRUE(fs::exists(d.tmp / "left-over/file.txt")) << "creating leaves the temporary folder alone";
+  ASSERT_FALSE(initialize::ResetTempDirectory(d));
   for (const auto& p : {d.userConfig, d.work, d.data, d.logs, d.tmp}) EXPECT_TRUE(fs::is_directory(p)) << p;
   EXPECT_TRUE(fs::is_empty(d.tmp));
   for (const char* name : {"TMPDIR", "TEMP", "TMP"}) EXPECT_EQ(std::getenv(name), d.tmp.string()) << name;

@@ -117,3 +117,22 @@ TEST(Base64, StrictDecodingInBothAlphabets) {
   EXPECT_FALSE(Base64Decode("aGk", Alphabet::Url, false) == std::nullopt) << "unpadded url form";
   EXPECT_FALSE(Base64Decode("aGl", Alphabet::Url, false)) << "non-zero leftover bits";
 }
+
+TEST(Base64, StandardDecodingAsThePeersDo) {
+  struct Case {
+    const char* text;
+    std::optional<std::string> bytes;
+  };
+  const Case cases[] = {
+      {"aGVsbG8=", "hello"},
+      {"aGVs\nbG8=", "hello"},
+      {"aGVs\r\nbG8=\r\n", "hello"},
+      {"aGl=", "hi"},  // non-zero leftover bits
+      {"", ""},
+      {"aGVs bG8=", std::nullopt},
+      {"aGVs\tbG8=", std::nullopt},
+      {"aGVsbG8", std::nullopt},  // padding missing
+      {"aGVs-G8=", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(utils::encrypt::Base64DecodeStandard(c.text), c.bytes) << c.text;
+}

@@ -203,8 +203,23 @@ void AccountServer::PostKey(http::Context& ctx) {
   Answer(ctx, 200, {{"msg", "ok"}});
 }
 
+int AccountServer::ForeignBillRows() const {
+  std::lock_guard hold(lock_);
+  return foreignBillRows_;
+}
+
+void AccountServer::SetBillBodyLimit(std::size_t bytes) {
+  std::lock_guard hold(lock_);
+  billBodyLimit_ = bytes;
+}
+
 void AccountServer::PostBill(http::Context& ctx) {
   if (faults_.Intercept("/trans/bill", ctx)) return;
+  {
+    std::lock_guard hold(lock_);
+    if (ctx.request.body.size() > billBodyLimit_)
+      return ctx.Data(413, "text/html", "<html><center><h1>413 Request Entity Too Large</h1></center></html>");
+  }
   if (ctx.request.headers.Get("Content-Type").rfind("application/json", 0) != 0)
     return Answer(ctx, 415, {{"msg", "Content-Type must be application/json"}});
   auto id = UserOf(ctx.request.headers.Get("x-token"));
@@ -221,6 +236,7 @@ void AccountServer::PostBill(http::Context& ctx) {
     if (row.value("status", std::string()) == "success" && row.contains("length") &&
         row["length"].is_number_integer())
       user.balance -= row["length"].get<std::int64_t>();
+    if (row.value("userId", std::string()) != *id) ++foreignBillRows_;
     bills_.push_back(row);
   }
   Answer(ctx, 200, {{"msg", "ok"}, {"balance", user.balance}, {"status", user.status}});

@@ -70,6 +70,12 @@ class AccountServer {
   std::vector<SandboxKey> Keys() const;
   // Every bill row received in a settlement that was answered 200.
   std::vector<nlohmann::ordered_json> Bills() const;
+  // Of those, the rows whose "userId" is not the user of the token they came
+  // with (charged to the wrong account).
+  int ForeignBillRows() const;
+  // Settlement bodies above this many bytes are refused with 413, as the
+  // web servers in front of an account server do (default 1 MiB).
+  void SetBillBodyLimit(std::size_t bytes);
   // Every key report received.
   std::vector<nlohmann::ordered_json> KeyReports() const;
 
@@ -93,6 +99,8 @@ class AccountServer {
   std::vector<SandboxKey> keys_;
   nlohmann::ordered_json names_, codes_;
   std::vector<nlohmann::ordered_json> bills_;
+  int foreignBillRows_ = 0;
+  std::size_t billBodyLimit_ = 1 << 20;
   std::vector<nlohmann::ordered_json> keyReports_;
 };
 
