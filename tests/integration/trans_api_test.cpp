@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <thread>
+
+#include "api/trans.hpp"
+#include "middlewares/jwt_auth.hpp"
 
 #include "global/global.hpp"
 #include "global/trans_db.hpp"
@@ -87,6 +91,38 @@ TEST_F(TransApi, AlternatingAccountsNeverSeeEachOthersBalance) {
   const auto bills = Bills();
   EXPECT_EQ(bills.size(), 24u);
   for (const auto& bill : bills) EXPECT_EQ(bill.UserID, "u-1");
+}
+
+// The moment of the race, held open: a request of the account with no balance
+// has passed the gate when the other account signs in; it is still checked
+// against its own balance.
+TEST_F(TransApi, ARequestKeepsTheUserItWasAdmittedWith) {
+  const std::string rich = token_, broke = env_.SignIn("u-2", 0);
+  std::atomic<bool> holdBroke = false;
+  http::Router router;
+  http::RouteTable table;
+  table.Handle("POST", "/text",
+               {middlewares::JWTAuth(), [&](http::Context& ctx) {
+                  if (holdBroke && ctx.request.headers.Get("x-token") == broke)
+                    for (int i = 0; i < 500 && global::User()->Token != rich; ++i) std::this_thread::sleep_for(10ms);
+                  api::TextTrans(ctx);
+                }});
+  router.Publish(std::move(table));
+  TestServer server(router);
+  auto post = [&](const std::string& token) {
+    return Send({.method = "POST",
+                 .url = server.Url("/text"),
+                 .headers = {"x-token: " + token, "Content-Type: application/json"},
+                 .body = Text("google", "en", "zh-CN", "hi").dump()});
+  };
+  ASSERT_EQ(post(broke).status, 403);  // signs the broke account in
+  holdBroke = true;
+  auto held = std::async(std::launch::async, [&] { return post(broke); });  // passes the gate, then waits
+  EXPECT_EQ(post(rich).status, 200);  // signs the rich account in meanwhile
+  EXPECT_EQ(held.get().status, 403) << "checked against its own balance, not the rich account's";
+  const auto bills = Bills();
+  ASSERT_EQ(bills.size(), 1u);
+  EXPECT_EQ(bills[0].UserID, "u-1");
 }
 
 TEST_F(TransApi, TextAnswers) {
