@@ -96,7 +96,7 @@ std::optional<std::string> DecodeBytes(const json& v, std::string& out) {
 
 std::variant<json, std::string> ParseBody(std::string_view body) {
   if (body.find_first_not_of(" \t\r\n") == std::string_view::npos) return std::string("EOF");
-  auto doc = utils::ParseJson(body);
+  auto doc = utils::ParseJson(body, 128, utils::ValueLimitFor(body.size()));
   if (!doc) return doc.error().message;
   return std::move(doc.value());
 }

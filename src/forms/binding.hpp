@@ -10,7 +10,7 @@
 // Rule "extension" (texts only): empty, or at most 16 ASCII letters and
 // digits, so the value can name a file type without naming a path ("alphanum"
 // or "max" when it fails). A nested record present is validated field by
-// field; list elements are not.
+// field; list elements are not, but a list may cap its length ("max").
 #include <cstdint>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -64,6 +64,10 @@ struct Field {
   std::function<bool(const F&)> isZero;
   // The decoded text, for the rules on texts; none for other types.
   std::function<const std::string*(const F&)> text;
+  // Lists: the number of elements decoded, and the most allowed (0: any);
+  // more fail with the tag "max".
+  std::function<std::size_t(const F&)> count;
+  std::size_t maxItems = 0;
 };
 
 template <class F>
@@ -80,9 +84,11 @@ Field<F> Flag(std::string name, std::string key, bool F::*m, Rule rule = Rule::N
 template <class F>
 Field<F> Integer(std::string name, std::string key, std::int64_t F::*m, Rule rule = Rule::None);
 template <class F>
-Field<F> Texts(std::string name, std::string key, std::vector<std::string> F::*m, Rule rule = Rule::None);
+Field<F> Texts(std::string name, std::string key, std::vector<std::string> F::*m, Rule rule = Rule::None,
+               std::size_t maxItems = 0);
 template <class F>
-Field<F> Messages(std::string name, std::string key, std::vector<models::TransMsg> F::*m, Rule rule = Rule::None);
+Field<F> Messages(std::string name, std::string key, std::vector<models::TransMsg> F::*m, Rule rule = Rule::None,
+                  std::size_t maxItems = 0);
 template <class F>
 Field<F> Bytes(std::string name, std::string key, std::string F::*m, Rule rule = Rule::None);
 template <class F, class N>
@@ -131,6 +137,8 @@ std::optional<std::string> DecodeAndValidate(const Form<F>& form, const json& ob
       errors.push_back({path + "." + field.name, field.name, "required"});
     if (field.rule == Rule::Extension && field.text)
       if (auto tag = CheckExtension(*field.text(out))) errors.push_back({path + "." + field.name, field.name, *tag});
+    if (field.maxItems && field.count && field.count(out) > field.maxItems)
+      errors.push_back({path + "." + field.name, field.name, "max"});
   }
   return std::nullopt;
 }
@@ -159,15 +167,28 @@ Field<F> Integer(std::string name, std::string key, std::int64_t F::*m, Rule rul
 }
 
 template <class F>
-Field<F> Texts(std::string name, std::string key, std::vector<std::string> F::*m, Rule rule) {
-  return {std::move(name), std::move(key), rule,
-          [m](const json& v, F& f, const std::string&, auto&) { return detail::DecodeTexts(v, f.*m); }, {}};
+Field<F> Texts(std::string name, std::string key, std::vector<std::string> F::*m, Rule rule, std::size_t maxItems) {
+  return {std::move(name),
+          std::move(key),
+          rule,
+          [m](const json& v, F& f, const std::string&, auto&) { return detail::DecodeTexts(v, f.*m); },
+          {},
+          {},
+          [m](const F& f) { return (f.*m).size(); },
+          maxItems};
 }
 
 template <class F>
-Field<F> Messages(std::string name, std::string key, std::vector<models::TransMsg> F::*m, Rule rule) {
-  return {std::move(name), std::move(key), rule,
-          [m](const json& v, F& f, const std::string&, auto&) { return detail::DecodeMessages(v, f.*m); }, {}};
+Field<F> Messages(std::string name, std::string key, std::vector<models::TransMsg> F::*m, Rule rule,
+                  std::size_t maxItems) {
+  return {std::move(name),
+          std::move(key),
+          rule,
+          [m](const json& v, F& f, const std::string&, auto&) { return detail::DecodeMessages(v, f.*m); },
+          {},
+          {},
+          [m](const F& f) { return (f.*m).size(); },
+          maxItems};
 }
 
 template <class F>

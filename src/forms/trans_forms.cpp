@@ -3,6 +3,12 @@
 namespace forms {
 
 constexpr Rule kRequired = Rule::Required;
+// Lengths of the lists the desktop client fills, where no other rule bounds
+// them: the context messages of a chat, the lines of a batch half, the texts
+// of an AI completion.
+constexpr std::size_t kMaxContext = 100;
+constexpr std::size_t kMaxBatchTexts = 1000;
+constexpr std::size_t kMaxAITexts = 100;
 
 const Form<TransTextForm>& TransTextFormBinding() {
   using F = TransTextForm;
@@ -10,7 +16,7 @@ const Form<TransTextForm>& TransTextFormBinding() {
                             {Text<F>("Channel", "channel", &F::Channel, kRequired), Text<F>("From", "from", &F::From),
                              Text<F>("To", "to", &F::To, kRequired), Text<F>("Text", "text", &F::Text, kRequired),
                              Text<F>("App", "app", &F::App), Flag<F>("IsSend", "isSend", &F::IsSend),
-                             Messages<F>("Context", "ctxMsg", &F::Context),
+                             Messages<F>("Context", "ctxMsg", &F::Context, Rule::None, kMaxContext),
                              Flag<F>("SendConfirm", "sendConfirm", &F::SendConfirm),
                              Text<F>("ExtraSetting", "extraSetting", &F::ExtraSetting)}};
   return form;
@@ -20,7 +26,7 @@ const Form<TransSource>& TransSourceBinding() {
   using F = TransSource;
   static const Form<F> form{"TransSource",
                             {Text<F>("From", "from", &F::From, kRequired), Text<F>("To", "to", &F::To, kRequired),
-                             Texts<F>("Texts", "texts", &F::Texts, kRequired)}};
+                             Texts<F>("Texts", "texts", &F::Texts, kRequired, kMaxBatchTexts)}};
   return form;
 }
 
@@ -39,7 +45,8 @@ const Form<TransImageForm>& TransImageFormBinding() {
       "TransImageForm",
       {Text<F>("Channel", "channel", &F::Channel, kRequired), Text<F>("From", "from", &F::From, kRequired),
        Text<F>("To", "to", &F::To, kRequired), Text<F>("App", "app", &F::App),
-       Text<F>("Format", "format", &F::Format, kRequired), Messages<F>("Context", "ctxMsg", &F::Context),
+       Text<F>("Format", "format", &F::Format, kRequired),
+       Messages<F>("Context", "ctxMsg", &F::Context, Rule::None, kMaxContext),
        Bytes<F>("File", "file", &F::File, kRequired), Text<F>("GPTModel", "gptModel", &F::GPTModel),
        Text<F>("GPTMood", "gptMood", &F::GPTMood), Text<F>("GPTType", "gptType", &F::GPTType),
        Text<F>("GPTDesc", "gptDesc", &F::GPTDesc)}};
@@ -52,7 +59,8 @@ const Form<TransVoiceForm>& TransVoiceFormBinding() {
                             {Text<F>("Channel", "channel", &F::Channel, kRequired), Text<F>("From", "from", &F::From),
                              Text<F>("To", "to", &F::To, kRequired), Text<F>("App", "app", &F::App),
                              Flag<F>("IsOut", "isOut", &F::IsOut), Text<F>("Format", "format", &F::Format, Rule::Extension),
-                             Messages<F>("Context", "ctxMsg", &F::Context), Bytes<F>("File", "file", &F::File)}};
+                             Messages<F>("Context", "ctxMsg", &F::Context, Rule::None, kMaxContext),
+                             Bytes<F>("File", "file", &F::File)}};
   return form;
 }
 
@@ -64,7 +72,7 @@ const Form<InitForm>& InitFormBinding() {
 const Form<AICompletionForm>& AICompletionFormBinding() {
   using F = AICompletionForm;
   static const Form<F> form{"AICompletionForm", {Integer<F>("Type", "type", &F::Type, kRequired),
-                                                 Messages<F>("Texts", "texts", &F::Texts, kRequired)}};
+                                                 Messages<F>("Texts", "texts", &F::Texts, kRequired, kMaxAITexts)}};
   return form;
 }
 

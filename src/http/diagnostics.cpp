@@ -2,13 +2,17 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <charconv>
+#include <memory>
 
 #include "http/url.hpp"
 #include "platform/process_info.hpp"
 
 namespace http {
 namespace {
+
+constexpr int kSampling = 2;
 
 int SecondsParam(const Request& request, int fallback, int most) {
   auto query = ParseQuery(request.rawQuery);
@@ -80,8 +84,26 @@ void AddDiagnostics(RouteTable& table) {
   table.Handle("GET", p, {Index});
   table.Handle("GET", p + "cmdline", {Cmdline});
   table.Handle("GET", p + "symbol", {Symbol});
-  table.Handle("GET", p + "trace", {Trace});
-  table.Handle("GET", p + "profile", {Profile});
+  // Trace and profile hold their connection for the time asked: at most
+  // kSampling of them run at once, the others answer 503 at once. The count
+  // lives as long as the routes that share it.
+  auto sampling = std::make_shared<std::atomic<int>>(0);
+  auto limited = [sampling](Handler handler) -> Handler {
+    return [sampling, handler](Context& ctx) {
+      if (sampling->fetch_add(1) >= kSampling) {
+        sampling->fetch_sub(1);
+        ctx.Data(503, "text/plain; charset=utf-8", "another trace or profile is running\n");
+        return;
+      }
+      struct Done {
+        std::atomic<int>& count;
+        ~Done() { count.fetch_sub(1); }
+      } done{*sampling};
+      handler(ctx);
+    };
+  };
+  table.Handle("GET", p + "trace", {limited(Trace)});
+  table.Handle("GET", p + "profile", {limited(Profile)});
 }
 
 }  // namespace http

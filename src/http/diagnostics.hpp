@@ -7,6 +7,7 @@
 //   "trace"    per-thread CPU use over ?seconds=N (default 1, at most 30)
 //   "profile"  CPU profile in the pprof format over ?seconds=N (default 30,
 //              at most 60)
+// Trace and profile together run at most two at a time; a third answers 503.
 #include "http/router.hpp"
 
 namespace http {

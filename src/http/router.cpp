@@ -5,18 +5,29 @@ namespace http {
 RouteGroup::RouteGroup(RouteTable& table, std::string prefix, std::vector<Handler> middleware)
     : table_(table), prefix_(std::move(prefix)), middleware_(std::move(middleware)) {}
 
-void RouteGroup::Handle(const std::string& method, const std::string& path,
-                        std::vector<Handler> handlers) {
+void RouteGroup::Handle(const std::string& method, const std::string& path, std::vector<Handler> handlers,
+                        std::optional<std::size_t> bodyLimit) {
   std::vector<Handler> chain = middleware_;
   chain.insert(chain.end(), handlers.begin(), handlers.end());
-  table_.Handle(method, prefix_ + path, std::move(chain));
+  table_.Handle(method, prefix_ + path, std::move(chain), bodyLimit);
 }
 
 void RouteTable::Use(Handler middleware) { middleware_.push_back(std::move(middleware)); }
 
-void RouteTable::Handle(const std::string& method, const std::string& path,
-                        std::vector<Handler> handlers) {
-  exact_[{method, path}] = Route{method, path, std::move(handlers)};
+void RouteTable::Handle(const std::string& method, const std::string& path, std::vector<Handler> handlers,
+                        std::optional<std::size_t> bodyLimit) {
+  exact_[{method, path}] = Route{method, path, std::move(handlers), {}, bodyLimit};
+}
+
+void RouteTable::LimitBodies(std::size_t routed, std::size_t unrouted) {
+  routedLimit_ = routed;
+  unroutedLimit_ = unrouted;
+}
+
+std::optional<std::size_t> RouteTable::BodyLimit(const std::string& method, const std::string& path) const {
+  const Route* route = Find(method, path);
+  if (!route) return unroutedLimit_;
+  return route->bodyLimit ? route->bodyLimit : routedLimit_;
 }
 
 void RouteTable::HandlePrefix(const std::string& method, const std::string& prefix, Handler handler) {

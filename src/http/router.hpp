@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ struct Route {
   std::string path;              // exact path, or the prefix of a prefix route
   std::vector<Handler> handlers;  // route middleware, then the handler
   std::vector<Handler> chain;     // global middleware + handlers, built by Seal
+  std::optional<std::size_t> bodyLimit;  // bytes of body the route takes; none: the table's rule
 };
 
 class RouteTable;
@@ -30,7 +32,8 @@ class RouteTable;
 class RouteGroup {
  public:
   RouteGroup(RouteTable& table, std::string prefix, std::vector<Handler> middleware);
-  void Handle(const std::string& method, const std::string& path, std::vector<Handler> handlers);
+  void Handle(const std::string& method, const std::string& path, std::vector<Handler> handlers,
+              std::optional<std::size_t> bodyLimit = std::nullopt);
 
  private:
   RouteTable& table_;
@@ -42,13 +45,24 @@ class RouteTable {
  public:
   // Middleware run for every request, before routing, in the order added.
   void Use(Handler middleware);
-  void Handle(const std::string& method, const std::string& path, std::vector<Handler> handlers);
+  // `bodyLimit`: the most bytes of body the route takes (413 beyond it,
+  // before the body is read).
+  void Handle(const std::string& method, const std::string& path, std::vector<Handler> handlers,
+              std::optional<std::size_t> bodyLimit = std::nullopt);
   // Matches `prefix` and every path below it.
   void HandlePrefix(const std::string& method, const std::string& prefix, Handler handler);
   RouteGroup Group(std::string prefix, std::vector<Handler> middleware = {});
   // Answers every request that matches no route (also a known path with
   // another method).
   void NoRoute(Handler handler);
+
+  // Body limits where routes set none: `routed` for routes, `unrouted` for
+  // requests that match no route. Without this call the server's own limit
+  // applies to both.
+  void LimitBodies(std::size_t routed, std::size_t unrouted);
+  // The body limit of the request with this method and decoded path; none
+  // when the server's own applies.
+  std::optional<std::size_t> BodyLimit(const std::string& method, const std::string& path) const;
 
   // The route for the method and decoded path, or nullptr.
   const Route* Find(const std::string& method, const std::string& path) const;
@@ -66,6 +80,7 @@ class RouteTable {
   std::vector<Route> prefixes_;
   Handler noRoute_;
   std::vector<Handler> noRouteChain_;
+  std::optional<std::size_t> routedLimit_, unroutedLimit_;
 };
 
 class Router {

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "http/url.hpp"
+#include "platform/memory.hpp"
 
 namespace http {
 
@@ -43,7 +44,15 @@ struct Server::Impl {
   // the longest-waiting one to make room, so idle or trickling clients
   // cannot lock everyone else out.
   std::map<int, std::chrono::steady_clock::time_point> waiting;
+  // Connections reading a body: when it began and the bytes so far. One
+  // below the minimum pace is evictable like a waiting one.
+  struct Body {
+    std::chrono::steady_clock::time_point started;
+    std::uint64_t got = 0;
+  };
+  std::map<int, Body> bodies;
   std::set<int> evicted;  // shut down by the acceptor, thread not yet gone
+  std::size_t inFlight = 0;  // bytes of the memory budget held by requests
 };
 
 namespace {
@@ -235,6 +244,35 @@ std::optional<bhttp::status> RejectionFor(const beast::error_code& ec) {
   return bhttp::status::bad_request;
 }
 
+// Whether the header frames its body as HTTP/1.1 requires. A
+// Transfer-Encoding whose last coding is not chunked would leave the body to
+// be read as the next request (request smuggling); HTTP/1.0 knows no
+// Transfer-Encoding; an HTTP/1.1 request names exactly one Host.
+bool SoundFraming(const bhttp::request<bhttp::string_body>& head) {
+  std::string codings;
+  bool encoded = false;
+  for (const auto& field : head) {
+    if (field.name() != bhttp::field::transfer_encoding) continue;
+    encoded = true;
+    codings += std::string(field.value()) + ",";
+  }
+  if (encoded) {
+    if (head.version() < 11) return false;
+    std::string_view last = codings;
+    while (!last.empty() && (last.back() == ',' || last.back() == ' ' || last.back() == '\t')) last.remove_suffix(1);
+    last = last.substr(last.find_last_of(", \t") == std::string_view::npos ? 0 : last.find_last_of(", \t") + 1);
+    if (!beast::iequals(last, "chunked")) return false;
+  }
+  return head.version() < 11 || head.count(bhttp::field::host) == 1;
+}
+
+std::optional<std::size_t> BodyLimitOf(const RouteTable& table, const bhttp::request<bhttp::string_body>& head) {
+  const std::string_view target = head.target();
+  const auto raw = target.substr(0, target.find('?'));
+  const auto path = PercentDecode(raw, false);
+  return table.BodyLimit(std::string(head.method_string()), path ? *path : std::string(raw));
+}
+
 Request ToRequest(bhttp::request<bhttp::string_body>& in, const std::string& remote, bool& ok) {
   Request req;
   req.method = std::string(in.method_string());
@@ -259,6 +297,7 @@ struct Forget {
     std::lock_guard guard(impl.mutex);
     impl.openSockets.erase(fd);
     impl.waiting.erase(fd);
+    impl.bodies.erase(fd);
     impl.evicted.erase(fd);
     if (impl.openSockets.empty()) impl.idle.notify_all();
   }
@@ -276,19 +315,100 @@ bool SetWaiting(Server::Impl& impl, int fd, bool waiting) {
   return true;
 }
 
-// At the cap: shuts down the longest-waiting connection (its thread then
-// ends) and answers whether there is room for one more. Called with the
-// mutex held.
+// Whether a body has come slower than the minimum pace (after its first
+// second, so a client gets time to start).
+bool BelowPace(const ServerOptions& o, const Server::Impl::Body& body, Clock::time_point now) {
+  const double elapsed = std::chrono::duration<double>(now - body.started).count();
+  return elapsed >= 1 && static_cast<double>(body.got) < static_cast<double>(o.minBodyRate) * elapsed;
+}
+
+// At the cap: shuts down the connection that has waited longest for its next
+// request, or whose body below the pace began first (its thread then ends),
+// and answers whether there is room for one more. Called with the mutex held.
 bool MakeRoom(Server::Impl& impl) {
   if (impl.openSockets.size() - impl.evicted.size() < impl.options.maxConnections) return true;
-  if (impl.waiting.empty() || impl.openSockets.size() >= 2 * impl.options.maxConnections) return false;
-  auto oldest = std::min_element(impl.waiting.begin(), impl.waiting.end(),
-                                 [](const auto& a, const auto& b) { return a.second < b.second; });
-  ::shutdown(oldest->first, SHUT_RDWR);
-  impl.evicted.insert(oldest->first);
-  impl.waiting.erase(oldest);
+  if (impl.openSockets.size() >= 2 * impl.options.maxConnections) return false;
+  int victim = -1;
+  Clock::time_point since{};
+  auto consider = [&](int fd, Clock::time_point t) {
+    if (victim < 0 || t < since) victim = fd, since = t;
+  };
+  for (const auto& [fd, t] : impl.waiting) consider(fd, t);
+  const auto now = Clock::now();
+  for (const auto& [fd, body] : impl.bodies)
+    if (BelowPace(impl.options, body, now)) consider(fd, body.started);
+  if (victim < 0) return false;
+  ::shutdown(victim, SHUT_RDWR);
+  impl.evicted.insert(victim);
+  impl.waiting.erase(victim);
+  impl.bodies.erase(victim);
   return true;
 }
+
+// Reads the rest of the body at the pace ServerOptions asks for; `ec` says
+// why it stopped early. False when the acceptor evicted the connection
+// meanwhile (a body below the pace is evictable, see MakeRoom).
+bool ReadBody(Server::Impl& impl, int fd, DeadlineSocket& socket, beast::flat_buffer& buffer,
+              bhttp::request_parser<bhttp::string_body>& parser, beast::error_code& ec) {
+  const ServerOptions& o = impl.options;
+  const auto started = Clock::now();
+  const auto end = started + o.bodyTimeout;
+  {
+    std::lock_guard guard(impl.mutex);
+    if (impl.evicted.count(fd)) return false;
+    impl.bodies[fd] = {started, 0};
+  }
+  std::uint64_t got = 0;
+  while (!parser.is_done()) {
+    const auto now = Clock::now();
+    if (now - started >= o.bodyRateWindow && BelowPace(o, {started, got}, now)) {
+      ec = beast::error::timeout;
+      break;
+    }
+    socket.ExpiresAfter(std::min<Clock::duration>(o.bodyStall, end - now));
+    got += bhttp::read_some(socket, buffer, parser, ec);
+    if (ec) break;
+    std::lock_guard guard(impl.mutex);
+    if (auto it = impl.bodies.find(fd); it != impl.bodies.end()) it->second.got = got;
+  }
+  std::lock_guard guard(impl.mutex);
+  impl.bodies.erase(fd);
+  return !impl.evicted.count(fd);
+}
+
+// The share of the memory budget one request holds from its header until
+// its answer is written (see ServerOptions::memoryBudget).
+class Reservation {
+ public:
+  static constexpr std::size_t kTrimAbove = 1 << 20;
+
+  Reservation(Server::Impl& impl, std::size_t bytes) : impl_(impl), bytes_(bytes) {
+    std::lock_guard guard(impl_.mutex);
+    granted_ = bytes_ == 0 || impl_.inFlight + bytes_ <= impl_.options.memoryBudget;
+    if (granted_) impl_.inFlight += bytes_;
+  }
+  ~Reservation() { Release(); }
+  // Hands the share back (once); the last large request out trims the heap.
+  void Release() {
+    if (!granted_ || bytes_ == 0) return;
+    bool last;
+    {
+      std::lock_guard guard(impl_.mutex);
+      impl_.inFlight -= bytes_;
+      last = impl_.inFlight == 0;
+    }
+    if (last && bytes_ >= kTrimAbove) platform::ReleaseFreeMemory();
+    bytes_ = 0;
+  }
+  Reservation(const Reservation&) = delete;
+  Reservation& operator=(const Reservation&) = delete;
+  explicit operator bool() const { return granted_; }
+
+ private:
+  Server::Impl& impl_;
+  std::size_t bytes_;
+  bool granted_ = false;
+};
 
 void ServeConnection(Server::Impl& impl, int fd, const std::string& remote) {
   const ServerOptions& o = impl.options;
@@ -311,15 +431,26 @@ void ServeConnection(Server::Impl& impl, int fd, const std::string& remote) {
     socket.ExpiresAfter(o.headerTimeout);
     bhttp::read_header(socket, buffer, parser, ec);
     if (!SetWaiting(impl, fd, false)) return;
+    if (!ec && !SoundFraming(parser.get())) return Reject(socket, bhttp::status::bad_request, parser.get().version());
+    std::size_t length = 0;  // of the body, or the most it may take when chunked
+    if (!ec) {
+      // The route's own limit, known from the header: a declared length
+      // beyond it is refused before any of the body is read.
+      const auto limit = BodyLimitOf(*impl.router.Table(), parser.get()).value_or(o.bodyLimit);
+      if (parser.content_length() && *parser.content_length() > limit)
+        return Reject(socket, bhttp::status::payload_too_large, parser.get().version());
+      parser.body_limit(limit);
+      length = parser.content_length() ? static_cast<std::size_t>(*parser.content_length())
+                                       : (parser.chunked() ? limit : 0);
+    }
+    Reservation reserved(impl, 3 * length);
+    if (!reserved) return Reject(socket, bhttp::status::service_unavailable, parser.get().version());
     if (!ec && beast::iequals(parser.get()[bhttp::field::expect], "100-continue")) {
       bhttp::response<bhttp::empty_body> cont{bhttp::status::continue_, parser.get().version()};
       socket.ExpiresAfter(o.writeTimeout);
       bhttp::write(socket, cont, ec);
     }
-    if (!ec && !parser.is_done()) {
-      socket.ExpiresAfter(o.bodyTimeout);
-      bhttp::read(socket, buffer, parser, ec);
-    }
+    if (!ec && !parser.is_done() && !ReadBody(impl, fd, socket, buffer, parser, ec)) return;
     if (ec) {
       if (auto status = RejectionFor(ec)) Reject(socket, *status, parser.get().version());
       return;
@@ -345,6 +476,11 @@ void ServeConnection(Server::Impl& impl, int fd, const std::string& remote) {
                                            asio::buffer(withBody ? std::string_view(response.body) : "")};
     socket.ExpiresAfter(o.writeTimeout);
     asio::write(socket, wire, ec);
+    // The request's memory is free once its answer is out: hand back its
+    // share of the budget before lingering on a closing connection.
+    request = {};
+    response = {};
+    reserved.Release();
     if (ec) return;
     if (!keepAlive) return LingerClose(socket);
   }

@@ -4,8 +4,8 @@
 // and hands each to the router's current table.
 //
 // Limits: open connections; per connection header size and time, idle time
-// between requests, body size (413 beyond it, the rest is never buffered)
-// and body and write time. A request whose handler aborts it, or throws, gets no answer: its
+// between requests, body size (the route's own, else the server's; 413
+// beyond it, the rest is never buffered), body pace and time, write time. A request whose handler aborts it, or throws, gets no answer: its
 // connection is closed.
 #include <chrono>
 #include <cstddef>
@@ -25,11 +25,25 @@ struct ServerOptions {
   std::chrono::seconds headerTimeout{30};
   std::chrono::seconds idleTimeout{120};
   std::chrono::seconds bodyTimeout{300};
+  // A body must keep coming: each read brings bytes within `bodyStall`, and
+  // from `bodyRateWindow` on the body must have averaged `minBodyRate` bytes
+  // a second, else the connection is closed. Below that pace (after its
+  // first second) a connection is evictable at the cap like an idle one.
+  std::chrono::seconds bodyStall{10};
+  std::chrono::seconds bodyRateWindow{10};
+  std::size_t minBodyRate = 1024;
   std::chrono::seconds writeTimeout{300};
+  // Memory that request bodies in flight may hold, each counted three times
+  // its length (the body, its parsed document, what a handler decodes from
+  // it); a request that would pass it is answered 503 before its body is
+  // read. When requests of a mebibyte or more have ended and none is left,
+  // free heap pages go back to the system.
+  std::size_t memoryBudget = 512 * 1024 * 1024;
   // Open connections (and so connection threads) at most. At the cap a new
   // connection takes the place of the one that has waited longest for its
-  // next request (idle, or still sending its header); when every
-  // connection is busy with a request the new one is closed at once.
+  // next request (idle, or still sending its header) or whose body, below
+  // the minimum pace, began first; when every connection is busy with a
+  // request the new one is closed at once.
   std::size_t maxConnections = 512;
 };
 

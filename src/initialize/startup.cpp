@@ -72,6 +72,7 @@ int Startup(const std::vector<std::string>& args) {
     return stop->status;
   }
   const auto& options = std::get<config::Options>(parsed);
+  platform::KeepNewFilesPrivate();  // before the first directory, log or store file
   // The settings were read from the environment when global state was first
   // touched, before any thread started; nothing reads them again.
   const bool debug = config::ParseBool(options.debug);

@@ -1,5 +1,6 @@
 #pragma once
-// Environment variables and the user's home directory.
+// Environment variables, the user's home directory and the access of files
+// the process creates.
 #include <string>
 
 namespace platform {
@@ -11,5 +12,10 @@ void SetEnv(const char* name, const std::string& value);
 // The account's profile directory as the operating system reports it; failing
 // that HOMEDRIVE followed by HOMEPATH when both are set, else USERPROFILE.
 std::string HomeDir();
+
+// Files and folders the process creates from now on are for its owner only
+// (0600 and 0700 on POSIX): the store, the logs and the voice files hold chat
+// texts. Existing ones keep their modes.
+void KeepNewFilesPrivate();
 
 }  // namespace platform

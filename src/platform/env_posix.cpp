@@ -1,4 +1,5 @@
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -14,6 +15,8 @@ std::string GetEnv(const char* name) {
 }
 
 void SetEnv(const char* name, const std::string& value) { ::setenv(name, value.c_str(), 1); }
+
+void KeepNewFilesPrivate() { ::umask(077); }
 
 std::string HomeDir() {
   if (auto home = GetEnv("HOME"); !home.empty()) return home;

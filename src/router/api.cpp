@@ -9,6 +9,18 @@
 #include "router/request_wrapper.hpp"
 
 namespace router {
+namespace {
+
+// Bodies each route takes, from what the desktop client sends: pictures and
+// voice as Base64 JSON (up to 64 MiB of encoded file and the other fields);
+// a chat message with its context; a batch of chat lines; small records.
+constexpr std::size_t kKiB = 1024, kMiB = 1024 * kKiB;
+constexpr std::size_t kFileBody = 72 * kMiB;
+constexpr std::size_t kTextBody = 1 * kMiB;
+constexpr std::size_t kBatchBody = 4 * kMiB;
+constexpr std::size_t kRecordBody = 64 * kKiB;
+
+}  // namespace
 
 void Api(http::Router& router) {
   router.Update([](http::RouteTable& table) {
@@ -17,13 +29,13 @@ void Api(http::Router& router) {
     // The translation routes pass the token gate. They are not wrapped: a
     // failure escaping one of them ends its request without an answer.
     auto trans = table.Group("/api/v1/trans", {middlewares::JWTAuth()});
-    trans.Handle("POST", "/text", {api::TextTrans});
-    trans.Handle("POST", "/batch", {api::BatchTransText});
-    trans.Handle("POST", "/image", {api::TransImage});
-    trans.Handle("POST", "/voice", {api::TransVoice});
-    trans.Handle("POST", "/init", {api::InitTrans});
-    trans.Handle("POST", "/ai", {api::AICompletion});
-    table.Handle("POST", "/api/v1/trans/notify", {api::LnvNotify});
+    trans.Handle("POST", "/text", {api::TextTrans}, kTextBody);
+    trans.Handle("POST", "/batch", {api::BatchTransText}, kBatchBody);
+    trans.Handle("POST", "/image", {api::TransImage}, kFileBody);
+    trans.Handle("POST", "/voice", {api::TransVoice}, kFileBody);
+    trans.Handle("POST", "/init", {api::InitTrans}, kRecordBody);
+    trans.Handle("POST", "/ai", {api::AICompletion}, kTextBody);
+    table.Handle("POST", "/api/v1/trans/notify", {api::LnvNotify}, kRecordBody);
   });
 }
 

@@ -51,6 +51,10 @@ void RootRedirect(http::Context& ctx) {
 
 http::RouteTable BuildWebFront(const WebFrontOptions& options) {
   http::RouteTable table;
+  // Routes that take a body say how much (router/api); the others take none,
+  // and a path that matches no route gets its not-found answer for at most a
+  // small body.
+  table.LimitBodies(0, 64 * 1024);
   table.Use(http::Cors);
   table.Use(http::Gzip);
   http::AddDiagnostics(table);

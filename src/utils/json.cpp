@@ -20,7 +20,7 @@ using Json = nlohmann::ordered_json;
 // `maxDepth` is refused, so no later recursive walk can exhaust the stack.
 class OrderedBuilder : public nlohmann::json_sax<Json> {
  public:
-  explicit OrderedBuilder(std::size_t maxDepth) : maxDepth_(maxDepth) {}
+  OrderedBuilder(std::size_t maxDepth, std::size_t maxValues) : maxDepth_(maxDepth), valuesLeft_(maxValues) {}
 
   bool null() override { return Put(nullptr); }
   bool boolean(bool v) override { return Put(v); }
@@ -65,11 +65,21 @@ class OrderedBuilder : public nlohmann::json_sax<Json> {
     if (open_.back().value->is_array()) return &open_.back().value->emplace_back();
     return slot_;
   }
+  bool Counted() {
+    if (valuesLeft_ == 0) {
+      error_ = "JSON has too many values";
+      return false;
+    }
+    --valuesLeft_;
+    return true;
+  }
   bool Put(Json v) {
+    if (!Counted()) return false;
     *Target() = std::move(v);
     return true;
   }
   bool Begin(Json container) {
+    if (!Counted()) return false;
     if (open_.size() >= maxDepth_) {
       error_ = "JSON nested too deeply";
       return false;
@@ -85,6 +95,7 @@ class OrderedBuilder : public nlohmann::json_sax<Json> {
   }
 
   std::size_t maxDepth_;
+  std::size_t valuesLeft_;
   Json root_;
   std::vector<Container> open_;
   Json* slot_ = nullptr;
@@ -93,8 +104,10 @@ class OrderedBuilder : public nlohmann::json_sax<Json> {
 
 }  // namespace
 
-Result<nlohmann::ordered_json> ParseJson(std::string_view text, std::size_t maxDepth) {
-  OrderedBuilder builder(maxDepth);
+std::size_t ValueLimitFor(std::size_t bytes) { return 4096 + bytes / 64; }
+
+Result<nlohmann::ordered_json> ParseJson(std::string_view text, std::size_t maxDepth, std::size_t maxValues) {
+  OrderedBuilder builder(maxDepth, maxValues);
   if (!Json::sax_parse(text.begin(), text.end(), &builder)) return Error{builder.Failure()};
   return std::move(builder.Root());
 }

@@ -232,24 +232,6 @@ TEST(Faults, AccountServerOutagesLoseNoBill) {
   EXPECT_EQ(process->Wait(10s), 0);
 }
 
-namespace {
-
-// A connected loopback socket, or -1.
-int Connect(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<std::uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    if (fd >= 0) ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-}  // namespace
-
 // Idle connections by the thousand, clients trickling their header or body a
 // byte at a time and a 200 MiB upload: meanwhile every ordinary request is answered
 // and the back end's memory stays bounded.
@@ -320,4 +302,100 @@ TEST(Faults, HostileClientsDoNotLockOthersOut) {
   EXPECT_GT(idle.size(), 9000u);
   EXPECT_EQ(served, 40) << refused << " ordinary requests were not answered";
   EXPECT_LT(resident, bound) << "MiB resident with the connection cap full";
+}
+
+// Bodies cannot hold the back end: 513 stalled bodies leave room for a fresh
+// client; a 57 MiB array of empty objects and 30 parallel 70 MiB uploads are
+// refused from their headers or within the memory budget; afterwards the
+// back end is back near its idle size.
+TEST(Faults, StalledAndLargeBodiesAreBounded) {
+  FaultEnv env;
+  env.StartBackend();
+  const std::string base = "http://127.0.0.1:" + std::to_string(env.Port());
+  ASSERT_EQ(env.Translate("warm up").status, 200);
+  std::this_thread::sleep_for(500ms);
+  const double idle = env.ResidentMiB();
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  const double burstBound = idle + 1024, settleBound = 64;
+  const long helloMs = 5000;
+#else
+  const double burstBound = idle + 400, settleBound = 8;
+  const long helloMs = 1000;
+#endif
+  std::atomic<double> peak{idle};
+  std::atomic<bool> sampling{true};
+  std::thread sampler([&] {
+    while (sampling) {
+      const double now = env.ResidentMiB();
+      if (now > peak) peak = now;
+      std::this_thread::sleep_for(20ms);
+    }
+  });
+
+  // 513 bodies that arrive a byte every two seconds, from one thread.
+  std::vector<int> stalled;
+  const std::string head = "POST /api/v1/trans/text HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+                           "Content-Length: 100\r\n\r\n";
+  for (int i = 0; i < 513; ++i)
+    if (int fd = Connect(env.Port()); fd >= 0 && ::send(fd, head.data(), head.size(), MSG_NOSIGNAL) > 0)
+      stalled.push_back(fd);
+  std::atomic<bool> stop{false};
+  std::thread trickle([&] {
+    while (!stop) {
+      for (int fd : stalled) ::send(fd, "{", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+      for (int i = 0; i < 20 && !stop; ++i) std::this_thread::sleep_for(100ms);
+    }
+  });
+  std::this_thread::sleep_for(1500ms);
+  for (int i = 0; i < 5; ++i) {
+    const auto started = Clock::now();
+    const auto hello = Send({.url = base + "/api/hello", .headers = {"Connection: close"}, .timeoutMs = helloMs});
+    EXPECT_EQ(hello.status, 200) << i << ": " << hello.error;
+    EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(helloMs));
+  }
+
+  // Any web page may send this route a text body: an array of empty objects.
+  std::string objects = "[";
+  while (objects.size() < 57u * 1024 * 1024) objects += "{},";
+  objects.back() = ']';
+  auto notify = Send({.method = "POST",
+                      .url = base + "/api/v1/trans/notify",
+                      .headers = {"Content-Type: text/plain", "Origin: http://example.com"},
+                      .body = objects,
+                      .timeoutMs = 30000});
+  EXPECT_EQ(notify.status, 413);
+  objects = {};
+
+  // Uploads as large as the picture route takes, thirty at once.
+  const std::string upload(70u * 1024 * 1024, 'x');
+  std::vector<std::thread> uploads;
+  std::mutex statusesLock;
+  std::multiset<int> statuses;
+  for (int i = 0; i < 30; ++i)
+    uploads.emplace_back([&] {
+      auto a = Send({.method = "POST",
+                     .url = base + "/api/v1/trans/image",
+                     .headers = {"Content-Type: application/json"},
+                     .body = upload,
+                     .timeoutMs = 60000});
+      std::lock_guard hold(statusesLock);
+      statuses.insert(a.status);
+    });
+  for (auto& u : uploads) u.join();
+  EXPECT_GE(statuses.count(503), 25u) << "the memory budget admits a few at a time";
+  for (int status : statuses) EXPECT_TRUE(status == 503 || status == 401 || status == 0) << status;
+
+  stop = true;
+  trickle.join();
+  for (int fd : stalled) ::close(fd);
+  EXPECT_LT(peak.load(), burstBound) << "MiB resident at the peak, " << idle << " idle";
+  // The stalled bodies end at the rate window; then the back end is idle again.
+  EXPECT_TRUE(Eventually(20s, [&] { return env.Threads() < 40; })) << env.Threads() << " threads";
+  sampling = false;
+  sampler.join();
+  EXPECT_TRUE(Eventually(5s, [&] { return env.ResidentMiB() < idle + settleBound; }))
+      << env.ResidentMiB() << " MiB resident after the burst, " << idle << " idle";
+  RecordProperty("idle_mib", std::to_string(idle));
+  RecordProperty("peak_mib", std::to_string(peak.load()));
+  RecordProperty("settled_mib", std::to_string(env.ResidentMiB()));
 }

@@ -104,6 +104,47 @@ TEST(ServerLimits, OversizedAndMalformedRequests) {
   EXPECT_EQ(Get(server.Url("/ok")).body, "ok") << "the server keeps serving";
 }
 
+// Framing that another reader could take differently is refused and the
+// connection closed, so nothing after it is read as a request of its own.
+TEST(ServerLimits, TransferEncodingAndHostAsHttp11Requires) {
+  auto router = LimitsRouter();
+  TestServer server(*router);
+  const std::string smuggled = "GET /ok HTTP/1.1\r\nHost: x\r\n\r\n";
+  struct Case {
+    const char* name;
+    std::string raw;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"chunked last",
+       "POST /echo-size HTTP/1.1\r\nHost: x\r\nConnection: close\r\nTransfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n", false},
+      {"chunked, identity",
+       "POST /echo-size HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked, identity\r\n\r\n" + smuggled, true},
+      {"identity with a length",
+       "POST /echo-size HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: identity\r\nContent-Length: 37\r\n\r\n" + smuggled,
+       true},
+      {"chunked, then identity in a second field",
+       "POST /echo-size HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: identity\r\n\r\n" +
+           smuggled,
+       true},
+      {"chunked on HTTP/1.0", "POST /echo-size HTTP/1.0\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n" + smuggled, true},
+      {"no Host", "GET /ok HTTP/1.1\r\n\r\n" + smuggled, true},
+      {"two Hosts", "GET /ok HTTP/1.1\r\nHost: x\r\nHost: y\r\n\r\n" + smuggled, true},
+      {"HTTP/1.0 without Host", "GET /ok HTTP/1.0\r\n\r\n", false},
+  };
+  for (const auto& c : cases) {
+    const auto answer = RawExchange(server.port(), c.raw);
+    if (!c.refused) {
+      EXPECT_TRUE(answer.starts_with("HTTP/1.")) << c.name << " -> " << answer;
+      EXPECT_EQ(answer.find(" 400 "), std::string::npos) << c.name << " -> " << answer;
+      continue;
+    }
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 400") || answer.starts_with("HTTP/1.0 400")) << c.name << " -> " << answer;
+    EXPECT_EQ(answer.find("\r\n\r\nok"), std::string::npos) << c.name << ": the body was answered as a request";
+    EXPECT_EQ(answer.find("HTTP/1.", 1), std::string::npos) << c.name << ": one answer, then the connection closed";
+  }
+}
+
 TEST(ServerLimits, DefaultBodyLimitTakesA64MiBUpload) {
   auto router = LimitsRouter();
   TestServer server(*router);
@@ -156,6 +197,72 @@ TEST(ServerLimits, AClientTricklingItsHeaderIsCutOffAtTheHeaderLimit) {
   ::close(fd);
   EXPECT_TRUE(closed) << "the server kept a trickling client past its header limit";
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+// A body must keep coming at the minimum pace: a trickling one is closed at
+// the end of the rate window, and below the pace it makes room at the cap.
+TEST(ServerLimits, BodiesBelowTheMinimumPaceAreCutOff) {
+  auto router = LimitsRouter();
+  http::ServerOptions options;
+  options.bodyRateWindow = std::chrono::seconds(2);
+  options.maxConnections = 2;
+  TestServer server(*router, options);
+  std::atomic<int> closedAfterMs[2] = {-1, -1};
+  std::vector<std::thread> tricklers;
+  for (int i = 0; i < 2; ++i)
+    tricklers.emplace_back([&, i] {
+      int fd = Connect(server.port());
+      const std::string head = "POST /echo-size HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n";
+      ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+      const auto start = std::chrono::steady_clock::now();
+      for (int n = 0; n < 100; ++n) {
+        char probe;
+        if (::send(fd, "b", 1, MSG_NOSIGNAL) != 1 || ::recv(fd, &probe, 1, MSG_DONTWAIT) == 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      }
+      closedAfterMs[i] = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                              std::chrono::steady_clock::now() - start).count());
+      ::close(fd);
+    });
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  // Both connections of the cap trickle a body: a new client takes the place of one.
+  EXPECT_EQ(Get(server.Url("/ok")).body, "ok");
+  for (auto& t : tricklers) t.join();
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_GE(closedAfterMs[i], 1000) << i;
+    EXPECT_LT(closedAfterMs[i], 6000) << i << ": closed at the end of the rate window, not after 100 bytes";
+  }
+}
+
+// Bodies in flight share a memory budget: one that would pass it is refused
+// from its header, before its body is read; once the others are done it passes.
+TEST(ServerLimits, BodiesInFlightShareAMemoryBudget) {
+  auto router = LimitsRouter();
+  http::ServerOptions options;
+  options.memoryBudget = 10 * 1024 * 1024;  // three times the length of each body is counted
+  TestServer server(*router, options);
+  const std::size_t first = 3 * 1024 * 1024;
+  int fd = Connect(server.port());
+  const std::string head = "POST /echo-size HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: " +
+                           std::to_string(first) + "\r\n\r\n";
+  ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  auto over = Send({.method = "POST", .url = server.Url("/echo-size"), .body = std::string(1024 * 1024, 'b')});
+  EXPECT_EQ(over.status, 503);
+  EXPECT_EQ(Send({.method = "POST", .url = server.Url("/echo-size"), .body = std::string(1000, 'b')}).body, "1000")
+      << "a small one fits beside it";
+  const std::string body(first, 'a');
+  ::send(fd, body.data(), body.size(), MSG_NOSIGNAL);
+  std::string answer;
+  char buf[4096];
+  for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) answer.append(buf, static_cast<std::size_t>(n));
+  ::close(fd);
+  EXPECT_NE(answer.find("\r\n\r\n" + std::to_string(first)), std::string::npos) << answer;
+  // The first's thread hands its share back right after writing the answer.
+  HttpAnswer again;
+  for (int i = 0; i < 20 && again.status != 200; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(50)))
+    again = Send({.method = "POST", .url = server.Url("/echo-size"), .body = std::string(1024 * 1024, 'b')});
+  EXPECT_EQ(again.body, std::to_string(1024 * 1024)) << "the budget is back once the first is done";
 }
 
 TEST(ServerLimits, AtTheCapIdleConnectionsMakeRoomBusyOnesDoNot) {

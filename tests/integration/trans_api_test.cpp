@@ -12,6 +12,7 @@
 #include "initialize/init_channel_code.hpp"
 #include "models/user.hpp"
 #include "router/api.hpp"
+#include "router/web_front.hpp"
 #include "service/bill_service.hpp"
 #include "support/app_env.hpp"
 #include "support/http_client.hpp"
@@ -123,6 +124,42 @@ TEST_F(TransApi, ARequestKeepsTheUserItWasAdmittedWith) {
   const auto bills = Bills();
   ASSERT_EQ(bills.size(), 1u);
   EXPECT_EQ(bills[0].UserID, "u-1");
+}
+
+// Each route takes the body the desktop client sends it and no more; the
+// limit is known from the header, so nothing beyond it is read.
+TEST_F(TransApi, EachRouteTakesTheBodyItNeeds) {
+  http::Router router;
+  router.Publish(router::BuildWebFront({}));
+  router::Api(router);
+  TestServer server(router);
+  struct Case {
+    const char* method;
+    const char* path;
+    std::size_t length;
+    bool refused;
+  };
+  constexpr std::size_t MiB = 1024 * 1024;
+  const Case cases[] = {
+      {"POST", "/api/v1/trans/text", 1 * MiB, false},     {"POST", "/api/v1/trans/text", 1 * MiB + 1, true},
+      {"POST", "/api/v1/trans/batch", 4 * MiB, false},    {"POST", "/api/v1/trans/batch", 4 * MiB + 1, true},
+      {"POST", "/api/v1/trans/ai", 1 * MiB + 1, true},    {"POST", "/api/v1/trans/init", 64 * 1024 + 1, true},
+      {"POST", "/api/v1/trans/notify", 57 * MiB, true},   {"POST", "/api/v1/trans/image", 72 * MiB, false},
+      {"POST", "/api/v1/trans/voice", 72 * MiB, false},   {"POST", "/api/v1/trans/voice", 72 * MiB + 1, true},
+      {"POST", "/nowhere", 70 * MiB, true},               {"POST", "/nowhere", 100, false},
+      {"GET", "/api/hello", 1, true},                     {"GET", "/api/hello", 0, false},
+  };
+  for (const auto& c : cases) {
+    // Only the header is sent: a refusal comes before any body byte.
+    const auto answer = RawExchange(server.port(),
+                                    std::string(c.method) + " " + c.path + " HTTP/1.1\r\nHost: x\r\nContent-Length: " +
+                                        std::to_string(c.length) + "\r\n\r\n",
+                                    c.refused ? 3000 : 300);
+    if (c.refused) EXPECT_TRUE(answer.starts_with("HTTP/1.1 413")) << c.path << " " << c.length << ": " << answer;
+    else EXPECT_EQ(answer.find("413"), std::string::npos) << c.path << " " << c.length << ": " << answer;
+  }
+  auto hello = Send({.method = "GET", .url = server.Url("/api/hello")});
+  EXPECT_EQ(hello.status, 200) << "the server serves on";
 }
 
 TEST_F(TransApi, TextAnswers) {

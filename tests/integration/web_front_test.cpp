@@ -181,6 +181,16 @@ TEST_F(WebFrontTest, DiagnosticRoutes) {
   EXPECT_NE(trace.body.find("id\tstate\tcpu_ms\tname"), std::string::npos);
   EXPECT_NE(trace.body.find("lnv_integration"), std::string::npos) << trace.body;
 
+  // Routes that hold their connection for the time asked run two at a time.
+  std::vector<std::future<HttpAnswer>> held;
+  for (int i = 0; i < 2; ++i)
+    held.push_back(std::async(std::launch::async, [&] { return Get(Url("/debug/pprof/trace?seconds=2")); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(Get(Url("/debug/pprof/trace?seconds=2")).status, 503) << "a third waits for nobody";
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+  for (auto& h : held) EXPECT_EQ(h.get().status, 200);
+
   auto profile = Get(Url("/debug/pprof/profile?seconds=1"));
 #ifdef LNV_WITH_PROFILER
   EXPECT_EQ(profile.status, 200);

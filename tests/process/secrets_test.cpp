@@ -97,6 +97,14 @@ TEST(Secrets, NeverReachTheLogs) {
     all += text;
     for (const auto& secret : secrets) EXPECT_EQ(text.find(secret), std::string::npos) << secret << " in " << name;
   }
+  // What the run created holds chat texts: for its owner only.
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(b.Base())) {
+    if (entry.path().string().starts_with((b.Base() / "src").string())) continue;  // written by this test
+    const auto mode = static_cast<unsigned>(entry.status().permissions()) & 0777;
+    EXPECT_EQ(mode & 077, 0u) << entry.path() << " has mode " << std::oct << mode;
+  }
+  EXPECT_TRUE(std::filesystem::exists(b.Base() / "data/.lintavo.db"));
+  EXPECT_TRUE(std::filesystem::is_directory(b.Base() / "voice"));
   // The lines that name keys were written, with the keys masked.
   EXPECT_NE(all.find("refresh gptkey成功, 新的key: sk-r****Zr5L"), std::string::npos);
   EXPECT_NE(all.find("reload gpt key: sk-r****"), std::string::npos);

@@ -68,14 +68,23 @@ HttpAnswer Send(const HttpCall& call) {
   return answer;
 }
 
-std::string RawExchange(int port, const std::string& raw, int timeoutMs) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+int Connect(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(static_cast<uint16_t>(port));
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    if (fd >= 0) ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+std::string RawExchange(int port, const std::string& raw, int timeoutMs) {
+  const int fd = Connect(port);
   std::string out;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+  if (fd >= 0) {
     size_t sent = 0;
     while (sent < raw.size()) {
       auto n = ::send(fd, raw.data() + sent, raw.size() - sent, MSG_NOSIGNAL);
@@ -93,8 +102,8 @@ std::string RawExchange(int port, const std::string& raw, int timeoutMs) {
       if (n <= 0) break;
       out.append(buf, static_cast<size_t>(n));
     }
+    ::close(fd);
   }
-  ::close(fd);
   return out;
 }
 

@@ -29,6 +29,9 @@ inline HttpAnswer Get(const std::string& url, std::vector<std::string> headers =
   return Send({.url = url, .headers = std::move(headers)});
 }
 
+// A connected socket to 127.0.0.1:port, or -1.
+int Connect(int port);
+
 // Sends `raw` bytes to 127.0.0.1:port and returns everything read until the
 // peer closes or `timeoutMs` passes.
 std::string RawExchange(int port, const std::string& raw, int timeoutMs = 5000);

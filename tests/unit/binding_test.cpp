@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "forms/trans_forms.hpp"
 #include "http/context.hpp"
 #include "utils/validator.hpp"
@@ -81,6 +83,47 @@ TEST(Binding, ValidationAnswers) {
   ASSERT_TRUE(ai);
   EXPECT_EQ(ai->body, R"({"msg":")" + Message("AICompletionForm.Texts", "Texts") +
                           Message("AICompletionForm.Type", "Type") + R"("})");
+}
+
+// Lists the desktop client fills are capped; the document itself may hold
+// only so many values for its size (an array of empty objects would cost
+// many times its text in memory).
+TEST(Binding, ListsAndDocumentsAreBounded) {
+  auto repeat = [](const std::string& item, std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) out += (i ? "," : "") + item;
+    return out;
+  };
+  const std::string msg = R"({"text":"a","type":1})";
+  struct Case {
+    const char* name;
+    std::function<std::optional<forms::BindError>()> bind;
+    std::string tag;  // the failed rule, "" for a pass, "decode" for a decoding failure
+  };
+  forms::TransTextForm text;
+  forms::BatchTransTextForm batch;
+  forms::AICompletionForm ai;
+  const Case cases[] = {
+      {"100 context messages", [&] { return forms::Bind(forms::TransTextFormBinding(), R"({"channel":"c","to":"en","text":"x","ctxMsg":[)" + repeat(msg, 100) + "]}", text); }, ""},
+      {"101 context messages", [&] { return forms::Bind(forms::TransTextFormBinding(), R"({"channel":"c","to":"en","text":"x","ctxMsg":[)" + repeat(msg, 101) + "]}", text); }, "max"},
+      {"1000 lines in each half", [&] { return forms::Bind(forms::BatchTransTextFormBinding(), R"({"channel":"c","send":{"from":"en","to":"zh","texts":[)" + repeat(R"("ok")", 1000) + R"(]},"receive":{"from":"zh","to":"en","texts":[)" + repeat(R"("ok")", 1000) + "]}}", batch); }, ""},
+      {"1001 lines", [&] { return forms::Bind(forms::BatchTransTextFormBinding(), R"({"channel":"c","send":{"from":"en","to":"zh","texts":[)" + repeat(R"("ok")", 1001) + "]}}", batch); }, "max"},
+      {"101 AI texts", [&] { return forms::Bind(forms::AICompletionFormBinding(), R"({"type":1,"texts":[)" + repeat(msg, 101) + "]}", ai); }, "max"},
+      {"an array of 300 000 empty objects", [&] { return forms::Bind(forms::TransTextFormBinding(), R"({"channel":"c","to":"en","text":"x","ctxMsg":[)" + repeat("{}", 300000) + "]}", text); }, "decode"},
+  };
+  for (const auto& c : cases) {
+    auto error = c.bind();
+    if (c.tag.empty()) {
+      EXPECT_FALSE(error) << c.name << ": " << error->Text();
+    } else if (c.tag == "decode") {
+      ASSERT_TRUE(error) << c.name;
+      EXPECT_EQ(error->decodeError, "JSON has too many values") << c.name;
+    } else {
+      ASSERT_TRUE(error) << c.name;
+      ASSERT_EQ(error->fields.size(), 1u) << c.name;
+      EXPECT_EQ(error->fields[0].tag, c.tag) << c.name;
+    }
+  }
 }
 
 TEST(Binding, DecodesWhatTheClientSends) {
