@@ -166,29 +166,33 @@ Field<F> Integer(std::string name, std::string key, std::int64_t F::*m, Rule rul
           [m](const F& f) { return f.*m == 0; }};
 }
 
-template <class F>
-Field<F> Texts(std::string name, std::string key, std::vector<std::string> F::*m, Rule rule, std::size_t maxItems) {
+namespace detail {
+
+// A list field decoded by `decode`, its length capped by `maxItems`.
+template <class F, class T>
+Field<F> List(std::string name, std::string key, std::vector<T> F::*m, Rule rule, std::size_t maxItems,
+              std::optional<std::string> (*decode)(const json&, std::vector<T>&)) {
   return {std::move(name),
           std::move(key),
           rule,
-          [m](const json& v, F& f, const std::string&, auto&) { return detail::DecodeTexts(v, f.*m); },
+          [m, decode](const json& v, F& f, const std::string&, auto&) { return decode(v, f.*m); },
           {},
           {},
           [m](const F& f) { return (f.*m).size(); },
           maxItems};
 }
 
+}  // namespace detail
+
+template <class F>
+Field<F> Texts(std::string name, std::string key, std::vector<std::string> F::*m, Rule rule, std::size_t maxItems) {
+  return detail::List(std::move(name), std::move(key), m, rule, maxItems, &detail::DecodeTexts);
+}
+
 template <class F>
 Field<F> Messages(std::string name, std::string key, std::vector<models::TransMsg> F::*m, Rule rule,
                   std::size_t maxItems) {
-  return {std::move(name),
-          std::move(key),
-          rule,
-          [m](const json& v, F& f, const std::string&, auto&) { return detail::DecodeMessages(v, f.*m); },
-          {},
-          {},
-          [m](const F& f) { return (f.*m).size(); },
-          maxItems};
+  return detail::List(std::move(name), std::move(key), m, rule, maxItems, &detail::DecodeMessages);
 }
 
 template <class F>

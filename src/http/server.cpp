@@ -49,10 +49,12 @@ struct Server::Impl {
   struct Body {
     std::chrono::steady_clock::time_point started;
     std::uint64_t got = 0;
+    double pace = 0;  // bytes a second it must average
   };
   std::map<int, Body> bodies;
   std::set<int> evicted;  // shut down by the acceptor, thread not yet gone
-  std::size_t inFlight = 0;  // bytes of the memory budget held by requests
+  std::size_t inFlight = 0;       // bytes of the memory budget held by requests
+  std::size_t largeInFlight = 0;  // of those, shares of a mebibyte or more
 };
 
 namespace {
@@ -317,9 +319,9 @@ bool SetWaiting(Server::Impl& impl, int fd, bool waiting) {
 
 // Whether a body has come slower than the minimum pace (after its first
 // second, so a client gets time to start).
-bool BelowPace(const ServerOptions& o, const Server::Impl::Body& body, Clock::time_point now) {
+bool BelowPace(const Server::Impl::Body& body, Clock::time_point now) {
   const double elapsed = std::chrono::duration<double>(now - body.started).count();
-  return elapsed >= 1 && static_cast<double>(body.got) < static_cast<double>(o.minBodyRate) * elapsed;
+  return elapsed >= 1 && static_cast<double>(body.got) < body.pace * elapsed;
 }
 
 // At the cap: shuts down the connection that has waited longest for its next
@@ -336,7 +338,7 @@ bool MakeRoom(Server::Impl& impl) {
   for (const auto& [fd, t] : impl.waiting) consider(fd, t);
   const auto now = Clock::now();
   for (const auto& [fd, body] : impl.bodies)
-    if (BelowPace(impl.options, body, now)) consider(fd, body.started);
+    if (BelowPace(body, now)) consider(fd, body.started);
   if (victim < 0) return false;
   ::shutdown(victim, SHUT_RDWR);
   impl.evicted.insert(victim);
@@ -348,20 +350,25 @@ bool MakeRoom(Server::Impl& impl) {
 // Reads the rest of the body at the pace ServerOptions asks for; `ec` says
 // why it stopped early. False when the acceptor evicted the connection
 // meanwhile (a body below the pace is evictable, see MakeRoom).
-bool ReadBody(Server::Impl& impl, int fd, DeadlineSocket& socket, beast::flat_buffer& buffer,
+bool ReadBody(Server::Impl& impl, int fd, std::size_t length, DeadlineSocket& socket, beast::flat_buffer& buffer,
               bhttp::request_parser<bhttp::string_body>& parser, beast::error_code& ec) {
   const ServerOptions& o = impl.options;
   const auto started = Clock::now();
   const auto end = started + o.bodyTimeout;
+  // A large body that holds much of the memory budget must also come fast
+  // enough to be whole within the body time: nobody holds the budget by
+  // announcing a large body and trickling it.
+  const double pace = std::max(static_cast<double>(o.minBodyRate),
+                               static_cast<double>(length) / std::chrono::duration<double>(o.bodyTimeout).count());
   {
     std::lock_guard guard(impl.mutex);
     if (impl.evicted.count(fd)) return false;
-    impl.bodies[fd] = {started, 0};
+    impl.bodies[fd] = {started, 0, pace};
   }
   std::uint64_t got = 0;
   while (!parser.is_done()) {
     const auto now = Clock::now();
-    if (now - started >= o.bodyRateWindow && BelowPace(o, {started, got}, now)) {
+    if (now - started >= o.bodyRateWindow && BelowPace({started, got, pace}, now)) {
       ec = beast::error::timeout;
       break;
     }
@@ -385,19 +392,22 @@ class Reservation {
   Reservation(Server::Impl& impl, std::size_t bytes) : impl_(impl), bytes_(bytes) {
     std::lock_guard guard(impl_.mutex);
     granted_ = bytes_ == 0 || impl_.inFlight + bytes_ <= impl_.options.memoryBudget;
-    if (granted_) impl_.inFlight += bytes_;
+    if (!granted_) return;
+    impl_.inFlight += bytes_;
+    if (bytes_ >= kTrimAbove) ++impl_.largeInFlight;
   }
   ~Reservation() { Release(); }
-  // Hands the share back (once); the last large request out trims the heap.
+  // Hands the share back (once). When the last large share goes (small
+  // requests may still run), the heap is trimmed.
   void Release() {
     if (!granted_ || bytes_ == 0) return;
-    bool last;
+    bool lastLarge = false;
     {
       std::lock_guard guard(impl_.mutex);
       impl_.inFlight -= bytes_;
-      last = impl_.inFlight == 0;
+      if (bytes_ >= kTrimAbove) lastLarge = --impl_.largeInFlight == 0;
     }
-    if (last && bytes_ >= kTrimAbove) platform::ReleaseFreeMemory();
+    if (lastLarge) platform::ReleaseFreeMemory();
     bytes_ = 0;
   }
   Reservation(const Reservation&) = delete;
@@ -450,7 +460,7 @@ void ServeConnection(Server::Impl& impl, int fd, const std::string& remote) {
       socket.ExpiresAfter(o.writeTimeout);
       bhttp::write(socket, cont, ec);
     }
-    if (!ec && !parser.is_done() && !ReadBody(impl, fd, socket, buffer, parser, ec)) return;
+    if (!ec && !parser.is_done() && !ReadBody(impl, fd, length, socket, buffer, parser, ec)) return;
     if (ec) {
       if (auto status = RejectionFor(ec)) Reject(socket, *status, parser.get().version());
       return;

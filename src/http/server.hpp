@@ -24,11 +24,13 @@ struct ServerOptions {
   std::size_t bodyLimit = 72 * 1024 * 1024;
   std::chrono::seconds headerTimeout{30};
   std::chrono::seconds idleTimeout{120};
-  std::chrono::seconds bodyTimeout{300};
+  std::chrono::seconds bodyTimeout{60};
   // A body must keep coming: each read brings bytes within `bodyStall`, and
-  // from `bodyRateWindow` on the body must have averaged `minBodyRate` bytes
-  // a second, else the connection is closed. Below that pace (after its
-  // first second) a connection is evictable at the cap like an idle one.
+  // from `bodyRateWindow` on the body must have averaged its pace, else the
+  // connection is closed. The pace is `minBodyRate` bytes a second, or what
+  // brings the whole declared length within `bodyTimeout` when that is more
+  // (72 MiB: 1.2 MiB/s). Below its pace (after its first second) a
+  // connection is evictable at the cap like an idle one.
   std::chrono::seconds bodyStall{10};
   std::chrono::seconds bodyRateWindow{10};
   std::size_t minBodyRate = 1024;
@@ -36,8 +38,8 @@ struct ServerOptions {
   // Memory that request bodies in flight may hold, each counted three times
   // its length (the body, its parsed document, what a handler decodes from
   // it); a request that would pass it is answered 503 before its body is
-  // read. When requests of a mebibyte or more have ended and none is left,
-  // free heap pages go back to the system.
+  // read. When the last request of a mebibyte or more has ended, free heap
+  // pages go back to the system.
   std::size_t memoryBudget = 512 * 1024 * 1024;
   // Open connections (and so connection threads) at most. At the cap a new
   // connection takes the place of the one that has waited longest for its

@@ -17,6 +17,7 @@ namespace {
 
 constexpr std::string_view kEnvelope = R"({"logs":[]})";
 constexpr int kRefusalsBeforeSetAside = 3;
+constexpr std::size_t kShortField = 256;  // escaped bytes a name or code keeps in a cut row
 
 std::size_t EncodedSize(const models::BillLog& row) {
   return utils::MarshalJson(models::ToJson(models::BillLogRecord(), row)).size();
@@ -63,12 +64,15 @@ void doSyncBills(std::stop_token stop, std::chrono::milliseconds period) {
 }  // namespace
 
 void CutToFit(models::BillLog& row, std::size_t budget) {
+  if (EncodedSize(row) <= budget) return;
+  // Names and codes are short when the desktop client sends them; cut any
+  // that are not, so that the texts get the room.
+  for (auto* field : {&row.App, &row.Channel, &row.From, &row.To, &row.ExtraSetting})
+    CutText(*field, kShortField);
   const std::size_t size = EncodedSize(row);
   if (size <= budget) return;
   const std::size_t texts = EscapedSize(row.Origin) + EscapedSize(row.Result);
-  const std::size_t bare = size - texts;
-  if (bare >= budget) return;  // the other fields alone are too large: nothing to cut
-  const std::size_t room = budget - bare;
+  const std::size_t room = budget - (size - texts);
   // Origin first takes what the result leaves, at least half the room.
   const std::size_t result = EscapedSize(row.Result);
   const std::size_t originTakes = CutText(row.Origin, result <= room / 2 ? room - result : room / 2);

@@ -61,8 +61,9 @@ class BillSettlement {
   std::set<std::int64_t> setAside_;       // refused three times; kept, not sent
 };
 
-// Cuts the row's origin and result (at character boundaries) so that its
-// JSON text takes at most `budget` bytes; rows within it stay as they are.
+// Cuts a row whose JSON text takes more than `budget` bytes (at least a few
+// KiB) to fit: names and codes to 256 escaped bytes, then origin and result,
+// at character boundaries. Rows within the budget stay as they are.
 void CutToFit(models::BillLog& row, std::size_t budget);
 
 // Starts the task: the first pass one period after the call, then one period

@@ -55,11 +55,20 @@ void transDeeplClient::FetchKey() {
   key_.Set(std::make_shared<Held<models::TransKey>>(Held<models::TransKey>{keys.front()}));
 }
 
-void transDeeplClient::Refresh() {
+void transDeeplClient::Refresh() { refresh(false); }
+
+void transDeeplClient::refresh(bool onlyWithoutClient) {
+  const auto fetchesBefore = fetches_.load();
   std::lock_guard rebuilding(clientLock);
+  if (onlyWithoutClient && client_.Get()->value) return;  // built while this one waited
+  // A refresh that waited here while another fetched takes that fetch's
+  // outcome: a hung account server is waited for once, not once per waiter.
+  if (!key_.Get()->value && fetches_.load() == fetchesBefore) {
+    ++fetches_;
+    FetchKey();
+  }
   // Read under the lock: a refresh that waited here must build from the key
   // as it is now, not as it was before another refresh ran.
-  if (!key_.Get()->value) FetchKey();
   const auto key = key_.Get()->value;
   if (!key) return;
   auto client = utils::deepl::NewClientWithKey(key->AppKey, key->Comment);
@@ -80,7 +89,7 @@ void transDeeplClient::reloadKeyAndRefreshClients(const std::string& rejectedKey
 }
 
 std::optional<utils::deepl::Client> transDeeplClient::currentClient() {
-  if (!client_.Get()->value && !key_.Get()->value) Refresh();
+  if (!client_.Get()->value) refresh(true);
   return client_.Get()->value;
 }
 

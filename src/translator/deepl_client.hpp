@@ -5,15 +5,19 @@
 // takes the next one and rebuilds the DeepL client.
 //
 // Without a key (none came at creation, or none since) the client asks the
-// key store again on Refresh and on each request that finds no key (once per
-// request, a batch included), so the channel works as soon as the account
-// server hands out a key.
+// key store again on Refresh and on each request that finds no DeepL client
+// (once per request, a batch included), so the channel works as soon as the
+// account server hands out a key.
 //
 // Locking: `clientLock` serialises rebuilding the DeepL client, `keyLock`
-// replacing the current key. A Refresh that finds no key fetches one while it
-// holds `clientLock`, so `keyLock` is then taken inside it: always in that
+// replacing the current key. A refresh that finds no key fetches one from the
+// account server while it holds `clientLock` (bounded by that call's time
+// limit); refreshes waiting for the lock meanwhile take its outcome and do not
+// fetch again. `keyLock` is then taken inside `clientLock`: always in that
 // order, never the other way round. Neither is held across a DeepL request.
 // Operations use the client of the Snapshot they take at their start.
+#include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 
@@ -55,8 +59,11 @@ class transDeeplClient : public Translator {
   };
   // Reports the rejected key, takes the next one, rebuilds the client.
   void reloadKeyAndRefreshClients(const std::string& rejectedKey);
-  // The current DeepL client; without a client and a key, Refresh first.
+  // The current DeepL client; without one, a refresh first.
   std::optional<utils::deepl::Client> currentClient();
+  // Refresh; with `onlyWithoutClient`, nothing when a client was built
+  // while it waited for the lock.
+  void refresh(bool onlyWithoutClient);
   // One text with that client (channel not used).
   utils::Result<std::string> translate(const utils::deepl::Client& client, const Context& ctx,
                                        const std::string& channel, const std::string& text,
@@ -64,6 +71,7 @@ class transDeeplClient : public Translator {
 
   APIKeyStore& apiKeyStore;
   std::mutex clientLock;
+  std::atomic<std::uint64_t> fetches_{0};  // key fetches by refreshes, counted under clientLock
   Snapshot<Held<utils::deepl::Client>> client_;
   std::mutex keyLock;
   Snapshot<Held<models::TransKey>> key_;

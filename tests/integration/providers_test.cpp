@@ -297,9 +297,9 @@ class BlockingKeyStore : public translator::APIKeyStore {
                                         std::int64_t) override {
     return std::nullopt;
   }
-  void WaitUntilBlocked() {
+  bool WaitUntilBlocked() {
     std::unique_lock lock(m_);
-    cv_.wait(lock, [&] { return blocked_; });
+    return cv_.wait_for(lock, std::chrono::seconds(5), [&] { return blocked_; });
   }
   void Release() {
     std::lock_guard lock(m_);
@@ -324,7 +324,11 @@ TEST_F(DirectChannels, DeeplRefreshBuildsFromTheKeyItFindsUnderTheLock) {
   BlockingKeyStore store({"sandbox-deepl-key:fx", "second-key:fx"});
   translator::transDeeplClient client(store);
   std::thread first([&] { client.Refresh(); });  // keyless: fetches under the client lock, blocked
-  store.WaitUntilBlocked();
+  if (!store.WaitUntilBlocked()) {
+    store.Release();
+    first.join();
+    FAIL() << "a keyless refresh did not ask the key store";
+  }
   client.FetchKey();  // a key change meanwhile: "second-key:fx" is current
   std::thread second([&] { client.Refresh(); });  // waits for the first refresh
   std::this_thread::sleep_for(50ms);  // lets the second refresh reach the lock

@@ -246,8 +246,10 @@ TEST(ServerLimits, BodiesInFlightShareAMemoryBudget) {
   const std::string head = "POST /echo-size HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: " +
                            std::to_string(first) + "\r\n\r\n";
   ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  auto over = Send({.method = "POST", .url = server.Url("/echo-size"), .body = std::string(1024 * 1024, 'b')});
+  // Once the server holds the first header, a second large body does not fit.
+  HttpAnswer over;
+  for (int i = 0; i < 40 && over.status != 503; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(50)))
+    over = Send({.method = "POST", .url = server.Url("/echo-size"), .body = std::string(1024 * 1024, 'b')});
   EXPECT_EQ(over.status, 503);
   EXPECT_EQ(Send({.method = "POST", .url = server.Url("/echo-size"), .body = std::string(1000, 'b')}).body, "1000")
       << "a small one fits beside it";

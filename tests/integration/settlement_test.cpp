@@ -11,6 +11,7 @@
 #include "service/user_service.hpp"
 #include "support/app_env.hpp"
 #include "support/test_server.hpp"
+#include "utils/json.hpp"
 
 using namespace testsupport;
 namespace db = pkg::sqlcipher_dialect;
@@ -176,6 +177,46 @@ TEST_F(Settlement, BodiesStayWithinOneMebibyte) {
   EXPECT_EQ(origin.size() % 3, 0u);
   EXPECT_EQ(rows[0]["length"], 500'000) << "the charge is carried whole";
   EXPECT_EQ(global::User()->Balance.load(), 10'000'000 - 30) << "failed rows are not charged";
+}
+
+TEST_F(Settlement, RowsAreCutToFitTheBody) {
+  const std::size_t budget = jobs::kMaxBillBody - std::string_view(R"({"logs":[]})").size();
+  auto size = [](const models::BillLog& row) {
+    return utils::MarshalJson(models::ToJson(models::BillLogRecord(), row)).size();
+  };
+  models::BillLog base;
+  base.UserID = "u-1";
+  base.Status = "success";
+  base.Length = 7;
+  models::BillLog exact = base;
+  exact.Origin = std::string(budget - size(base), 'a');
+  ASSERT_EQ(size(exact), budget);
+  struct Case {
+    const char* name;
+    models::BillLog row;
+    bool cut;
+  };
+  auto with = [&](auto change) {
+    models::BillLog row = base;
+    change(row);
+    return row;
+  };
+  const Case cases[] = {
+      {"exactly the budget", exact, false},
+      {"one byte more", with([&](auto& r) { r.Origin = exact.Origin + "a"; }), true},
+      {"a long origin of Han characters", with([](auto& r) { for (int i = 0; i < 400'000; ++i) r.Origin += "汉"; }), true},
+      {"control characters (six bytes each escaped)", with([](auto& r) { r.Result = std::string(300'000, '\x01'); }), true},
+      {"both texts long", with([](auto& r) { r.Origin = std::string(900'000, 'o'), r.Result = std::string(900'000, '<'); }), true},
+      {"a long app name as well", with([](auto& r) { r.App = std::string(2'000'000, 'p'), r.Origin = std::string(500'000, 'o'); }), false},
+  };
+  for (auto c : cases) {
+    const auto before = c.row;
+    jobs::CutToFit(c.row, budget);
+    EXPECT_LE(size(c.row), budget) << c.name;
+    EXPECT_EQ(c.row.Origin != before.Origin || c.row.Result != before.Result, c.cut) << c.name;
+    EXPECT_EQ(c.row.Length, 7) << c.name;
+    EXPECT_EQ(before.Origin.compare(0, c.row.Origin.size(), c.row.Origin), 0) << c.name << ": a prefix";
+  }
 }
 
 TEST_F(Settlement, ARefusedRowIsSetAsideAndTheRestGoOut) {

@@ -184,8 +184,8 @@ TEST_F(WebFrontTest, DiagnosticRoutes) {
   // Routes that hold their connection for the time asked run two at a time.
   std::vector<std::future<HttpAnswer>> held;
   for (int i = 0; i < 2; ++i)
-    held.push_back(std::async(std::launch::async, [&] { return Get(Url("/debug/pprof/trace?seconds=2")); }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    held.push_back(std::async(std::launch::async, [&] { return Get(Url("/debug/pprof/trace?seconds=3")); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // both have started (nothing to observe)
   const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(Get(Url("/debug/pprof/trace?seconds=2")).status, 503) << "a third waits for nobody";
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
