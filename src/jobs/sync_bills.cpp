@@ -72,6 +72,7 @@ void CutToFit(models::BillLog& row, std::size_t budget) {
   const std::size_t size = EncodedSize(row);
   if (size <= budget) return;
   const std::size_t texts = EscapedSize(row.Origin) + EscapedSize(row.Result);
+  if (size - texts >= budget) return;  // the other fields alone fill it: the server judges
   const std::size_t room = budget - (size - texts);
   // Origin first takes what the result leaves, at least half the room.
   const std::size_t result = EscapedSize(row.Result);
