@@ -251,20 +251,15 @@ std::optional<bhttp::status> RejectionFor(const beast::error_code& ec) {
 // be read as the next request (request smuggling); HTTP/1.0 knows no
 // Transfer-Encoding; an HTTP/1.1 request names exactly one Host.
 bool SoundFraming(const bhttp::request<bhttp::string_body>& head) {
-  std::string codings;
-  bool encoded = false;
+  std::optional<std::string_view> coding;  // the final coding of the last Transfer-Encoding field
   for (const auto& field : head) {
     if (field.name() != bhttp::field::transfer_encoding) continue;
-    encoded = true;
-    codings += std::string(field.value()) + ",";
+    std::string_view value = field.value();
+    while (!value.empty() && (value.back() == ',' || value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+    const auto cut = value.find_last_of(", \t");
+    coding = cut == std::string_view::npos ? value : value.substr(cut + 1);
   }
-  if (encoded) {
-    if (head.version() < 11) return false;
-    std::string_view last = codings;
-    while (!last.empty() && (last.back() == ',' || last.back() == ' ' || last.back() == '\t')) last.remove_suffix(1);
-    last = last.substr(last.find_last_of(", \t") == std::string_view::npos ? 0 : last.find_last_of(", \t") + 1);
-    if (!beast::iequals(last, "chunked")) return false;
-  }
+  if (coding && (head.version() < 11 || !beast::iequals(*coding, "chunked"))) return false;
   return head.version() < 11 || head.count(bhttp::field::host) == 1;
 }
 

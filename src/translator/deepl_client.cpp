@@ -93,18 +93,18 @@ std::optional<utils::deepl::Client> transDeeplClient::currentClient() {
   return client_.Get()->value;
 }
 
-utils::Result<std::string> transDeeplClient::Translate(const Context& ctx, const std::string& channel,
+utils::Result<std::string> transDeeplClient::Translate(const Context& ctx, const std::string&,
                                                        const std::string& text, const std::string& from,
                                                        const std::string& to, const std::vector<models::TransMsg>&,
                                                        const Params*) {
   const auto client = currentClient();
   if (!client) return utils::Error{kNoKey};
-  return translate(*client, ctx, channel, text, from, to);
+  return translate(*client, ctx, text, from, to);
 }
 
 utils::Result<std::string> transDeeplClient::translate(const utils::deepl::Client& client, const Context& ctx,
-                                                       const std::string&, const std::string& text,
-                                                       const std::string& from, const std::string& to) {
+                                                       const std::string& text, const std::string& from,
+                                                       const std::string& to) {
   std::string source = from == "auto" ? "" : from;
   if (source == "EN-GB" || source == "EN-US") source = "EN";
   utils::deepl::params::TranslateTextParams p;
@@ -128,7 +128,7 @@ utils::Result<std::string> transDeeplClient::translate(const utils::deepl::Clien
   return Join(std::get<utils::deepl::TranslateTextResponse>(outcome).Translations);
 }
 
-utils::Result<std::vector<TranslateResult>> transDeeplClient::BatchTranslate(const std::string& channel,
+utils::Result<std::vector<TranslateResult>> transDeeplClient::BatchTranslate(const std::string&,
                                                                              const std::vector<std::string>& texts,
                                                                              const std::string& from,
                                                                              const std::string& to) {
@@ -138,7 +138,7 @@ utils::Result<std::vector<TranslateResult>> transDeeplClient::BatchTranslate(con
   if (source == "EN-GB" || source == "EN-US") source = "EN";
   std::vector<TranslateResult> results;
   for (const auto& text : texts) {
-    auto dst = translate(*client, Context{}, channel, text, source, to);
+    auto dst = translate(*client, Context{}, text, source, to);
     if (!dst) return dst.error();
     results.push_back({text, *dst});
   }

@@ -64,10 +64,9 @@ class transDeeplClient : public Translator {
   // Refresh; with `onlyWithoutClient`, nothing when a client was built
   // while it waited for the lock.
   void refresh(bool onlyWithoutClient);
-  // One text with that client (channel not used).
+  // One text with that client.
   utils::Result<std::string> translate(const utils::deepl::Client& client, const Context& ctx,
-                                       const std::string& channel, const std::string& text,
-                                       const std::string& from, const std::string& to);
+                                       const std::string& text, const std::string& from, const std::string& to);
 
   APIKeyStore& apiKeyStore;
   std::mutex clientLock;
