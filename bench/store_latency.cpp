@@ -20,13 +20,13 @@
 #include <vector>
 
 #include "global/global.hpp"
-#include "global/trans_db.hpp"
+#include "store/trans_db.hpp"
 #include "http/client.hpp"
 #include "http/server.hpp"
 #include "initialize/init_db.hpp"
 #include "middlewares/jwt_auth.hpp"
 #include "models/bill_log.hpp"
-#include "pkg/sqlcipher_dialect/migrator.hpp"
+#include "store/migrator.hpp"
 #include "sandbox.hpp"
 
 namespace {
@@ -69,7 +69,7 @@ struct BareStore {
     sqlite3_key(db, passphrase.data(), static_cast<int>(passphrase.size()));
     sqlite3_exec(db, "PRAGMA cipher_page_size = 4096; PRAGMA locking_mode = NORMAL; PRAGMA synchronous = NORMAL",
                  nullptr, nullptr, nullptr);
-    const auto create = pkg::sqlcipher_dialect::CreateTableSql(models::BillLogRecord().table);
+    const auto create = store::CreateTableSql(models::BillLogRecord().table);
     sqlite3_exec(db, create.c_str(), nullptr, nullptr, nullptr);
     sqlite3_prepare_v2(db, "BEGIN", -1, &begin, nullptr);
     sqlite3_prepare_v2(db, "COMMIT", -1, &commit, nullptr);

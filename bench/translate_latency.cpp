@@ -24,7 +24,7 @@
 #include <sys/resource.h>
 
 #include "global/global.hpp"
-#include "global/trans_db.hpp"
+#include "store/trans_db.hpp"
 #include "http/client.hpp"
 #include "http/server.hpp"
 #include "initialize/init_db.hpp"

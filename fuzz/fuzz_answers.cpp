@@ -8,33 +8,33 @@
 #include <string>
 
 #include "models/relay_config.hpp"
-#include "pkg/BaiduTranslate/baidu_translate.hpp"
-#include "pkg/openai/client.hpp"
-#include "translator/relay_client.hpp"
-#include "utils/deepl/deepl.hpp"
+#include "providers/baidu/baidu_translate.hpp"
+#include "providers/openai/client.hpp"
+#include "providers/relay/relay_client.hpp"
+#include "providers/deepl/deepl.hpp"
 #include "utils/json.hpp"
-#include "utils/youdao/youdao.hpp"
+#include "providers/youdao/youdao.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const std::string body(reinterpret_cast<const char*>(data) + 1, size - 1);
   switch (data[0] % 9) {
-    case 0: (void)translator::ReadRelayAnswer(body); break;
-    case 1: (void)openai::ReadChatCompletion(body); break;
-    case 2: (void)openai::ReadTranscription(body); break;
+    case 0: (void)providers::relay::ReadRelayAnswer(body); break;
+    case 1: (void)providers::openai::ReadChatCompletion(body); break;
+    case 2: (void)providers::openai::ReadTranscription(body); break;
     case 3:
       if (auto config = models::ParseRelayConfig(body)) (void)models::MarshalRelayConfig(*config);
       break;
     case 4:
-      if (auto r = pkg::BaiduTranslate::DecodeNormal(body)) (void)r->Err();
+      if (auto r = providers::baidu::DecodeNormal(body)) (void)r->Err();
       break;
     case 5:
-      if (auto r = pkg::BaiduTranslate::DecodeImage(body)) (void)r->Err();
+      if (auto r = providers::baidu::DecodeImage(body)) (void)r->Err();
       break;
-    case 6: (void)utils::deepl::DecodeSuccess(body); break;
-    case 7: (void)utils::deepl::DecodeError(body, 456); break;
+    case 6: (void)providers::deepl::DecodeSuccess(body); break;
+    case 7: (void)providers::deepl::DecodeError(body, 456); break;
     default:
-      if (auto doc = utils::ParseJson(body)) (void)utils::youdao::GoValue(*doc);
+      if (auto doc = utils::ParseJson(body)) (void)providers::youdao::GoValue(*doc);
   }
   return 0;
 }

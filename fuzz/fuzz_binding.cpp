@@ -5,14 +5,14 @@
 #include <cstdint>
 #include <string_view>
 
-#include "forms/trans_forms.hpp"
+#include "api/forms/trans_forms.hpp"
 
 namespace {
 
 template <class F>
-void BindInto(const forms::Form<F>& form, std::string_view body) {
+void BindInto(const api::forms::Form<F>& form, std::string_view body) {
   F out;
-  auto error = forms::Bind(form, body, out);
+  auto error = api::forms::Bind(form, body, out);
   if (error) (void)error->Text();
 }
 
@@ -22,13 +22,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const std::string_view body(reinterpret_cast<const char*>(data) + 1, size - 1);
   switch (data[0] % 7) {
-    case 0: BindInto(forms::TransTextFormBinding(), body); break;
-    case 1: BindInto(forms::BatchTransTextFormBinding(), body); break;
-    case 2: BindInto(forms::TransImageFormBinding(), body); break;
-    case 3: BindInto(forms::TransVoiceFormBinding(), body); break;
-    case 4: BindInto(forms::InitFormBinding(), body); break;
-    case 5: BindInto(forms::AICompletionFormBinding(), body); break;
-    default: BindInto(forms::NotifyFormBinding(), body); break;
+    case 0: BindInto(api::forms::TransTextFormBinding(), body); break;
+    case 1: BindInto(api::forms::BatchTransTextFormBinding(), body); break;
+    case 2: BindInto(api::forms::TransImageFormBinding(), body); break;
+    case 3: BindInto(api::forms::TransVoiceFormBinding(), body); break;
+    case 4: BindInto(api::forms::InitFormBinding(), body); break;
+    case 5: BindInto(api::forms::AICompletionFormBinding(), body); break;
+    default: BindInto(api::forms::NotifyFormBinding(), body); break;
   }
   return 0;
 }

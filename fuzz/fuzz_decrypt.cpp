@@ -3,9 +3,11 @@
 #include <cstdint>
 #include <string>
 
-#include "service/trans_keys_service.hpp"
+#include "config/settings.hpp"
+#include "providers/trans_keys_service.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  (void)service::Decrypt(std::string(reinterpret_cast<const char*>(data), size));
+  static const std::string key = config::LoadSettings().KeyCipherKey;
+  (void)providers::Decrypt(std::string(reinterpret_cast<const char*>(data), size), key);
   return 0;
 }

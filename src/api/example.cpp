@@ -1,6 +1,6 @@
 #include "api/example.hpp"
 
-#include "initialize/close.hpp"
+#include "api/close.hpp"
 #include "logging/logger.hpp"
 
 namespace api {
@@ -11,7 +11,7 @@ void Hello(http::Context& ctx) {
 }
 
 void Exit(http::Context& ctx) {
-  initialize::Close();
+  api::Close();
   ctx.JSON(200, {{"code", 0}, {"msg", ""}, {"data", nullptr}});
 }
 

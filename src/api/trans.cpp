@@ -3,23 +3,23 @@
 #include <chrono>
 #include <thread>
 
-#include "api/balance/balance.hpp"
+#include "service/balance.hpp"
 #include "global/global.hpp"
 #include "logging/logger.hpp"
 #include "middlewares/jwt_auth.hpp"
 #include "service/bill_service.hpp"
-#include "translator/trans_clients.hpp"
-#include "translator/worker.hpp"
-#include "utils/channel/code_tables.hpp"
+#include "providers/registry.hpp"
+#include "providers/worker.hpp"
+#include "api/code_tables.hpp"
 #include "utils/emoji.hpp"
 #include "utils/strings.hpp"
-#include "utils/validator.hpp"
+#include "api/forms/validator.hpp"
 
 namespace api {
 namespace {
 
 using json = nlohmann::ordered_json;
-using utils::channel::ConvertChannel;
+using api::ConvertChannel;
 
 bool ChineseTarget(const std::string& to) {
   return to == "zh-CHS" || to == "zh" || to == "zh-CN" || to == "ZH" || to == "中文简体";
@@ -72,7 +72,7 @@ bool isBillsDelayed(const std::string& userId) {
   return *total > 99999;
 }
 
-TextOutcome doTextTrans(forms::TransTextForm form, bool isFree, const std::string& userId,
+TextOutcome doTextTrans(api::forms::TransTextForm form, bool isFree, const std::string& userId,
                         const std::shared_ptr<models::User>& user) {
   const std::int64_t textLen = isFree ? 0 : calculateLength(form.Text);
   models::BillLog bill;
@@ -83,16 +83,16 @@ TextOutcome doTextTrans(forms::TransTextForm form, bool isFree, const std::strin
   bill.Origin = form.Text;
   bill.To = form.To;
   bill.UserID = userId;
-  if (!balance::IsBalanceEnough(user, textLen)) {
+  if (!service::IsBalanceEnough(user, textLen)) {
     logging::App()->Error("余额不足，无法使用翻译功能");
     return {"", 403, "余额不足，请充值后继续使用"};
   }
   if (isBillsDelayed(userId)) return {"", 500, "翻译服务繁忙, 请稍后再试"};
 
-  auto outcome = translator::RunInWorker<Attempt>(translator::Deadline(global::Settings().TextDeadline),
-      [form = std::move(form), bill, userId, textLen](const translator::Context& ctx) mutable {
+  auto outcome = providers::RunInWorker<Attempt>(providers::Deadline(global::Settings().TextDeadline),
+      [form = std::move(form), bill, userId, textLen](const providers::Context& ctx) mutable {
         Attempt attempt{std::move(bill)};
-        auto& tran = translator::NewTranslators(form.Channel);
+        auto& tran = global::Clients().NewTranslators(form.Channel);
         const auto started = std::chrono::steady_clock::now();
         auto result = tran.Translate(ctx, form.Channel, form.Text, form.From, form.To, form.Context, nullptr);
         if (!result) {
@@ -123,15 +123,15 @@ TextOutcome doTextTrans(forms::TransTextForm form, bool isFree, const std::strin
     logging::App()->Error("翻译失败: {}", failure->message);
     return {"", 500, "系统错误(local), 请联系客服或稍后再试"};
   }
-  balance::DecreaseBalance(user, outcome->bill.Length);
+  service::DecreaseBalance(user, outcome->bill.Length);
   return {*outcome->result, 200, ""};
 }
 
 void TextTrans(http::Context& ctx) {
-  forms::TransTextForm form;
-  if (auto error = forms::Bind(forms::TransTextFormBinding(), ctx.request.body, form)) {
+  api::forms::TransTextForm form;
+  if (auto error = api::forms::Bind(api::forms::TransTextFormBinding(), ctx.request.body, form)) {
     logging::App()->Error("参数校验失败{}", error->Text());
-    utils::HandleValidatorError(ctx, *error);
+    api::forms::HandleValidatorError(ctx, *error);
     return;
   }
   const std::string userId = middlewares::UserIdOf(ctx);
@@ -202,7 +202,7 @@ void TextTrans(http::Context& ctx) {
       confirm = "youdao-confirm", target = "zh-CHS";
     }
     if (!source.empty()) {
-      forms::TransTextForm back;
+      api::forms::TransTextForm back;
       back.Channel = confirm;
       back.From = source;
       back.To = target;
@@ -220,10 +220,10 @@ void TextTrans(http::Context& ctx) {
 
 void BatchTransText(http::Context& ctx) {
   logging::App()->Info("收到翻译请求(批量翻译)");
-  forms::BatchTransTextForm form;
-  if (auto error = forms::Bind(forms::BatchTransTextFormBinding(), ctx.request.body, form)) {
+  api::forms::BatchTransTextForm form;
+  if (auto error = api::forms::Bind(api::forms::BatchTransTextFormBinding(), ctx.request.body, form)) {
     logging::App()->Error("参数校验失败{}", error->Text());
-    utils::HandleValidatorError(ctx, *error);
+    api::forms::HandleValidatorError(ctx, *error);
     return;
   }
   std::string origin;
@@ -245,7 +245,7 @@ void BatchTransText(http::Context& ctx) {
   bill.UserID = middlewares::UserIdOf(ctx);
   const auto user = middlewares::UserOf(ctx);
   const auto bills = service::NewBillService();
-  if (!balance::IsBalanceEnough(user, charge)) {
+  if (!service::IsBalanceEnough(user, charge)) {
     bill.Result = "余额不足";
     bill.Status = "failed";
     if (auto failure = bills.Save(bill)) {
@@ -257,18 +257,18 @@ void BatchTransText(http::Context& ctx) {
     return;
   }
 
-  auto& tran = translator::NewTranslators(form.Channel);
+  auto& tran = global::Clients().NewTranslators(form.Channel);
   const auto started = std::chrono::steady_clock::now();
   std::vector<std::string> answers[2];  // send, receive
   int attempts = 0;                     // shared by both halves
-  const std::pair<const std::optional<forms::TransSource>*, const char*> halves[] = {{&form.Send, "send"},
+  const std::pair<const std::optional<api::forms::TransSource>*, const char*> halves[] = {{&form.Send, "send"},
                                                                                      {&form.Receive, "receive"}};
   for (int h = 0; h < 2; ++h) {
     const auto& half = *halves[h].first;
     if (!half) continue;
     logging::App()->Info("批量翻译文本({})，长度: {}，from: {} , to: {} ,texts: {}", halves[h].second,
                          half->Texts.size(), half->From, half->To, Joined(half->Texts, " | "));
-    utils::Result<std::vector<translator::TranslateResult>> results = utils::Error{""};
+    utils::Result<std::vector<providers::TranslateResult>> results = utils::Error{""};
     while (attempts < 3) {
       results = tran.BatchTranslate(form.Channel, half->Texts, half->From, half->To);
       if (results) break;
@@ -299,7 +299,7 @@ void BatchTransText(http::Context& ctx) {
     ctx.JSON(500, {{"msg", "系统错误, 请联系客服处理"}});
     return;
   }
-  balance::DecreaseBalance(user, charge);
+  service::DecreaseBalance(user, charge);
   ctx.JSON(200, {{"receive", answers[1]}, {"send", answers[0]}});
 }
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "forms/trans_forms.hpp"
+#include "api/forms/trans_forms.hpp"
 #include "http/context.hpp"
 #include "models/user.hpp"
 
@@ -28,7 +28,7 @@ struct TextOutcome {
 // Checks the balance of `user` (the record the request was admitted with)
 // and the unsettled bills, translates within the text deadline on a worker,
 // stores the bill of a success and charges it to `user`.
-TextOutcome doTextTrans(forms::TransTextForm form, bool isFree, const std::string& userId,
+TextOutcome doTextTrans(api::forms::TransTextForm form, bool isFree, const std::string& userId,
                         const std::shared_ptr<models::User>& user);
 
 // Whether the user's first page of successful unsettled bills holds 100000

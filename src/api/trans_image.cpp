@@ -2,25 +2,25 @@
 
 #include <chrono>
 
-#include "api/balance/balance.hpp"
-#include "forms/trans_forms.hpp"
+#include "service/balance.hpp"
+#include "api/forms/trans_forms.hpp"
 #include "global/global.hpp"
 #include "logging/logger.hpp"
 #include "middlewares/jwt_auth.hpp"
 #include "service/bill_service.hpp"
-#include "translator/trans_clients.hpp"
-#include "translator/worker.hpp"
-#include "utils/channel/code_tables.hpp"
+#include "providers/registry.hpp"
+#include "providers/worker.hpp"
+#include "api/code_tables.hpp"
 
 namespace api {
 namespace {
 
-using utils::channel::ConvertChannel;
-using Outcome = utils::Result<translator::ImageResult>;
+using api::ConvertChannel;
+using Outcome = utils::Result<providers::ImageResult>;
 
 // The picture channel and its codes: Baidu and Youdao keep their own,
 // every other channel goes to Youdao.
-void ChooseChannel(forms::TransImageForm& form) {
+void ChooseChannel(api::forms::TransImageForm& form) {
   if (form.Channel == "baidu" || form.Channel == "youdao") {
     const std::string image = form.Channel + "-image";
     if (form.From != "auto") form.From = ConvertChannel(form.Channel, form.From, image);
@@ -35,8 +35,8 @@ void ChooseChannel(forms::TransImageForm& form) {
 }  // namespace
 
 void TransImage(http::Context& ctx) {
-  forms::TransImageForm form;
-  if (forms::Bind(forms::TransImageFormBinding(), ctx.request.body, form)) {
+  api::forms::TransImageForm form;
+  if (api::forms::Bind(api::forms::TransImageFormBinding(), ctx.request.body, form)) {
     ctx.Data(500, "text/plain; charset=utf-8", "参数错误");
     return;
   }
@@ -48,16 +48,16 @@ void TransImage(http::Context& ctx) {
   bill.UserID = middlewares::UserIdOf(ctx);
   bill.Length = 200;
   bill.Origin = "图片";
-  if (!balance::IsBalanceEnough(middlewares::UserOf(ctx), 200)) {
+  if (!service::IsBalanceEnough(middlewares::UserOf(ctx), 200)) {
     ctx.JSON(403, {{"msg", "余额不足，请充值后继续使用"}});
     return;
   }
 
-  auto outcome = translator::RunInWorker<Outcome>(translator::Deadline(global::Settings().ImageDeadline),
-      [form = std::move(form), bill](const translator::Context& deadline) mutable -> Outcome {
+  auto outcome = providers::RunInWorker<Outcome>(providers::Deadline(global::Settings().ImageDeadline),
+      [form = std::move(form), bill](const providers::Context& deadline) mutable -> Outcome {
         ChooseChannel(form);
         if (form.From.empty() || form.To.empty()) return utils::Error{"语种不支持"};
-        auto& tran = translator::NewTranslators(form.Channel);
+        auto& tran = global::Clients().NewTranslators(form.Channel);
         const auto started = std::chrono::steady_clock::now();
         auto result = tran.TranslateImage(deadline, form.Format, form.File, form.From, form.To, form.Context, nullptr);
         if (!result) return utils::Error{"请求过于频繁，请稍后再试"};

@@ -3,15 +3,15 @@
 #include <mutex>
 #include <thread>
 
-#include "forms/trans_forms.hpp"
+#include "api/forms/trans_forms.hpp"
 #include "global/global.hpp"
-#include "initialize/init_channel_code.hpp"
+#include "api/init_channel_code.hpp"
 #include "logging/logger.hpp"
 #include "middlewares/jwt_auth.hpp"
 #include "models/user.hpp"
 #include "platform/notify.hpp"
-#include "translator/trans_clients.hpp"
-#include "translator/worker.hpp"
+#include "providers/registry.hpp"
+#include "providers/worker.hpp"
 
 namespace api {
 namespace {
@@ -25,8 +25,8 @@ constexpr std::pair<const char*, const char*> kProbes[] = {
 // Binds the body into `form`; on failure logs it, answers 400 "参数错误"
 // and returns false.
 template <class F>
-bool BindOrRefuse(http::Context& ctx, const forms::Form<F>& binding, F& form) {
-  auto error = forms::Bind(binding, ctx.request.body, form);
+bool BindOrRefuse(http::Context& ctx, const api::forms::Form<F>& binding, F& form) {
+  auto error = api::forms::Bind(binding, ctx.request.body, form);
   if (!error) return true;
   logging::App()->Error("请求参数错误: {}", error->Text());
   ctx.JSON(400, {{"msg", "参数错误"}});
@@ -45,13 +45,13 @@ void InitTrans(http::Context& ctx) {
     ctx.JSON(500, {{"msg", "请检查用户设置"}});
     return;
   }
-  forms::InitForm form;
-  if (auto error = forms::Bind(forms::InitFormBinding(), ctx.request.body, form)) {
+  api::forms::InitForm form;
+  if (auto error = api::forms::Bind(api::forms::InitFormBinding(), ctx.request.body, form)) {
     ctx.JSON(400, {{"msg", error->Text()}});
     return;
   }
   global::SetBaseUrl(form.BaseUrl);
-  initialize::InitChannelCode();  // a failure ends the request without an answer
+  api::InitChannelCode();  // a failure ends the request without an answer
 
   // The four probes run at once; each appends its channel when it answers
   // in time. The request thread waits for all four probe threads (also when
@@ -61,8 +61,8 @@ void InitTrans(http::Context& ctx) {
   std::vector<std::jthread> probes;
   for (const auto& [channel, name] : kProbes) {
     probes.emplace_back([&, channel = std::string(channel), name = std::string(name)] {
-      auto outcome = translator::RunInWorker<bool>(translator::Deadline(global::Settings().ProbeDeadline), [channel](const translator::Context& d) {
-        auto result = translator::NewTranslators(channel).Translate(d, channel, "测试", "auto", "en", {}, nullptr);
+      auto outcome = providers::RunInWorker<bool>(providers::Deadline(global::Settings().ProbeDeadline), [channel](const providers::Context& d) {
+        auto result = global::Clients().NewTranslators(channel).Translate(d, channel, "测试", "auto", "en", {}, nullptr);
         if (!result) logging::App()->Info("翻译服务初始化失败: {}", result.error().message);
         return result.ok();
       });
@@ -79,8 +79,8 @@ void InitTrans(http::Context& ctx) {
 
   // The refresh runs on its own detached thread; it needs nothing of this
   // request and nobody waits for it (but a test reset, through its scope).
-  std::thread([names = available, running = std::make_shared<global::WorkerScope>()] {
-    for (const auto& name : names) translator::NewTranslators(name).Refresh();
+  std::thread([names = available, running = std::make_shared<providers::WorkerScope>()] {
+    for (const auto& name : names) global::Clients().NewTranslators(name).Refresh();
   }).detach();
   logging::App()->Info("翻译服务初始化完成");
   json answer = json::object();
@@ -90,14 +90,14 @@ void InitTrans(http::Context& ctx) {
 }
 
 void AICompletion(http::Context& ctx) {
-  forms::AICompletionForm form;
-  if (!BindOrRefuse(ctx, forms::AICompletionFormBinding(), form)) return;
+  api::forms::AICompletionForm form;
+  if (!BindOrRefuse(ctx, api::forms::AICompletionFormBinding(), form)) return;
   ctx.Data(200, "text/plain; charset=utf-8", "");
 }
 
 void LnvNotify(http::Context& ctx) {
-  forms::NotifyForm form;
-  if (!BindOrRefuse(ctx, forms::NotifyFormBinding(), form)) return;
+  api::forms::NotifyForm form;
+  if (!BindOrRefuse(ctx, api::forms::NotifyFormBinding(), form)) return;
   auto& notifier = global::Notifier();
   auto failure = form.Type == "notify" ? notifier.Notify(form.Title, form.Content, form.Icon)
                                        : notifier.Alert(form.Title, form.Content, form.Icon);

@@ -7,11 +7,11 @@
 #include <fstream>
 
 #include "api/trans.hpp"
-#include "forms/trans_forms.hpp"
+#include "api/forms/trans_forms.hpp"
 #include "global/global.hpp"
 #include "logging/logger.hpp"
 #include "middlewares/jwt_auth.hpp"
-#include "pkg/chatgpt/gpt.hpp"
+#include "providers/openai/holder.hpp"
 
 namespace api {
 namespace {
@@ -40,8 +40,8 @@ utils::Result<std::string> WriteVoiceFile(const std::string& format, const std::
 
 void TransVoice(http::Context& ctx) {
   logging::App()->Info("-------收到翻译请求(语音翻译)-------");
-  forms::TransVoiceForm form;
-  if (auto error = forms::Bind(forms::TransVoiceFormBinding(), ctx.request.body, form)) {
+  api::forms::TransVoiceForm form;
+  if (auto error = api::forms::Bind(api::forms::TransVoiceFormBinding(), ctx.request.body, form)) {
     ctx.JSON(500, {{"msg", "解析语音请求失败: " + error->Text()}});
     return;
   }
@@ -71,7 +71,7 @@ void TransVoice(http::Context& ctx) {
   call.timeout = kTranscriptionLimit;
   auto transcript = current.client->CreateTranscription(*path, "whisper-1", std::move(call));
   if (!transcript) {
-    if (chatgpt::IsNeedChangeKey(transcript.error())) {
+    if (providers::openai::IsNeedChangeKey(transcript.error())) {
       if (auto error = holder.Reload(current.key ? current.key->AppKey : "", transcript.error().message)) {
         logging::App()->Error("语音翻译异常(重新获取key): {}", error->message);
         ctx.JSON(500, {{"msg", "语音翻译异常"}});
@@ -90,7 +90,7 @@ void TransVoice(http::Context& ctx) {
     return;
   }
 
-  forms::TransTextForm text;
+  api::forms::TransTextForm text;
   text.Channel = "google-proxy";
   text.From = "auto";
   text.To = "zh-CN";

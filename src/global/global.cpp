@@ -1,15 +1,15 @@
 #include "global/global.hpp"
 
 #include <cstdio>
-#include <condition_variable>
 #include <cstdlib>
 
-#include "global/trans_db.hpp"
+#include "api/code_tables.hpp"
 #include "models/user.hpp"
-#include "pkg/chatgpt/gpt.hpp"
 #include "platform/notify.hpp"
-#include "translator/trans_clients.hpp"
-#include "utils/channel/code_tables.hpp"
+#include "providers/openai/holder.hpp"
+#include "providers/registry.hpp"
+#include "providers/worker.hpp"
+#include "store/trans_db.hpp"
 
 namespace global {
 namespace {
@@ -18,11 +18,6 @@ void TerminateProcess(int status) {
   std::fflush(stdout);
   std::fflush(stderr);
   std::_Exit(status);
-}
-
-std::unique_ptr<chatgpt::Holder> NewAIClient() {
-  static translator::ServerKeyStore store;  // stateless: nothing to reset
-  return std::make_unique<chatgpt::Holder>(store);
 }
 
 struct State {
@@ -36,22 +31,54 @@ struct State {
   // same short lock (never held while anything else is taken).
   std::mutex userLock;
   std::shared_ptr<models::User> user;
-  std::unique_ptr<TransDB> db;
+  std::unique_ptr<store::TransDB> db;
   std::mutex codesLock;  // guards `codes`, held only to copy or swap it
-  std::shared_ptr<const utils::channel::CodeTables> codes;
-  std::unique_ptr<translator::Registry> clients = std::make_unique<translator::Registry>();
-  std::unique_ptr<chatgpt::Holder> aiClient = NewAIClient();
+  std::shared_ptr<const api::CodeTables> codes;
+  // Built from the settings (see Build); the registry and the AI client use
+  // the key store, so it is built first and destroyed last.
+  std::unique_ptr<providers::ServerKeyStore> keys;
+  std::unique_ptr<providers::Registry> clients;
+  std::unique_ptr<providers::openai::Holder> aiClient;
   std::jthread settlement;  // set once at start; Reset stops and joins it
   std::atomic<platform::Notifier*> notifier{&platform::DesktopNotifier()};
-  // Detached workers running now; Reset waits on `workersDone` for zero.
-  std::mutex workersLock;
-  std::condition_variable workersDone;
-  int workers = 0;
   ExitState exit{.terminate = TerminateProcess};
 };
 
+State& TheState();
+
+providers::AccountLink LinkFrom(const config::Settings& settings) {
+  return {.baseUrl = [] { return ApiUrl(); },
+          .token = [] {
+            auto user = User();
+            return user ? user->Token : std::string();
+          },
+          .timeout = std::chrono::milliseconds(settings.AccountTimeoutMs),
+          .keyCipherKey = settings.KeyCipherKey};
+}
+
+providers::Endpoints EndpointsFrom(const config::Settings& s) {
+  return {.baidu = s.BaiduUrl,
+          .youdao = s.YoudaoUrl,
+          .deeplFree = s.DeeplFreeUrl,
+          .deeplPro = s.DeeplProUrl,
+          .deeplUpro = s.DeeplUproUrl,
+          .openai = s.OpenaiUrl};
+}
+
+// The key store, the channel registry and the AI client, from the settings
+// (not through Settings(): it runs while the state is being created).
+void Build(State& s) {
+  s.aiClient.reset();
+  s.clients.reset();
+  s.keys = std::make_unique<providers::ServerKeyStore>(LinkFrom(s.settings));
+  s.clients = std::make_unique<providers::Registry>(*s.keys, EndpointsFrom(s.settings));
+  s.aiClient = std::make_unique<providers::openai::Holder>(*s.keys, s.settings.OpenaiUrl);
+}
+
 State& TheState() {
   static State state;
+  static const bool built = (Build(state), true);
+  (void)built;
   return state;
 }
 
@@ -75,10 +102,17 @@ std::string ApiUrl() {
   return Debug() ? Settings().AccountTestUrl : Settings().AccountUrl;
 }
 
+providers::AccountLink AccountLink() { return LinkFrom(Settings()); }
+providers::Endpoints Endpoints() { return EndpointsFrom(Settings()); }
+
 const config::ServerConfig& ServerConfig() { return TheState().serverConfig; }
 void SetServerConfig(config::ServerConfig value) { TheState().serverConfig = std::move(value); }
 const config::Settings& Settings() { return TheState().settings; }
-void SetSettings(config::Settings value) { TheState().settings = std::move(value); }
+void SetSettings(config::Settings value) {
+  auto& s = TheState();
+  s.settings = std::move(value);
+  Build(s);
+}
 bool Debug() { return TheState().debug.load(); }
 void SetDebug(bool value) { TheState().debug.store(value); }
 ExitState& Exit() { return TheState().exit; }
@@ -93,28 +127,16 @@ void SetUser(std::shared_ptr<models::User> user) {
   std::lock_guard lock(s.userLock);
   s.user.swap(user);  // the previous record is released outside the lock
 }
-std::shared_ptr<const utils::channel::CodeTables> ChannelCodes() {
+std::shared_ptr<const api::CodeTables> ChannelCodes() {
   auto& s = TheState();
   std::lock_guard lock(s.codesLock);
   return s.codes;
 }
 
-void SetChannelCodes(std::shared_ptr<const utils::channel::CodeTables> tables) {
+void SetChannelCodes(std::shared_ptr<const api::CodeTables> tables) {
   auto& s = TheState();
   std::lock_guard lock(s.codesLock);
   s.codes.swap(tables);
-}
-
-WorkerScope::WorkerScope() {
-  auto& s = TheState();
-  std::lock_guard lock(s.workersLock);
-  ++s.workers;
-}
-
-WorkerScope::~WorkerScope() {
-  auto& s = TheState();
-  std::lock_guard lock(s.workersLock);
-  if (--s.workers == 0) s.workersDone.notify_all();
 }
 
 platform::Notifier& Notifier() { return *TheState().notifier.load(); }
@@ -122,19 +144,16 @@ void SetNotifier(platform::Notifier* notifier) { TheState().notifier.store(notif
 
 void SetSettlement(std::jthread task) { TheState().settlement = std::move(task); }
 
-translator::Registry& Clients() { return *TheState().clients; }
-chatgpt::Holder& AIClient() { return *TheState().aiClient; }
+providers::Registry& Clients() { return *TheState().clients; }
+providers::openai::Holder& AIClient() { return *TheState().aiClient; }
 
-TransDB* DB() { return TheState().db.get(); }
-void SetDB(std::unique_ptr<TransDB> db) { TheState().db = std::move(db); }
+store::TransDB* DB() { return TheState().db.get(); }
+void SetDB(std::unique_ptr<store::TransDB> db) { TheState().db = std::move(db); }
 
 void Reset() {
   auto& s = TheState();
-  {
-    // Workers end soon after their deadline: their requests are cancelled.
-    std::unique_lock lock(s.workersLock);
-    s.workersDone.wait_for(lock, std::chrono::seconds(30), [&] { return s.workers == 0; });
-  }
+  // Workers end soon after their deadline: their requests are cancelled.
+  (void)providers::WaitForWorkers(std::chrono::seconds(30));
   s.settlement = std::jthread();  // requests stop and joins the running task
   std::vector<std::jthread> timers;
   {
@@ -147,12 +166,11 @@ void Reset() {
   SetBaseUrl("");
   s.serverConfig = {};
   s.settings = config::LoadSettings();
+  Build(s);
   s.debug.store(false);
   SetUser(nullptr);
   SetChannelCodes(nullptr);
   SetNotifier(&platform::DesktopNotifier());
-  s.clients = std::make_unique<translator::Registry>();
-  s.aiClient = NewAIClient();
   s.db.reset();
 }
 

@@ -12,26 +12,29 @@
 
 #include "config/server_config.hpp"
 #include "config/settings.hpp"
+#include "providers/account_server.hpp"
+#include "providers/endpoints.hpp"
 
 namespace models {
 struct User;
 }
-namespace utils::channel {
+namespace api {
 struct CodeTables;
 }
-namespace translator {
-struct Registry;
+namespace providers {
+class Registry;
+namespace openai {
+class Holder;
 }
+}  // namespace providers
 namespace platform {
 class Notifier;
 }
-namespace chatgpt {
-class Holder;
+namespace store {
+class TransDB;
 }
 
 namespace global {
-
-class TransDB;
 
 // The account server base URL, ending in "/api/v1". Request threads and the
 // settlement task read it while the initialisation endpoint may replace it:
@@ -44,7 +47,16 @@ void SetBaseUrl(std::string url);
 // flag set and the production one otherwise.
 std::string ApiUrl();
 
+// How the pieces below the handlers reach the account server: its address
+// and the signed-in user's token read on every call, the time limit and the
+// key cipher key from the settings.
+providers::AccountLink AccountLink();
+// The providers' addresses, from the settings.
+providers::Endpoints Endpoints();
+
 // Written once at start before any route exists, only read afterwards.
+// Setting the settings also builds a new key store, channel registry and
+// shared AI client from them.
 const config::ServerConfig& ServerConfig();
 void SetServerConfig(config::ServerConfig value);
 const config::Settings& Settings();
@@ -61,31 +73,20 @@ std::shared_ptr<models::User> User();
 void SetUser(std::shared_ptr<models::User> user);
 
 // The open store, set once by InitDB before any route exists.
-TransDB* DB();
-void SetDB(std::unique_ptr<TransDB> db);
+store::TransDB* DB();
+void SetDB(std::unique_ptr<store::TransDB> db);
 
 // The channel code tables, none until the first load. A load replaces the
 // pair whole; a reader holds the pair it took for as long as it needs it.
-std::shared_ptr<const utils::channel::CodeTables> ChannelCodes();
-void SetChannelCodes(std::shared_ptr<const utils::channel::CodeTables> tables);
+std::shared_ptr<const api::CodeTables> ChannelCodes();
+void SetChannelCodes(std::shared_ptr<const api::CodeTables> tables);
 
-// The channel clients, created on first use (see translator/trans_clients).
-translator::Registry& Clients();
+// The channel clients, created on first use (see providers/registry).
+providers::Registry& Clients();
 
-// The shared AI client of the voice endpoint (see pkg/chatgpt), empty until
-// its first use.
-chatgpt::Holder& AIClient();
-
-// Held by every detached worker thread for its whole run (translation
-// workers outlive their waiting request when a deadline passes). Reset waits
-// until none is running before it replaces the state they use.
-class WorkerScope {
- public:
-  WorkerScope();
-  ~WorkerScope();
-  WorkerScope(const WorkerScope&) = delete;
-  WorkerScope& operator=(const WorkerScope&) = delete;
-};
+// The shared AI client of the voice endpoint (see providers/openai/holder),
+// empty until its first use.
+providers::openai::Holder& AIClient();
 
 // The desktop notification facility; tests put a fake in its place.
 platform::Notifier& Notifier();
@@ -105,7 +106,8 @@ struct ExitState {
 };
 ExitState& Exit();
 
-// Back to the state of a fresh process (tests): waits for running workers,
+// Back to the state of a fresh process (tests): waits for running workers
+// (see providers/worker),
 // stops and joins the settlement task and the exit timers,
 // restores the default settings, identity, base URL and terminate action,
 // forgets the signed-in user, the code tables, the channel clients and the

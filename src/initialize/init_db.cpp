@@ -1,7 +1,7 @@
 #include "initialize/init_db.hpp"
 
 #include "global/global.hpp"
-#include "global/trans_db.hpp"
+#include "store/trans_db.hpp"
 #include "logging/logger.hpp"
 #include "models/bill_log.hpp"
 #include "models/search_document.hpp"
@@ -25,7 +25,7 @@ std::optional<Fatal> InitDB(const std::filesystem::path& dataDir) {
   if (passphrase.find_first_of("&+%\"") != std::string::npos)
     return Fatal{kStoreStatus, "the store passphrase (LNV_DB_PASSPHRASE) must not contain &, +, % or \""};
 
-  auto opened = global::TransDB::Open(path + ".lintavo.db", passphrase);
+  auto opened = store::TransDB::Open(path + ".lintavo.db", passphrase);
   if (!opened) return Fatal{kStoreStatus, opened.error().message};
   global::SetDB(std::move(opened.value()));
   auto* db = global::DB();

@@ -9,7 +9,7 @@
 #include "config/options.hpp"
 #include "global/global.hpp"
 #include "http/server.hpp"
-#include "initialize/close.hpp"
+#include "api/close.hpp"
 #include "jobs/sync_bills.hpp"
 #include "initialize/configuration.hpp"
 #include "initialize/directories.hpp"
@@ -154,7 +154,7 @@ int Startup(const std::vector<std::string>& args) {
 
   auto signal = platform::WaitForTerminationSignal();
   core->Info("received signal: {}", signal);
-  Close();
+  api::Close();
   std::fflush(stdout);
   std::fflush(stderr);
   std::_Exit(0);

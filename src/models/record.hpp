@@ -12,14 +12,14 @@
 #include <vector>
 
 #include "models/base_model.hpp"
-#include "pkg/sqlcipher_dialect/connection.hpp"
-#include "pkg/sqlcipher_dialect/schema.hpp"
+#include "store/connection.hpp"
+#include "store/schema.hpp"
 #include "utils/json.hpp"
 #include "utils/result.hpp"
 
 namespace models {
 
-namespace db = pkg::sqlcipher_dialect;
+namespace db = store;
 
 // Time columns that the store fills itself.
 enum class Stamp { None, Create, Update };

@@ -1,9 +1,9 @@
 #include "service/bill_service.hpp"
 
 #include "global/global.hpp"
-#include "global/trans_db.hpp"
+#include "store/trans_db.hpp"
 #include "logging/logger.hpp"
-#include "service/account_server.hpp"
+#include "providers/account_server.hpp"
 #include "utils/json.hpp"
 
 namespace service {
@@ -22,8 +22,8 @@ std::optional<utils::Error> BillService::Save(models::BillLog& bill) const {
 
 namespace {
 
-global::Conditions Where(const BillListFilter& filter) {
-  global::Conditions where;
+store::Conditions Where(const BillListFilter& filter) {
+  store::Conditions where;
   for (const auto& [column, value] : {std::pair{"app", &filter.App}, {"channel", &filter.Channel},
                                       {"from", &filter.From}, {"status", &filter.Status}, {"user_id", &filter.UserID}})
     if (!value->empty()) where.emplace_back(column, *value);
@@ -57,7 +57,7 @@ utils::Result<Settled> SyncBillList(const std::vector<models::BillLog>& bills, c
   nlohmann::ordered_json logs = nlohmann::ordered_json::array();
   for (const auto& bill : bills) logs.push_back(models::ToJson(models::BillLogRecord(), bill));
   nlohmann::ordered_json body = {{"logs", std::move(logs)}};
-  auto reply = CallAccountServer({.method = "POST",
+  auto reply = providers::CallAccountServer({.method = "POST",
                                   .url = global::ApiUrl() + "/trans/bill",
                                   .token = token,
                                   .body = utils::MarshalJson(body),

@@ -1,16 +1,17 @@
 #include "service/user_service.hpp"
 
 #include "global/global.hpp"
-#include "global/trans_db.hpp"
+#include "store/trans_db.hpp"
 #include "logging/logger.hpp"
-#include "service/account_server.hpp"
+#include "providers/account_server.hpp"
 #include "utils/json.hpp"
 
 namespace service {
 
 std::shared_ptr<models::User> UserService::SyncUserInfo(const std::string& token) const {
   const std::string url = global::ApiUrl() + "/user";
-  auto reply = CallAccountServer({.url = url, .token = token});
+  auto reply = providers::CallAccountServer(
+      {.url = url, .token = token, .timeout = std::chrono::milliseconds(global::Settings().AccountTimeoutMs)});
   if (!reply) {
     logging::App()->Error("请求用户信息失败： {}", reply.error().message);
     return nullptr;

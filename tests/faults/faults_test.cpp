@@ -13,7 +13,7 @@
 
 #include "config/settings.hpp"
 #include "fault_env.hpp"
-#include "pkg/sqlcipher_dialect/connection.hpp"
+#include "store/connection.hpp"
 
 using namespace testsupport;
 using namespace std::chrono_literals;
@@ -91,7 +91,7 @@ TEST(Faults, KillDuringLoadLosesNoBill) {
 
   env.backend().Signal(SIGTERM);
   ASSERT_EQ(env.backend().Wait(10s), 0);
-  auto store = pkg::sqlcipher_dialect::Connection::Open((env.files().Work() / "data" / ".lintavo.db").string(),
+  auto store = store::Connection::Open((env.files().Work() / "data" / ".lintavo.db").string(),
                                     config::LoadSettings().DbPassphrase);
   ASSERT_TRUE(store) << store.error().message;
   auto check = (*store)->Query("PRAGMA integrity_check");

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "global/global.hpp"
-#include "global/trans_db.hpp"
+#include "store/trans_db.hpp"
 #include "middlewares/jwt_auth.hpp"
 #include "models/custom_claims.hpp"
 #include "models/user.hpp"

@@ -3,15 +3,15 @@
 #include <future>
 #include <thread>
 
-#include "api/balance/balance.hpp"
+#include "service/balance.hpp"
 #include "global/global.hpp"
 #include "models/user.hpp"
 #include "service/user_service.hpp"
 #include "support/app_env.hpp"
 
 using namespace testsupport;
-using api::balance::DecreaseBalance;
-using api::balance::IsBalanceEnough;
+using service::DecreaseBalance;
+using service::IsBalanceEnough;
 
 namespace {
 

@@ -4,27 +4,27 @@
 #include <thread>
 
 #include "global/global.hpp"
-#include "initialize/init_channel_code.hpp"
+#include "api/init_channel_code.hpp"
 #include "logging/logger.hpp"
 #include "models/user.hpp"
-#include "service/trans_keys_service.hpp"
+#include "providers/trans_keys_service.hpp"
 #include "service/user_service.hpp"
 #include "support/app_env.hpp"
 #include "support/http_client.hpp"
 #include "support/test_server.hpp"
-#include "translator/baidu_client.hpp"
-#include "translator/chatgpt.hpp"
-#include "translator/deepl_client.hpp"
-#include "translator/relay_client.hpp"
-#include "translator/youdao_client.hpp"
-#include "translator/trans_clients.hpp"
-#include "utils/channel/code_tables.hpp"
+#include "providers/baidu/baidu_client.hpp"
+#include "providers/openai/gpt_client.hpp"
+#include "providers/deepl/deepl_client.hpp"
+#include "providers/relay/relay_client.hpp"
+#include "providers/youdao/youdao_client.hpp"
+#include "providers/registry.hpp"
+#include "api/code_tables.hpp"
 #include "utils/encrypt/aes.hpp"
 #include "utils/encrypt/base64.hpp"
 
 using namespace testsupport;
 using namespace std::chrono_literals;
-using translator::NewTranslators;
+using testsupport::NewTranslators;
 using json = nlohmann::ordered_json;
 
 namespace {
@@ -82,10 +82,10 @@ class ChannelsTest : public testing::Test {
   std::string keysReply_ = R"({"msg":"ok"})";
 };
 
-const translator::Context kNoDeadline{};
+const providers::Context kNoDeadline{};
 
-std::string Translate(translator::Translator& t, const std::string& text, const std::string& from,
-                      const std::string& to, const translator::Context& ctx = kNoDeadline) {
+std::string Translate(providers::Translator& t, const std::string& text, const std::string& from,
+                      const std::string& to, const providers::Context& ctx = kNoDeadline) {
   auto r = t.Translate(ctx, "c", text, from, to, {}, nullptr);
   return r ? *r : "error: " + r.error().message;
 }
@@ -93,30 +93,30 @@ std::string Translate(translator::Translator& t, const std::string& text, const 
 }  // namespace
 
 TEST_F(ChannelsTest, CodeTablesLoadReplaceAndFailWithoutAnswer) {
-  initialize::InitChannelCode();
-  EXPECT_EQ(utils::channel::ConvertChannel("youdao-proxy", "zh-CHS", "baidu"), "zh");
-  EXPECT_EQ(utils::channel::ConvertChannel("baidu-image", "kor", "youdao-image"), "ko");
+  api::InitChannelCode();
+  EXPECT_EQ(api::ConvertChannel("youdao-proxy", "zh-CHS", "baidu"), "zh");
+  EXPECT_EQ(api::ConvertChannel("baidu-image", "kor", "youdao-image"), "ko");
 
   env_.accounts().SetFault("/trans/chcode", {.status = 404});
-  EXPECT_THROW(initialize::InitChannelCode(), logging::PanicError);
-  EXPECT_EQ(utils::channel::ConvertChannel("youdao-proxy", "zh-CHS", "baidu"), "zh") << "previous tables stay";
+  EXPECT_THROW(api::InitChannelCode(), logging::PanicError);
+  EXPECT_EQ(api::ConvertChannel("youdao-proxy", "zh-CHS", "baidu"), "zh") << "previous tables stay";
 
   // Through HTTP the failure ends the request without any answer.
   http::Router router;
   http::RouteTable table;
-  table.Handle("POST", "/init", {[](http::Context&) { initialize::InitChannelCode(); }});
+  table.Handle("POST", "/init", {[](http::Context&) { api::InitChannelCode(); }});
   router.Publish(std::move(table));
   TestServer server(router);
   EXPECT_EQ(Send({.method = "POST", .url = server.Url("/init"), .body = "{}"}).status, 0);
   env_.accounts().ClearFaults();
 
   env_.accounts().SetCodes(json(), {{"Klingon", {{"baidu", "tlh"}}}});
-  initialize::InitChannelCode();
-  EXPECT_EQ(utils::channel::ConvertChannel("youdao", "zh-CHS", "baidu"), "") << "no names: nothing converts";
+  api::InitChannelCode();
+  EXPECT_EQ(api::ConvertChannel("youdao", "zh-CHS", "baidu"), "") << "no names: nothing converts";
   env_.accounts().SetCodes({{"youdaotlh", "Klingon"}}, {{"Klingon", {{"baidu", "tlh"}}}});
-  initialize::InitChannelCode();
-  EXPECT_EQ(utils::channel::ConvertChannel("youdao", "tlh", "baidu"), "tlh");
-  EXPECT_EQ(utils::channel::ConvertChannel("youdao-proxy", "zh-CHS", "baidu"), "") << "the first load is gone";
+  api::InitChannelCode();
+  EXPECT_EQ(api::ConvertChannel("youdao", "tlh", "baidu"), "tlh");
+  EXPECT_EQ(api::ConvertChannel("youdao-proxy", "zh-CHS", "baidu"), "") << "the first load is gone";
 }
 
 TEST_F(ChannelsTest, KeyServiceDecryptsAndNeverLogsKeys) {
@@ -128,7 +128,7 @@ TEST_F(ChannelsTest, KeyServiceDecryptsAndNeverLogsKeys) {
   env_.accounts().RemoveKeys("baidu");
   env_.accounts().AddKey({.channel = "baidu", .appId = "20150630000001", .appKey = "very-secret-baidu-key",
                           .characterLimit = 2000000, .comment = "plain comment"});
-  auto keys = service::NewTransKeysService().SyncKeys("baidu", token_, 1);
+  auto keys = providers::NewTransKeysService(global::AccountLink()).SyncKeys("baidu", token_, 1);
   ASSERT_EQ(keys.size(), 1u);
   EXPECT_EQ(keys[0].AppId, "20150630000001");
   EXPECT_EQ(keys[0].AppKey, "very-secret-baidu-key");
@@ -142,7 +142,7 @@ TEST_F(ChannelsTest, KeyServiceDecryptsAndNeverLogsKeys) {
   EXPECT_NE(log.find("返回了翻译key: [0x"), std::string::npos) << log;
   for (const char* secret : {"very-secret-baidu-key", "20150630000001"}) EXPECT_EQ(log.find(secret), std::string::npos);
 
-  EXPECT_TRUE(service::NewTransKeysService().SyncKeys("nobody", "not-a-token", 1).empty()) << "401: empty";
+  EXPECT_TRUE(providers::NewTransKeysService(global::AccountLink()).SyncKeys("nobody", "not-a-token", 1).empty()) << "401: empty";
 
   // Odd replies from a scripted account server.
   global::SetBaseUrl(stub_->Url("/api/v1"));
@@ -163,7 +163,7 @@ TEST_F(ChannelsTest, KeyServiceDecryptsAndNeverLogsKeys) {
   };
   for (const auto& c : cases) {
     keysReply_ = c.reply;
-    auto got = service::NewTransKeysService().SyncKeys("baidu", token_, 1);
+    auto got = providers::NewTransKeysService(global::AccountLink()).SyncKeys("baidu", token_, 1);
     ASSERT_EQ(got.size(), c.count) << c.name;
     if (c.count) {
       EXPECT_EQ(got[0].AppId, "app-7") << "the id still decrypts";
@@ -172,13 +172,13 @@ TEST_F(ChannelsTest, KeyServiceDecryptsAndNeverLogsKeys) {
   }
 
   // Key reports: nothing sent without a record; the body without a content type.
-  EXPECT_FALSE(service::NewTransKeysService().UpdateKeyInfo(nullptr, token_));
+  EXPECT_FALSE(providers::NewTransKeysService(global::AccountLink()).UpdateKeyInfo(nullptr, token_));
   EXPECT_TRUE(Seen().empty());
   models::TransKey report;
   report.Channel = "deepl";
   report.AppKey = "rejected-key";
   report.Status = 2;
-  EXPECT_FALSE(service::NewTransKeysService().UpdateKeyInfo(&report, token_));
+  EXPECT_FALSE(providers::NewTransKeysService(global::AccountLink()).UpdateKeyInfo(&report, token_));
   ASSERT_EQ(Seen().size(), 1u);
   const auto sent = Seen()[0];
   EXPECT_FALSE(sent.headers.Has("Content-Type"));
@@ -190,7 +190,7 @@ TEST_F(ChannelsTest, KeyServiceDecryptsAndNeverLogsKeys) {
 
   global::SetBaseUrl(env_.AccountUrl());
   env_.accounts().SetFault("/trans/key", {.status = 403});
-  auto refused = service::NewTransKeysService().UpdateKeyInfo(&report, token_);
+  auto refused = providers::NewTransKeysService(global::AccountLink()).UpdateKeyInfo(&report, token_);
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->message, "403 Forbidden");
 }
@@ -199,19 +199,19 @@ TEST_F(ChannelsTest, RegistryNamesAndOneClientPerRow) {
   auto* yd = &NewTranslators("youdao-proxy");
   struct Case {
     const char* name;
-    translator::Translator* same;
+    providers::Translator* same;
   };
   const Case sameAsYoudao[] = {{"youdao-confirm", yd}, {"", yd}, {"Baidu", yd}, {"xyz", yd}, {"ChatGPT", yd}};
   for (const auto& c : sameAsYoudao) EXPECT_EQ(&NewTranslators(c.name), c.same) << c.name;
   EXPECT_EQ(&NewTranslators("google"), &NewTranslators("google-proxy"));
   EXPECT_NE(&NewTranslators("google"), yd);
   EXPECT_NE(&NewTranslators("baidu-proxy"), &NewTranslators("deepl-proxy"));
-  EXPECT_TRUE(dynamic_cast<translator::BDProxyTransClient*>(&NewTranslators("baidu-proxy")));
-  EXPECT_TRUE(dynamic_cast<translator::DeeplProxyTransClient*>(&NewTranslators("deepl-proxy")));
-  EXPECT_TRUE(dynamic_cast<translator::transBaiduClient*>(&NewTranslators("baidu")));
-  EXPECT_TRUE(dynamic_cast<translator::transYouDaoClient*>(&NewTranslators("youdao")));
-  EXPECT_TRUE(dynamic_cast<translator::transDeeplClient*>(&NewTranslators("deepl-confirm")));
-  EXPECT_TRUE(dynamic_cast<translator::transGPTClient*>(&NewTranslators("chatgpt")));
+  EXPECT_TRUE(dynamic_cast<providers::relay::BDProxyTransClient*>(&NewTranslators("baidu-proxy")));
+  EXPECT_TRUE(dynamic_cast<providers::relay::DeeplProxyTransClient*>(&NewTranslators("deepl-proxy")));
+  EXPECT_TRUE(dynamic_cast<providers::baidu::transBaiduClient*>(&NewTranslators("baidu")));
+  EXPECT_TRUE(dynamic_cast<providers::youdao::transYouDaoClient*>(&NewTranslators("youdao")));
+  EXPECT_TRUE(dynamic_cast<providers::deepl::transDeeplClient*>(&NewTranslators("deepl-confirm")));
+  EXPECT_TRUE(dynamic_cast<providers::openai::transGPTClient*>(&NewTranslators("chatgpt")));
   for (const char* name : {"youdao-proxy", "baidu-proxy", "deepl-proxy", "google"}) {
     auto image = NewTranslators(name).TranslateImage(kNoDeadline, "png", "bytes", "en", "zh", {}, nullptr);
     ASSERT_FALSE(image) << name;
@@ -245,7 +245,7 @@ TEST_F(ChannelsTest, KeyRuleOfTheRelayClients) {
 }
 
 TEST_F(ChannelsTest, RefreshKeepsOrDropsTheKey) {
-  auto& google = dynamic_cast<translator::RelayClient&>(NewTranslators("google"));
+  auto& google = dynamic_cast<providers::relay::RelayClient&>(NewTranslators("google"));
   EXPECT_EQ(Translate(google, "hello", "en", "zh-CN"), "【中文】hello");
   env_.accounts().SetFault("/trans/keys", {.status = 500});
   google.Refresh();
@@ -341,7 +341,7 @@ TEST_F(ChannelsTest, BatchStopsAtTheFirstFailure) {
 TEST_F(ChannelsTest, CallerDeadlineEndsTheRelayRequest) {
   env_.relay().SetFault("/youdao", {.delay = 5000ms});
   const auto started = std::chrono::steady_clock::now();
-  const translator::Context ctx{.deadline = started + 300ms};
+  const providers::Context ctx{.deadline = started + 300ms};
   EXPECT_EQ(Translate(NewTranslators("youdao-proxy"), "x", "en", "zh", ctx).rfind("error: ", 0), 0u);
   EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
   std::stop_source stop;

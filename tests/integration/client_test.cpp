@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "http/client.hpp"
-#include "pkg/chatgpt/gpt.hpp"
+#include "providers/openai/holder.hpp"
 #include "support/test_server.hpp"
 
 using namespace testsupport;
@@ -63,7 +63,7 @@ TEST_F(ClientTest, TransportFailuresAreErrors) {
   auto timedOut = http::Send({.url = Url("/slow"), .timeout = std::chrono::milliseconds(403)});
   ASSERT_FALSE(timedOut.ok());
   EXPECT_EQ(timedOut.error().message, "GET " + Url("/slow") + ": no answer within 0.4 s");
-  EXPECT_FALSE(chatgpt::IsNeedChangeKey(timedOut.error()));
+  EXPECT_FALSE(providers::openai::IsNeedChangeKey(timedOut.error()));
 
   std::stop_source stop;
   std::thread canceller([&] {

@@ -5,19 +5,19 @@
 #include <regex>
 
 #include "global/global.hpp"
-#include "global/trans_db.hpp"
-#include "initialize/init_channel_code.hpp"
+#include "store/trans_db.hpp"
+#include "api/init_channel_code.hpp"
 #include "models/user.hpp"
-#include "pkg/chatgpt/gpt.hpp"
+#include "providers/openai/holder.hpp"
 #include "router/api.hpp"
 #include "service/bill_service.hpp"
 #include "service/user_service.hpp"
 #include "support/app_env.hpp"
 #include "support/http_client.hpp"
 #include "support/test_server.hpp"
-#include "translator/chatgpt.hpp"
-#include "translator/trans_clients.hpp"
-#include "translator/worker.hpp"
+#include "providers/openai/gpt_client.hpp"
+#include "providers/registry.hpp"
+#include "providers/worker.hpp"
 #include "utils/encrypt/base64.hpp"
 
 using namespace testsupport;
@@ -37,11 +37,11 @@ class GptChannel : public testing::Test {
     token_ = env_.SignIn("u-1", 1000);
     global::SetUser(service::NewUserService().SyncUserInfo(token_));
   }
-  translator::transGPTClient& Client() {
-    return dynamic_cast<translator::transGPTClient&>(translator::NewTranslators("chatgpt"));
+  providers::openai::transGPTClient& Client() {
+    return dynamic_cast<providers::openai::transGPTClient&>(global::Clients().NewTranslators("chatgpt"));
   }
-  utils::Result<std::string> Translate(const std::string& text, translator::Params params = {{"role_desc", ""}},
-                                       translator::Context ctx = {}) {
+  utils::Result<std::string> Translate(const std::string& text, providers::Params params = {{"role_desc", ""}},
+                                       providers::Context ctx = {}) {
     return Client().Translate(ctx, "chatgpt", text, "en", "zh", {}, &params);
   }
   // Adds GPT keys to the translation pool, pointing at the stand-in.
@@ -65,7 +65,7 @@ class GptChannel : public testing::Test {
 }  // namespace
 
 TEST_F(GptChannel, TranslatesWithItsPrompt) {
-  translator::Params params{{"role_desc", ""}, {"isOut", "true"}, {"model", "params-model"}};
+  providers::Params params{{"role_desc", ""}, {"isOut", "true"}, {"model", "params-model"}};
   auto dst = Client().Translate({}, "chatgpt", "good night", "auto", "日语", {{"hello", 1}}, &params);
   ASSERT_TRUE(dst) << dst.error().message;
   EXPECT_EQ(*dst, "[gpt] good night");
@@ -145,8 +145,8 @@ TEST_F(GptChannel, KeyChangesWithinOneRequestAreCapped) {
   auto dst = Translate("hello");
   ASSERT_FALSE(dst);
   EXPECT_EQ(dst.error().message.rfind("error, status code: 429", 0), 0u) << dst.error().message;
-  EXPECT_EQ(env_.openai().Requests().size(), 1u + translator::transGPTClient::kMaxKeyChanges);
-  EXPECT_EQ(Reports().size(), static_cast<std::size_t>(translator::transGPTClient::kMaxKeyChanges));
+  EXPECT_EQ(env_.openai().Requests().size(), 1u + providers::openai::transGPTClient::kMaxKeyChanges);
+  EXPECT_EQ(Reports().size(), static_cast<std::size_t>(providers::openai::transGPTClient::kMaxKeyChanges));
 }
 
 TEST_F(GptChannel, FailuresThatChangeNoKey) {
@@ -175,7 +175,7 @@ TEST_F(GptChannel, FailuresThatChangeNoKey) {
   // The caller's deadline ends a hung call; no key is changed for it.
   env_.openai().SetFault(kChat, {.delay = 5000ms, .times = 1});
   const auto started = std::chrono::steady_clock::now();
-  auto late = Translate("hello", {{"role_desc", ""}}, translator::Deadline(300ms));
+  auto late = Translate("hello", {{"role_desc", ""}}, providers::Deadline(300ms));
   EXPECT_FALSE(late);
   EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
   EXPECT_TRUE(Reports().empty());
@@ -230,7 +230,7 @@ class VoiceApi : public GptChannel {
  protected:
   void SetUp() override {
     GptChannel::SetUp();
-    initialize::InitChannelCode();
+    api::InitChannelCode();
     previous_ = std::filesystem::current_path();
     std::filesystem::current_path(env_.dir().path());
     router::Api(router_);

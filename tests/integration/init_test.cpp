@@ -10,10 +10,10 @@
 #include "support/app_env.hpp"
 #include "support/http_client.hpp"
 #include "support/test_server.hpp"
-#include "translator/baidu_client.hpp"
-#include "translator/trans_clients.hpp"
-#include "translator/youdao_client.hpp"
-#include "utils/channel/code_tables.hpp"
+#include "providers/baidu/baidu_client.hpp"
+#include "providers/registry.hpp"
+#include "providers/youdao/youdao_client.hpp"
+#include "api/code_tables.hpp"
 
 using namespace testsupport;
 using namespace std::chrono_literals;
@@ -79,11 +79,11 @@ TEST_F(InitApi, ProbesLoadTablesAndRefreshKeys) {
   std::sort(channels.begin(), channels.end());
   EXPECT_EQ(channels, (std::vector<std::string>{"baidu", "deepl", "google", "youdao"}));
   EXPECT_EQ(global::BaseUrl(), other);
-  EXPECT_EQ(utils::channel::ConvertChannel("youdao", "zh-CHS", "baidu"), "zh") << "code tables loaded";
+  EXPECT_EQ(api::ConvertChannel("youdao", "zh-CHS", "baidu"), "zh") << "code tables loaded";
   // The background refresh reaches the direct Baidu and Youdao clients (the
   // registry's once-guards make these lookups safe beside it).
-  EXPECT_TRUE(dynamic_cast<translator::transYouDaoClient&>(translator::NewTranslators("youdao")).CurrentKey());
-  EXPECT_TRUE(dynamic_cast<translator::transBaiduClient&>(translator::NewTranslators("baidu")).CurrentKey());
+  EXPECT_TRUE(dynamic_cast<providers::youdao::transYouDaoClient&>(global::Clients().NewTranslators("youdao")).CurrentKey());
+  EXPECT_TRUE(dynamic_cast<providers::baidu::transBaiduClient&>(global::Clients().NewTranslators("baidu")).CurrentKey());
   EXPECT_EQ(env_.relay().Requests().size(), 3u) << "three relay probes, no bill";
 }
 

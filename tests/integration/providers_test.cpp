@@ -8,15 +8,15 @@
 #include "models/user.hpp"
 #include "service/user_service.hpp"
 #include "support/app_env.hpp"
-#include "translator/baidu_client.hpp"
-#include "translator/deepl_client.hpp"
-#include "translator/trans_clients.hpp"
-#include "translator/youdao_client.hpp"
+#include "providers/baidu/baidu_client.hpp"
+#include "providers/deepl/deepl_client.hpp"
+#include "providers/registry.hpp"
+#include "providers/youdao/youdao_client.hpp"
 #include "utils/encrypt/base64.hpp"
 
 using namespace testsupport;
 using namespace std::chrono_literals;
-using translator::NewTranslators;
+using testsupport::NewTranslators;
 
 namespace {
 
@@ -27,7 +27,7 @@ class DirectChannels : public testing::Test {
     global::SetUser(service::NewUserService().SyncUserInfo(env_.SignIn("u-1", 1000)));
   }
   std::string Translate(const std::string& channel, const std::string& text, const std::string& from,
-                        const std::string& to, const translator::Context& ctx = {}) {
+                        const std::string& to, const providers::Context& ctx = {}) {
     auto r = NewTranslators(channel).Translate(ctx, channel, text, from, to, {}, nullptr);
     return r ? *r : "error: " + r.error().message;
   }
@@ -276,7 +276,7 @@ TEST_F(DirectChannels, DeeplWithoutAKeyAsksAgainUntilOneComes) {
 namespace {
 
 // Hands out one key per call; the first call waits until the test lets it go.
-class BlockingKeyStore : public translator::APIKeyStore {
+class BlockingKeyStore : public providers::APIKeyStore {
  public:
   explicit BlockingKeyStore(std::vector<std::string> keys) : keys_(std::move(keys)) {}
   std::vector<models::TransKey> GetAPIKeys(const std::string& channel, int) override {
@@ -322,7 +322,7 @@ class BlockingKeyStore : public translator::APIKeyStore {
 TEST_F(DirectChannels, DeeplRefreshBuildsFromTheKeyItFindsUnderTheLock) {
   env_.accounts().AddKey({.channel = "deepl", .appKey = "second-key:fx", .comment = "free"});
   BlockingKeyStore store({"sandbox-deepl-key:fx", "second-key:fx"});
-  translator::transDeeplClient client(store);
+  providers::deepl::transDeeplClient client(store, global::Endpoints());
   std::thread first([&] { client.Refresh(); });  // keyless: fetches under the client lock, blocked
   if (!store.WaitUntilBlocked()) {
     store.Release();

@@ -4,7 +4,7 @@
 
 #include "api/trans.hpp"
 #include "global/global.hpp"
-#include "global/trans_db.hpp"
+#include "store/trans_db.hpp"
 #include "jobs/sync_bills.hpp"
 #include "models/user.hpp"
 #include "service/bill_service.hpp"
@@ -14,7 +14,7 @@
 #include "utils/json.hpp"
 
 using namespace testsupport;
-namespace db = pkg::sqlcipher_dialect;
+namespace db = store;
 using namespace std::chrono_literals;
 
 namespace {
@@ -122,7 +122,7 @@ TEST_F(Settlement, RowsGoOutOnlyWithTheirOwnUsersToken) {
 // sent again; later passes delete them.
 TEST_F(Settlement, AcceptedRowsWhoseDeleteFailedAreNotSentAgain) {
   auto refuseDeletes = [](bool on) {
-    ASSERT_FALSE(global::DB()->Transaction([on](db::Connection& conn) -> global::Failure {
+    ASSERT_FALSE(global::DB()->Transaction([on](db::Connection& conn) -> store::Failure {
       auto done = conn.Exec(on ? "CREATE TRIGGER refuse_delete BEFORE DELETE ON bill_logs "
                                  "BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END"
                                : "DROP TRIGGER refuse_delete",

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "global/global.hpp"
-#include "global/trans_db.hpp"
+#include "store/trans_db.hpp"
 #include "initialize/init_db.hpp"
 #include "models/bill_log.hpp"
 #include "models/user.hpp"
@@ -12,7 +12,7 @@
 #include "support/temp_dir.hpp"
 
 using namespace testsupport;
-namespace db = pkg::sqlcipher_dialect;
+namespace db = store;
 
 namespace {
 
@@ -141,9 +141,9 @@ TEST_F(StoreTest, SoftDeletedRowsAreInvisibleAndDeleteIsForGood) {
     auto bill = Bill("row");
     ASSERT_FALSE(global::DB()->Create(models::BillLogRecord(), bill));
   }
-  ASSERT_FALSE(global::DB()->Transaction([](db::Connection& conn) -> global::Failure {
+  ASSERT_FALSE(global::DB()->Transaction([](db::Connection& conn) -> store::Failure {
     auto done = conn.Exec("UPDATE bill_logs SET is_deleted = 1, deleted_at = '2026-01-01 00:00:00+00:00' WHERE id = 2");
-    return done ? std::nullopt : global::Failure(done.error());
+    return done ? std::nullopt : store::Failure(done.error());
   }));
   auto live = global::DB()->Find(models::BillLogRecord(), {{"user_id", std::string("u-1")}});
   ASSERT_TRUE(live);
@@ -190,9 +190,9 @@ TEST_F(StoreTest, StartFailures) {
 TEST_F(StoreTest, ExistingTablesAreLeftAsTheyAre) {
   ASSERT_FALSE(Start(dir_.path()));
   ASSERT_FALSE(global::DB()->DropTable("bill_logs"));
-  ASSERT_FALSE(global::DB()->Transaction([](db::Connection& conn) -> global::Failure {
+  ASSERT_FALSE(global::DB()->Transaction([](db::Connection& conn) -> store::Failure {
     auto done = conn.Exec("CREATE TABLE `bill_logs` (`id` integer,`origin` text,PRIMARY KEY (`id`))");
-    return done ? std::nullopt : global::Failure(done.error());
+    return done ? std::nullopt : store::Failure(done.error());
   }));
   ASSERT_FALSE(Start(dir_.path()));
   EXPECT_EQ(Text("SELECT sql FROM sqlite_master WHERE name = 'bill_logs'"),

@@ -8,8 +8,8 @@
 #include "middlewares/jwt_auth.hpp"
 
 #include "global/global.hpp"
-#include "global/trans_db.hpp"
-#include "initialize/init_channel_code.hpp"
+#include "store/trans_db.hpp"
+#include "api/init_channel_code.hpp"
 #include "models/user.hpp"
 #include "router/api.hpp"
 #include "router/web_front.hpp"
@@ -35,7 +35,7 @@ class TransApi : public testing::Test {
         }) {}
   void SetUp() override {
     token_ = env_.SignIn("u-1", 100000);
-    initialize::InitChannelCode();
+    api::InitChannelCode();
     router::Api(router_);
     server_ = std::make_unique<TestServer>(router_);
   }

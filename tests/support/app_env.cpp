@@ -4,6 +4,7 @@
 
 #include "global/global.hpp"
 #include "initialize/init_db.hpp"
+#include "providers/registry.hpp"
 
 namespace testsupport {
 
@@ -38,5 +39,7 @@ std::string AppEnv::SignIn(const std::string& id, std::int64_t balance, std::int
                       .balance = balance});
   return accounts().IssueToken(id);
 }
+
+providers::Translator& NewTranslators(const std::string& channel) { return global::Clients().NewTranslators(channel); }
 
 }  // namespace testsupport

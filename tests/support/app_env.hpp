@@ -8,6 +8,7 @@
 #include <string>
 
 #include "config/settings.hpp"
+#include "providers/translator.hpp"
 #include "sandbox.hpp"
 #include "support/temp_dir.hpp"
 
@@ -35,5 +36,8 @@ class AppEnv {
   TempDir dir_;
   std::unique_ptr<sandbox::Sandbox> box_;
 };
+
+// The process's client of a channel name (see providers/registry).
+providers::Translator& NewTranslators(const std::string& channel);
 
 }  // namespace testsupport

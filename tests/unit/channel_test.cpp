@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "global/global.hpp"
-#include "service/trans_keys_service.hpp"
-#include "translator/remove_emojis.hpp"
-#include "utils/channel/code_tables.hpp"
+#include "providers/trans_keys_service.hpp"
+#include "providers/remove_emojis.hpp"
+#include "api/code_tables.hpp"
 #include "utils/emoji.hpp"
 
-using utils::channel::ConvertChannel;
+using api::ConvertChannel;
 
 namespace {
 
@@ -14,14 +14,14 @@ class ConvertChannelTest : public testing::Test {
  protected:
   void TearDown() override { global::Reset(); }
   static void Load() {
-    utils::channel::CodeTables t;
+    api::CodeTables t;
     t.CodeToName = {{"youdaoen", "English"}, {"baiduen", "English"}, {"baiduzh", "Chinese"},
                     {"youdaozh-CHS", "Chinese"}, {"googleauto", "Auto"}, {"baidu-imagejp", "Japanese"},
                     {"deeplEMPTY", ""}};
     t.NameToCode = {{"English", {{"baidu", "en"}, {"youdao", "en"}, {"deepl", "EN"}}},
                     {"Chinese", {{"baidu", "zh"}, {"youdao", "zh-CHS"}, {"google", "zh-CN"}}},
                     {"Japanese", {{"youdao-image", "ja"}}}};
-    global::SetChannelCodes(std::make_shared<const utils::channel::CodeTables>(std::move(t)));
+    global::SetChannelCodes(std::make_shared<const api::CodeTables>(std::move(t)));
   }
 };
 
@@ -48,9 +48,9 @@ TEST_F(ConvertChannelTest, ConvertsThroughTheLanguageName) {
   for (const auto& c : cases)
     EXPECT_EQ(ConvertChannel(c.from, c.code, c.to), c.want) << c.from << " " << c.code << " -> " << c.to;
 
-  utils::channel::CodeTables noNames;
+  api::CodeTables noNames;
   noNames.NameToCode.emplace();
-  global::SetChannelCodes(std::make_shared<const utils::channel::CodeTables>(noNames));
+  global::SetChannelCodes(std::make_shared<const api::CodeTables>(noNames));
   EXPECT_EQ(ConvertChannel("baidu", "en", "youdao"), "") << "an absent table converts nothing";
 }
 
@@ -74,7 +74,7 @@ TEST(Emoji, TheSetAndItsOperations) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(utils::ContainsEmoji(c.text), c.contains) << c.name;
-    EXPECT_EQ(translator::removeEmojis(c.text), c.removed) << c.name;
+    EXPECT_EQ(providers::removeEmojis(c.text), c.removed) << c.name;
   }
   EXPECT_TRUE(utils::isEmoji(U'\U0001F600'));
   EXPECT_FALSE(utils::isEmoji(U'\uFE0F'));
@@ -103,5 +103,5 @@ TEST(Decrypt, OpensslVectors) {
       {"XtPkfHfBgDM1HH4NALQjCB==", "app-id-1001"},
       {"XtPkfHfBgDM1HH4N ALQjCA==", ""},  // a blank is not skipped
   };
-  for (const auto& c : cases) EXPECT_EQ(service::Decrypt(c.cipher), c.plain) << c.cipher;
+  for (const auto& c : cases) EXPECT_EQ(providers::Decrypt(c.cipher, global::Settings().KeyCipherKey), c.plain) << c.cipher;
 }

@@ -3,10 +3,10 @@
 #include "models/bill_log.hpp"
 #include "models/search_document.hpp"
 #include "models/user.hpp"
-#include "pkg/sqlcipher_dialect/dialect.hpp"
-#include "pkg/sqlcipher_dialect/migrator.hpp"
+#include "store/dialect.hpp"
+#include "store/migrator.hpp"
 
-namespace db = pkg::sqlcipher_dialect;
+namespace db = store;
 
 TEST(Dialect, QuotesEveryPartOfAName) {
   EXPECT_EQ(db::Quote("users"), "`users`");

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "global/global.hpp"
-#include "initialize/close.hpp"
+#include "api/close.hpp"
 #include "initialize/init_config.hpp"
 
 class GlobalTest : public testing::Test {
@@ -65,7 +65,7 @@ TEST_F(GlobalTest, CloseEndsTheProcessAfterHalfASecond) {
   std::promise<std::pair<int, std::chrono::steady_clock::time_point>> ended;
   global::Exit().terminate = [&](int status) { ended.set_value({status, std::chrono::steady_clock::now()}); };
   auto start = std::chrono::steady_clock::now();
-  initialize::Close();
+  api::Close();
   {
     std::lock_guard lock(global::Exit().lock);
     EXPECT_TRUE(global::Exit().exiting);
@@ -82,7 +82,7 @@ TEST_F(GlobalTest, CloseEndsTheProcessAfterHalfASecond) {
 TEST_F(GlobalTest, ResetStopsAPendingExitTimer) {
   std::atomic<bool> called{false};
   global::Exit().terminate = [&](int) { called = true; };
-  initialize::Close();
+  api::Close();
   global::Reset();
   std::this_thread::sleep_for(std::chrono::milliseconds(600));
   EXPECT_FALSE(called.load());

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "models/relay_config.hpp"
-#include "pkg/chatgpt/gpt.hpp"
-#include "translator/chatgpt.hpp"
+#include "providers/openai/holder.hpp"
+#include "providers/openai/gpt_client.hpp"
 
-using translator::Params;
+using providers::Params;
 
 namespace {
 
@@ -16,7 +16,7 @@ std::size_t Count(const std::string& text, const std::string& part) {
 
 std::string BuiltIn(const std::string& from, const std::string& to) {
   Params params{{"role_desc", ""}};
-  return *translator::gptRoleDescription(from, to, &params);
+  return *providers::openai::gptRoleDescription(from, to, &params);
 }
 
 }  // namespace
@@ -57,28 +57,28 @@ TEST(GptPrompt, RoleChoice) {
   for (const auto& c : cases) {
     Params params{{"role_desc", "给{目标语种}译者: {心情}, 从{源语种}"}, {"mood", "开心"}};
     if (c.gptRole) params["gpt_role"] = *c.gptRole;
-    auto role = translator::gptRoleDescription("auto", "en", &params);
+    auto role = providers::openai::gptRoleDescription("auto", "en", &params);
     ASSERT_TRUE(role);
     const std::string label = c.gptRole.value_or("(absent)");
     if (c.builtIn) EXPECT_EQ(role->size(), BuiltIn("auto", "en").size()) << label;
     else EXPECT_EQ(*role, "给en译者: 开心, 从任何语言") << label;
   }
   Params emptyCustom{{"role_desc", ""}, {"gpt_role", "2"}};
-  EXPECT_EQ(*translator::gptRoleDescription("en", "zh", &emptyCustom), "");
+  EXPECT_EQ(*providers::openai::gptRoleDescription("en", "zh", &emptyCustom), "");
 
   Params noDesc{{"gpt_role", "1"}};
-  EXPECT_EQ(translator::gptRoleDescription("en", "zh", &noDesc).error().message, "role_desc not found");
-  EXPECT_EQ(translator::gptRoleDescription("en", "zh", nullptr).error().message, "role_desc not found");
+  EXPECT_EQ(providers::openai::gptRoleDescription("en", "zh", &noDesc).error().message, "role_desc not found");
+  EXPECT_EQ(providers::openai::gptRoleDescription("en", "zh", nullptr).error().message, "role_desc not found");
 }
 
 TEST(GptPrompt, UserMessage) {
-  EXPECT_EQ(translator::gptUserMessage("hi", {}, nullptr), "上下文是这样的: \n以下是需要翻译的内容: \nA: hi\n");
+  EXPECT_EQ(providers::openai::gptUserMessage("hi", {}, nullptr), "上下文是这样的: \n以下是需要翻译的内容: \nA: hi\n");
   const std::vector<models::TransMsg> context{{"first", 0}, {"second", 1}, {"third", 2}};
   Params out{{"isOut", "true"}};
-  EXPECT_EQ(translator::gptUserMessage("hi \"you\"", context, &out),
+  EXPECT_EQ(providers::openai::gptUserMessage("hi \"you\"", context, &out),
             "上下文是这样的: \nA: \"first\"\n\nB: \"second\"\n\nA: \"third\"\n\n以下是需要翻译的内容: \nB: hi \"you\"\n");
   Params notExactlyTrue{{"isOut", "TRUE"}};
-  EXPECT_EQ(translator::gptUserMessage("x", {}, &notExactlyTrue), "上下文是这样的: \n以下是需要翻译的内容: \nA: x\n");
+  EXPECT_EQ(providers::openai::gptUserMessage("x", {}, &notExactlyTrue), "上下文是这样的: \n以下是需要翻译的内容: \nA: x\n");
 }
 
 TEST(GptPrompt, ReplyCleaning) {
@@ -99,7 +99,7 @@ TEST(GptPrompt, ReplyCleaning) {
       {"", ""},
       {"  spaced  ", "  spaced  "},
   };
-  for (const auto& c : cases) EXPECT_EQ(translator::gptCleanReply(c.reply), c.cleaned) << c.reply;
+  for (const auto& c : cases) EXPECT_EQ(providers::openai::gptCleanReply(c.reply), c.cleaned) << c.reply;
 }
 
 TEST(GptKeys, NeedChangeKey) {
@@ -120,20 +120,20 @@ TEST(GptKeys, NeedChangeKey) {
       {"Post \"http://127.0.0.1:1/v1/chat/completions\": Couldn't connect to server", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(chatgpt::IsNeedChangeKey({c.error}), c.change) << c.error;
-    EXPECT_EQ(translator::isNeedChangeKey({c.error}), c.change) << c.error;
+    EXPECT_EQ(providers::openai::IsNeedChangeKey({c.error}), c.change) << c.error;
+    EXPECT_EQ(providers::openai::isNeedChangeKey({c.error}), c.change) << c.error;
   }
 }
 
 TEST(GptKeys, CommentOfAReportedKey) {
-  auto comment = chatgpt::getCommentString(R"({"errMsg":"old","model":"m","extra":1,"url":"http://x/v1"})", "429 <late>");
+  auto comment = providers::openai::getCommentString(R"({"errMsg":"old","model":"m","extra":1,"url":"http://x/v1"})", "429 <late>");
   ASSERT_TRUE(comment);
   EXPECT_EQ(*comment, R"({"url":"http://x/v1","model":"m","errMsg":"429 \u003clate\u003e"})");
-  EXPECT_FALSE(chatgpt::getCommentString("", "e")) << "an empty comment is not JSON";
-  EXPECT_EQ(chatgpt::getCommentString("not json", "e").error().message, "系统错误(unmarshal parse json)");
-  EXPECT_EQ(chatgpt::getCommentString(R"({"url":5})", "e").error().message, "系统错误(unmarshal parse json)");
-  EXPECT_EQ(*chatgpt::getCommentString("null", "e"), R"({"url":"","model":"","errMsg":"e"})");
+  EXPECT_FALSE(providers::openai::getCommentString("", "e")) << "an empty comment is not JSON";
+  EXPECT_EQ(providers::openai::getCommentString("not json", "e").error().message, "系统错误(unmarshal parse json)");
+  EXPECT_EQ(providers::openai::getCommentString(R"({"url":5})", "e").error().message, "系统错误(unmarshal parse json)");
+  EXPECT_EQ(*providers::openai::getCommentString("null", "e"), R"({"url":"","model":"","errMsg":"e"})");
 
-  EXPECT_EQ(chatgpt::MaskKey("sk-abcdefghijklmnopqrstuvwxyz"), "sk-a****wxyz");
-  EXPECT_EQ(chatgpt::MaskKey("short-key-12345"), "****");
+  EXPECT_EQ(providers::openai::MaskKey("sk-abcdefghijklmnopqrstuvwxyz"), "sk-a****wxyz");
+  EXPECT_EQ(providers::openai::MaskKey("short-key-12345"), "****");
 }

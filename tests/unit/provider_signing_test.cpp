@@ -1,24 +1,24 @@
 #include <gtest/gtest.h>
 
-#include "pkg/BaiduTranslate/baidu_translate.hpp"
-#include "translator/deepl_client.hpp"
-#include "utils/deepl/params.hpp"
-#include "utils/deepl/types.hpp"
+#include "providers/baidu/baidu_translate.hpp"
+#include "providers/deepl/deepl_client.hpp"
+#include "providers/deepl/params.hpp"
+#include "providers/deepl/types.hpp"
 #include "utils/encrypt/digest.hpp"
-#include "utils/youdao/authv3.hpp"
+#include "providers/youdao/authv3.hpp"
 
 TEST(BaiduSign, PublicVectorAndSalt) {
-  EXPECT_EQ(pkg::BaiduTranslate::generateSign("2015063000000001", "apple", "1435660288", "12345678"),
+  EXPECT_EQ(providers::baidu::generateSign("2015063000000001", "apple", "1435660288", "12345678"),
             "f89f9594663708c1605f3d736d01d2d4");
-  const auto salt = pkg::BaiduTranslate::Salt(10);
+  const auto salt = providers::baidu::Salt(10);
   EXPECT_EQ(salt.size(), 10u);
   EXPECT_EQ(salt.find_first_not_of("0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"), std::string::npos);
-  EXPECT_EQ(pkg::BaiduTranslate::generateImageSign("id", "img", "s", "k", "APICUID", "mac"),
+  EXPECT_EQ(providers::baidu::generateImageSign("id", "img", "s", "k", "APICUID", "mac"),
             utils::encrypt::Md5Hex("id" + utils::encrypt::Md5Hex("img") + "sAPICUIDmack"));
 }
 
 TEST(YoudaoSign, InputIsShortenedByCodePoints) {
-  using utils::youdao::authv3::SignInput;
+  using providers::youdao::authv3::SignInput;
   struct Case {
     std::string q, input;
   };
@@ -31,8 +31,8 @@ TEST(YoudaoSign, InputIsShortenedByCodePoints) {
   };
   for (const auto& c : cases) EXPECT_EQ(SignInput(c.q), c.input) << c.q;
 
-  utils::youdao::authv3::Params params{{"q", {"a", "b", "c"}}, {"from", {"en"}}};
-  utils::youdao::authv3::AddAuthParams("key", "secret", params);
+  providers::youdao::authv3::Params params{{"q", {"a", "b", "c"}}, {"from", {"en"}}};
+  providers::youdao::authv3::AddAuthParams("key", "secret", params);
   const auto& salt = params["salt"].at(0);
   EXPECT_EQ(salt.size(), 36u);
   EXPECT_EQ(salt[14], '4') << "UUID version 4";
@@ -44,7 +44,7 @@ TEST(YoudaoSign, InputIsShortenedByCodePoints) {
 }
 
 TEST(DeeplParams, BodyMembersAndPieces) {
-  utils::deepl::params::TranslateTextParams p;
+  providers::deepl::params::TranslateTextParams p;
   p.AuthKey = "k";
   p.Text = {"你好。今天天气很好。", " spaced \t", "。 。", "早上好。\u3000", "\u00a0晚安\u2003。"};
   p.TargetLang = "DE";
@@ -62,14 +62,14 @@ TEST(DeeplParams, BodyMembersAndPieces) {
   p.SplitSentences = "2";
   EXPECT_EQ(p.Body(), R"({"auth_key":"k","source_lang":"EN","target_lang":"JA","text":["x"]})");
 
-  EXPECT_TRUE(utils::deepl::types::ToAPIPlan("Pro"));
-  EXPECT_FALSE(utils::deepl::types::ToAPIPlan(""));
-  EXPECT_EQ(utils::deepl::types::ErrorDescription(456), "Quota exceeded. The character limit has been reached.");
-  EXPECT_EQ(utils::deepl::types::ErrorDescription(418), "Internal error");
-  EXPECT_EQ(utils::deepl::types::LangDescription("PT-BR"), "Portuguese (Brazilian)");
-  EXPECT_EQ(utils::deepl::types::LangDescription("XX"), "undefined lang");
+  EXPECT_TRUE(providers::deepl::types::ToAPIPlan("Pro"));
+  EXPECT_FALSE(providers::deepl::types::ToAPIPlan(""));
+  EXPECT_EQ(providers::deepl::types::ErrorDescription(456), "Quota exceeded. The character limit has been reached.");
+  EXPECT_EQ(providers::deepl::types::ErrorDescription(418), "Internal error");
+  EXPECT_EQ(providers::deepl::types::LangDescription("PT-BR"), "Portuguese (Brazilian)");
+  EXPECT_EQ(providers::deepl::types::LangDescription("XX"), "undefined lang");
   for (const char* t : {"a.", "a。", "a:", "a：", "a,", "a，", "a;", "a；", "a?", "a？", "a!", "a！", "a\u2019", "a'",
                         "a\"", "a\u201C"})
-    EXPECT_TRUE(translator::endsWithPunctuation(t)) << t;
-  for (const char* t : {"a", "a\u201D", "", "a)"}) EXPECT_FALSE(translator::endsWithPunctuation(t)) << t;
+    EXPECT_TRUE(providers::deepl::endsWithPunctuation(t)) << t;
+  for (const char* t : {"a", "a\u201D", "", "a)"}) EXPECT_FALSE(providers::deepl::endsWithPunctuation(t)) << t;
 }

@@ -7,7 +7,7 @@
 #include "utils/encrypt/digest.hpp"
 #include "utils/json.hpp"
 #include "utils/strings.hpp"
-#include "utils/youdao/authv3.hpp"
+#include "providers/youdao/authv3.hpp"
 
 namespace sandbox {
 namespace {
@@ -149,7 +149,7 @@ void ProviderServer::YoudaoText(http::Context& ctx, const std::string& path) {
   if (!key) return Answer(ctx, 200, {{"errorCode", "108"}});
   std::string q;
   for (const auto& v : form["q"]) q += v;
-  const auto sign = utils::youdao::authv3::CalculateSign(key->appId, key->appKey, q, First(form, "salt"),
+  const auto sign = providers::youdao::authv3::CalculateSign(key->appId, key->appKey, q, First(form, "salt"),
                                                          First(form, "curtime"));
   if (First(form, "signType") != "v3" || First(form, "sign") != sign) return Answer(ctx, 200, {{"errorCode", "202"}});
   Record(path, ctx.request);

@@ -1,0 +1,47 @@
+#pragma once
+// "baidu": Baidu's text, batch and picture translation with a key from the
+// account server. Codes 52003 and 54001 (authorisation) refresh the key.
+// `transKeyLock` is held by Refresh for its whole run; operations use the
+// key and signer of the Snapshot they take at their start.
+#include <mutex>
+#include <optional>
+
+#include "models/trans_key.hpp"
+#include "providers/baidu/baidu_translate.hpp"
+#include "providers/snapshot.hpp"
+#include "providers/translator.hpp"
+
+namespace providers::baidu {
+
+class transBaiduClient : public Translator {
+ public:
+  transBaiduClient(APIKeyStore& store, std::string baseUrl) : apiKeyStore(store), baseUrl_(std::move(baseUrl)) {}
+
+  utils::Result<std::vector<TranslateResult>> BatchTranslate(const std::string& channel,
+                                                            const std::vector<std::string>& texts,
+                                                            const std::string& from, const std::string& to) override;
+  void Refresh() override;
+  utils::Result<std::string> Translate(const Context& ctx, const std::string& channel, const std::string& text,
+                                       const std::string& from, const std::string& to,
+                                       const std::vector<models::TransMsg>& contextParams,
+                                       const Params* params) override;
+  utils::Result<providers::ImageResult> TranslateImage(const Context& ctx, const std::string& format,
+                                            const std::string& imageByte, const std::string& from,
+                                            const std::string& to, const std::vector<models::TransMsg>& contextParams,
+                                            const Params* params) override;
+
+  std::optional<models::TransKey> CurrentKey() const { return state_.Get()->transKey; }
+
+ private:
+  struct State {
+    std::optional<providers::baidu::BaiduInfo> client;
+    std::optional<models::TransKey> transKey;
+  };
+
+  APIKeyStore& apiKeyStore;
+  const std::string baseUrl_;  // the paths follow it
+  std::mutex transKeyLock;
+  Snapshot<State> state_;
+};
+
+}  // namespace providers::baidu

@@ -1,0 +1,80 @@
+#include "providers/deepl/deepl.hpp"
+
+#include "http/client.hpp"
+#include "utils/json.hpp"
+
+namespace providers::deepl {
+namespace {
+
+using json = nlohmann::ordered_json;
+
+constexpr std::chrono::seconds kNoDeadlineLimit{30};
+
+std::string PlanBase(types::APIPlan plan, const Endpoints& endpoints) {
+  switch (plan) {
+    case types::APIPlan::Free: return endpoints.deeplFree;
+    case types::APIPlan::Pro: return endpoints.deeplPro;
+    default: return endpoints.deeplUpro;
+  }
+}
+
+}  // namespace
+
+TranslateTextOutcome DecodeSuccess(const std::string& body) {
+  auto doc = utils::ParseJson(body);
+  if (!doc) return doc.error();
+  if (!doc->is_object()) return utils::Error{"json: cannot unmarshal the DeepL reply into an object"};
+  TranslateTextResponse out;
+  const json* list = utils::FindMember(*doc, "translations");
+  if (!list || list->is_null()) return out;
+  if (!list->is_array()) return utils::Error{"json: cannot unmarshal \"translations\" into a list"};
+  for (const auto& e : *list) {
+    TranslateTextResult r;
+    if (!e.is_object()) return utils::Error{"json: cannot unmarshal a translation into an object"};
+    const json* text = utils::FindMember(e, "text");
+    const json* lang = utils::FindMember(e, "detected_source_language");
+    if ((text && !text->is_null() && !text->is_string()) || (lang && !lang->is_null() && !lang->is_string()))
+      return utils::Error{"json: cannot unmarshal a translation"};
+    if (text && text->is_string()) r.Text = text->get<std::string>();
+    if (lang && lang->is_string()) r.DetectedSourceLanguage = lang->get<std::string>();
+    out.Translations.push_back(std::move(r));
+  }
+  return out;
+}
+
+TranslateTextOutcome DecodeError(const std::string& body, int status) {
+  auto doc = utils::ParseJson(body);
+  if (!doc) return doc.error();
+  if (!doc->is_object()) return utils::Error{"json: cannot unmarshal the DeepL error into an object"};
+  ErrorResponse e{"", status};
+  if (const json* m = utils::FindMember(*doc, "message"); m && !m->is_null()) {
+    if (!m->is_string()) return utils::Error{"json: cannot unmarshal \"message\" into a text"};
+    e.Message = m->get<std::string>();
+  }
+  return e;
+}
+
+TranslateTextOutcome Requester::Do(const providers::Context& ctx) const {
+  http::OutgoingRequest request{.method = "POST", .url = Endpoint, .body = Body};
+  if (!AuthKey.empty()) request.headers.emplace_back("Authorization", "DeepL-Auth-Key " + AuthKey);
+  request.headers.emplace_back("Content-Type", "application/json");
+  providers::BindToContext(request, ctx, kNoDeadlineLimit);
+  auto reply = http::Send(request);
+  if (!reply) return reply.error();
+  if (reply->status == 200) return DecodeSuccess(reply->body);
+  return DecodeError(reply->body, reply->status);
+}
+
+TranslateTextOutcome Client::TranslateText(const providers::Context& ctx, params::TranslateTextParams p) const {
+  p.AuthKey = AuthenticationKey;
+  return Requester{EndpointBase + "translate", AuthenticationKey, p.Body()}.Do(ctx);
+}
+
+utils::Result<Client> NewClientWithKey(const std::string& key, const std::string& planName,
+                                       const Endpoints& endpoints) {
+  auto plan = types::ToAPIPlan(planName);
+  if (!plan) return utils::Error{"DEEPL_API_PLAN is empty or invalid. Set `free` or `pro`."};
+  return Client{key, *plan, PlanBase(*plan, endpoints) + "/v2/"};
+}
+
+}  // namespace providers::deepl

@@ -1,0 +1,60 @@
+#pragma once
+// A small DeepL v2 client: the plan's endpoint base and text translation.
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "providers/endpoints.hpp"
+#include "providers/translator.hpp"
+#include "providers/deepl/params.hpp"
+#include "providers/deepl/types.hpp"
+#include "utils/result.hpp"
+
+namespace providers::deepl {
+
+struct TranslateTextResult {
+  std::string Text;                    // "text"
+  std::string DetectedSourceLanguage;  // "detected_source_language"
+};
+
+struct TranslateTextResponse {
+  std::vector<TranslateTextResult> Translations;  // "translations"
+};
+
+struct ErrorResponse {
+  std::string Message;  // "message"
+  int StatusCode = 0;   // the HTTP status
+};
+
+using TranslateTextOutcome = std::variant<TranslateTextResponse, ErrorResponse, utils::Error>;
+
+// A 200 reply {"translations": [...]}, and the error reply {"message": ...}
+// of another status; a body that is not such a document is an Error.
+TranslateTextOutcome DecodeSuccess(const std::string& body);
+TranslateTextOutcome DecodeError(const std::string& body, int status);
+
+// One prepared request: POST `Body` to `Endpoint` with the key's
+// Authorization header (when there is a key) and a JSON content type.
+struct Requester {
+  std::string Endpoint;
+  std::string AuthKey;
+  std::string Body;
+  // Bounded by the caller's deadline, or 30 s without one.
+  TranslateTextOutcome Do(const providers::Context& ctx) const;
+};
+
+struct Client {
+  std::string AuthenticationKey;
+  types::APIPlan APIPlanType = types::APIPlan::Invalid;
+  std::string EndpointBase;  // the plan's base URL + "/v2/"
+
+  TranslateTextOutcome TranslateText(const providers::Context& ctx, params::TranslateTextParams p) const;
+};
+
+// Fails with "DEEPL_API_PLAN is empty or invalid. Set `free` or `pro`." for a
+// plan name that is not free, pro or upro. The plan's base comes from
+// `endpoints`.
+utils::Result<Client> NewClientWithKey(const std::string& key, const std::string& planName,
+                                       const Endpoints& endpoints);
+
+}  // namespace providers::deepl

@@ -1,0 +1,154 @@
+#include "providers/deepl/deepl_client.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "logging/logger.hpp"
+#include "utils/strings.hpp"
+
+namespace providers::deepl {
+namespace {
+
+const char* kNoKey = "deepl translate error: 当前渠道无有效的key";
+
+std::string Upper(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return s;
+}
+
+bool EndsWith(const std::string& s, std::string_view suffix) {
+  return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// The pieces' translations as one text (see endsWithPunctuation).
+std::string Join(const std::vector<providers::deepl::TranslateTextResult>& pieces) {
+  std::string out;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    std::string t = pieces[i].Text;
+    if (i + 1 < pieces.size()) {
+      out += t + (endsWithPunctuation(t) ? " " : ". ");
+      continue;
+    }
+    if (EndsWith(t, ".") || EndsWith(t, "。")) {
+      if (EndsWith(t, ".")) t.pop_back();
+      if (EndsWith(t, "。")) t.resize(t.size() - std::string_view("。").size());
+    }
+    out += t;
+  }
+  return out;
+}
+
+}  // namespace
+
+bool endsWithPunctuation(const std::string& text) {
+  for (std::string_view mark : {".", "。", ":", "：", ",", "，", ";", "；", "?", "？", "!", "！", "\u2019", "'", "\"",
+                                "\u201C"})
+    if (EndsWith(text, mark)) return true;
+  return false;
+}
+
+void transDeeplClient::FetchKey() {
+  auto keys = apiKeyStore.GetAPIKeys("deepl", 1);
+  if (keys.empty()) return;
+  std::lock_guard replacing(keyLock);
+  key_.Set(std::make_shared<Held<models::TransKey>>(Held<models::TransKey>{keys.front()}));
+}
+
+void transDeeplClient::Refresh() { refresh(false); }
+
+void transDeeplClient::refresh(bool onlyWithoutClient) {
+  const auto fetchesBefore = fetches_.load();
+  std::lock_guard rebuilding(clientLock);
+  if (onlyWithoutClient && client_.Get()->value) return;  // built while this one waited
+  // A refresh that waited here while another fetched takes that fetch's
+  // outcome: a hung account server is waited for once, not once per waiter.
+  if (!key_.Get()->value && fetches_.load() == fetchesBefore) {
+    ++fetches_;
+    FetchKey();
+  }
+  // Read under the lock: a refresh that waited here must build from the key
+  // as it is now, not as it was before another refresh ran.
+  const auto key = key_.Get()->value;
+  if (!key) return;
+  auto client = providers::deepl::NewClientWithKey(key->AppKey, key->Comment, endpoints_);
+  if (!client) {
+    logging::App()->Error("deepl初始化失败 error: {}", client.error().message);
+    return;
+  }
+  client_.Set(std::make_shared<Held<providers::deepl::Client>>(Held<providers::deepl::Client>{std::move(client.value())}));
+}
+
+void transDeeplClient::reloadKeyAndRefreshClients(const std::string& rejectedKey) {
+  if (auto failure = apiKeyStore.RemoveKey(rejectedKey, "", "deepl", 2)) {
+    logging::App()->Error("更新deepl key状态失败 error: {}", failure->message);
+  } else {
+    FetchKey();
+  }
+  Refresh();
+}
+
+std::optional<providers::deepl::Client> transDeeplClient::currentClient() {
+  if (!client_.Get()->value) refresh(true);
+  return client_.Get()->value;
+}
+
+utils::Result<std::string> transDeeplClient::Translate(const Context& ctx, const std::string&,
+                                                       const std::string& text, const std::string& from,
+                                                       const std::string& to, const std::vector<models::TransMsg>&,
+                                                       const Params*) {
+  const auto client = currentClient();
+  if (!client) return utils::Error{kNoKey};
+  return translate(*client, ctx, text, from, to);
+}
+
+utils::Result<std::string> transDeeplClient::translate(const providers::deepl::Client& client, const Context& ctx,
+                                                       const std::string& text, const std::string& from,
+                                                       const std::string& to) {
+  std::string source = from == "auto" ? "" : from;
+  if (source == "EN-GB" || source == "EN-US") source = "EN";
+  providers::deepl::params::TranslateTextParams p;
+  p.Text = {text};
+  p.SourceLang = Upper(source);
+  p.TargetLang = Upper(to);
+  auto outcome = client.TranslateText(ctx, p);
+  if (auto* error = std::get_if<utils::Error>(&outcome)) {
+    logging::App()->Error("deepl translate error:  {}", error->message);
+    return *error;
+  }
+  if (auto* refused = std::get_if<providers::deepl::ErrorResponse>(&outcome)) {
+    logging::App()->Error("deepl translate error: {{{} {}}}", refused->Message, refused->StatusCode);
+    if (refused->StatusCode == 403 || refused->StatusCode == 456) {
+      logging::App()->Error("deepl error: {}", refused->StatusCode == 403 ? "无效的key" : "当前周期内余额已用完");
+      reloadKeyAndRefreshClients(client.AuthenticationKey);
+      return utils::Error{"系统错误，请联系客服或稍后再试"};
+    }
+    return utils::Error{fmt::format("deepl translate error: {} (status {})", refused->Message, refused->StatusCode)};
+  }
+  return Join(std::get<providers::deepl::TranslateTextResponse>(outcome).Translations);
+}
+
+utils::Result<std::vector<TranslateResult>> transDeeplClient::BatchTranslate(const std::string&,
+                                                                             const std::vector<std::string>& texts,
+                                                                             const std::string& from,
+                                                                             const std::string& to) {
+  const auto client = currentClient();  // the key store is asked at most once per batch
+  if (!client) return utils::Error{kNoKey};
+  std::string source = utils::EqualFold(from, "auto") ? "" : from;
+  if (source == "EN-GB" || source == "EN-US") source = "EN";
+  std::vector<TranslateResult> results;
+  for (const auto& text : texts) {
+    auto dst = translate(*client, Context{}, text, source, to);
+    if (!dst) return dst.error();
+    results.push_back({text, *dst});
+  }
+  return results;
+}
+
+utils::Result<ImageResult> transDeeplClient::TranslateImage(const Context&, const std::string&, const std::string&,
+                                                            const std::string&, const std::string&,
+                                                            const std::vector<models::TransMsg>&, const Params*) {
+  return ImageNotSupported();
+}
+
+}  // namespace providers::deepl

@@ -1,0 +1,83 @@
+#pragma once
+// "chatgpt": translation by an OpenAI-compatible chat service with keys of
+// the pool "chatgpt-local" (the key's comment names the service's base URL
+// and model). One chat request per attempt: a system message describing the
+// translator's role and a user message with the chat context and the text.
+// A failure caused by the key reports it (status 3, errMsg in its comment),
+// takes the next key and repeats the request, at most kMaxKeyChanges times.
+//
+// Locking: `gptClientSync` serialises key changes (the key fetch and the
+// client build). Client, key and model form one Snapshot that each
+// attempt copies at its start, so a key change never waits for chat calls in
+// flight and they never see a half-replaced state; attempts that start after
+// a change use the new client.
+#include <mutex>
+#include <optional>
+
+#include "models/trans_key.hpp"
+#include "providers/openai/client.hpp"
+#include "providers/snapshot.hpp"
+#include "providers/translator.hpp"
+
+namespace providers::openai {
+
+class transGPTClient : public Translator {
+ public:
+  static constexpr int kMaxKeyChanges = 5;  // the account server might hand a reported key out again
+
+  transGPTClient(APIKeyStore& store, std::string publicUrl) : apiKeyStore(store), publicUrl_(std::move(publicUrl)) {}
+
+  // Always "gpt translate error": no batch translation on this channel.
+  utils::Result<std::vector<TranslateResult>> BatchTranslate(const std::string& channel,
+                                                            const std::vector<std::string>& texts,
+                                                            const std::string& from, const std::string& to) override;
+  // Takes the pool's first key and builds the client from it. An empty pool
+  // clears key and client; a comment that is not a key record clears the
+  // key and keeps the client.
+  void Refresh() override;
+  // Params: "role_desc" (required, even when unused), "gpt_role", "model",
+  // "mood", "isOut". The caller's deadline bounds each chat call.
+  utils::Result<std::string> Translate(const Context& ctx, const std::string& channel, const std::string& text,
+                                       const std::string& from, const std::string& to,
+                                       const std::vector<models::TransMsg>& contextParams,
+                                       const Params* params) override;
+  utils::Result<ImageResult> TranslateImage(const Context& ctx, const std::string& format,
+                                            const std::string& imageByte, const std::string& from,
+                                            const std::string& to, const std::vector<models::TransMsg>& contextParams,
+                                            const Params* params) override;
+
+  std::optional<models::TransKey> CurrentKey() const { return state_.Get()->key; }
+
+ private:
+  struct State {
+    std::shared_ptr<const providers::openai::Client> client;
+    std::optional<models::TransKey> key;
+    std::string model;  // the client carries the key's base URL
+  };
+  // Reports `key` (when it is still the current one) and takes the next.
+  std::optional<utils::Error> reload(const std::string& key, const std::string& failure);
+
+  APIKeyStore& apiKeyStore;
+  const std::string publicUrl_;  // the API base of keys that name none
+  std::mutex gptClientSync;
+  Snapshot<State> state_;
+};
+
+// The system message: the built-in description ("gpt_role" missing, not a
+// number, 0 or 1) or "role_desc", with "{目标语种}", "{源语种}" ("任何语言"
+// for any case of auto) and "{心情}" replaced. "role_desc not found" when
+// params lack "role_desc".
+utils::Result<std::string> gptRoleDescription(const std::string& from, const std::string& to, const Params* params);
+
+// The user message: the context lines ("B: " for type 1, "A: " otherwise),
+// then the text as speaker B when params "isOut" is "true", else A.
+std::string gptUserMessage(const std::string& text, const std::vector<models::TransMsg>& contextParams,
+                           const Params* params);
+
+// Drops a leading speaker label and surrounding straight or curly quotes.
+std::string gptCleanReply(std::string reply);
+
+// Whether the failure calls for another key (see providers::openai::IsNeedChangeKey).
+bool isNeedChangeKey(const utils::Error& error);
+
+}  // namespace providers::openai

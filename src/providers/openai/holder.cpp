@@ -1,0 +1,75 @@
+#include "providers/openai/holder.hpp"
+
+#include <mutex>
+
+#include "logging/logger.hpp"
+#include "models/relay_config.hpp"
+
+namespace providers::openai {
+
+State Holder::Current() const {
+  std::shared_lock reading(ClientLock);
+  return state_;
+}
+
+std::optional<utils::Error> Holder::Refresh() {
+  std::unique_lock refreshing(ClientLock);
+  logging::App()->Info("refresh gpt key");
+  auto keys = keyStore.GetAPIKeys("chatgpt-local-reply", 1);
+  if (keys.empty()) {
+    state_ = State{};
+    return utils::Error{"无有效的key"};
+  }
+  auto config = models::ParseRelayConfig(keys.front().Comment);
+  if (!config) {
+    logging::App()->Error("gpt json.Unmarshal error: {}", config.error().message);
+    state_.key.reset();
+    return utils::Error{"系统错误(unmarshal parse json)"};
+  }
+  state_.key = keys.front();
+  state_.url = config->Url;
+  state_.client = std::make_shared<const Client>(keys.front().AppKey, config->Url, publicUrl_);
+  logging::App()->Info("refresh gptkey成功, 新的key: {}", MaskKey(keys.front().AppKey));
+  return std::nullopt;
+}
+
+std::optional<utils::Error> Holder::Reload(const std::string& key, const std::string& failure) {
+  logging::App()->Info("reload gpt key: {}, err: {}", MaskKey(key), failure);
+  const auto current = Current().key;
+  if (current && key != current->AppKey) return std::nullopt;  // another caller changed keys already
+  if (current) {
+    logging::App()->Info("更新失效的key");
+    auto comment = getCommentString(current->Comment, failure);
+    if (auto reported = keyStore.RemoveKey(current->AppKey, comment ? *comment : "", "chatgpt-local-reply", 3)) {
+      logging::App()->Error("更新gptkey时出错 : {}", reported->message);
+      return utils::Error{"系统错误"};
+    }
+  }
+  if (auto refreshed = Refresh()) return refreshed;
+  logging::App()->Info("更新gptkey成功");
+  return std::nullopt;
+}
+
+bool IsNeedChangeKey(const utils::Error& error) {
+  for (const char* mark : {"429", "Rate limit reached", "exceeded your current quota", "401", "Invalid Authentication",
+                           "Incorrect API key", "403", "not supported"})
+    if (error.message.find(mark) != std::string::npos) return true;
+  return false;
+}
+
+utils::Result<std::string> getCommentString(const std::string& comment, const std::string& failure) {
+  auto config = models::ParseRelayConfig(comment);
+  if (!config) {
+    logging::App()->Error("gpt json.Unmarshal error: {}", config.error().message);
+    return utils::Error{"系统错误(unmarshal parse json)"};
+  }
+  config->ErrMsg = failure;
+  return models::MarshalRelayConfig(*config);
+}
+
+std::string MaskKey(const std::string& key) {
+  if (key.size() < 16) return "****";
+  return key.substr(0, 4) + "****" + key.substr(key.size() - 4);
+}
+
+}  // namespace providers::openai

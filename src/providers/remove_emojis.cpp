@@ -1,0 +1,16 @@
+#include "providers/remove_emojis.hpp"
+
+#include "utils/emoji.hpp"
+
+namespace providers {
+
+std::string removeEmojis(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  utils::ForEachCodePoint(text, [&](char32_t c, std::string_view bytes) {
+    if (!utils::isEmoji(c)) out += bytes;
+  });
+  return out;
+}
+
+}  // namespace providers

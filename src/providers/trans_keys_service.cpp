@@ -1,0 +1,95 @@
+#include "providers/trans_keys_service.hpp"
+
+#include <fmt/format.h>
+
+#include "logging/logger.hpp"
+#include "providers/account_server.hpp"
+#include "utils/encrypt/aes.hpp"
+#include "utils/encrypt/base64.hpp"
+#include "utils/json.hpp"
+
+namespace providers {
+namespace {
+
+// The records as the log may show them: their addresses only.
+std::string Addresses(const std::vector<models::TransKey>& keys) {
+  std::string out = "[";
+  for (const auto& key : keys) out += (out.size() > 1 ? " " : "") + fmt::format("{}", static_cast<const void*>(&key));
+  return out + "]";
+}
+
+utils::Result<std::vector<models::TransKey>> DecodeKeys(const std::string& body) {
+  auto doc = utils::ParseJson(body);
+  if (!doc) return doc.error();
+  if (!doc->is_object()) return utils::Error{"json: cannot unmarshal the reply: not an object"};
+  std::vector<models::TransKey> keys;
+  const auto* data = utils::FindMember(*doc, "data");
+  if (!data || data->is_null()) return keys;
+  if (!data->is_array()) return utils::Error{"json: cannot unmarshal \"data\": not an array"};
+  for (const auto& entry : *data) {
+    auto& key = keys.emplace_back();
+    if (entry.is_null()) continue;
+    if (auto error = models::FromJson(models::TransKeyRecord(), entry, key)) return *error;
+  }
+  return keys;
+}
+
+}  // namespace
+
+std::string Decrypt(const std::string& text, const std::string& cipherKey) {
+  if (text.empty()) return "";
+  auto bytes = utils::encrypt::Base64DecodeStandard(text);
+  if (!bytes) return "";
+  return utils::encrypt::AesCbcDecrypt(cipherKey, cipherKey, *bytes).value_or("");
+}
+
+std::vector<models::TransKey> TransKeysService::SyncKeys(const std::string& channel, const std::string& token,
+                                                         int limit) const {
+  logging::App()->Info("同步翻译key: {}", channel);
+  auto reply = CallAccountServer(
+      {.url = fmt::format("{}/trans/keys?channel={}&limit={}", link_.baseUrl(), channel, limit),
+                                   .token = token,
+                                   .timeout = link_.timeout});
+  std::optional<utils::Error> failure;
+  utils::Result<std::vector<models::TransKey>> keys = std::vector<models::TransKey>{};
+  if (!reply) failure = reply.error();
+  else if (reply->status != 200) failure = utils::Error{reply->statusText};
+  else if (keys = DecodeKeys(reply->body); !keys) failure = keys.error();
+  if (failure) {
+    logging::App()->Error("请求用户信息失败： {}", failure->message);
+    return {};
+  }
+  logging::App()->Info("返回了翻译key: {}", Addresses(*keys));
+  std::vector<models::TransKey> out;
+  out.reserve(keys->size());
+  for (const auto& k : *keys) {
+    models::TransKey key;
+    key.ID = k.ID;
+    key.Channel = k.Channel;
+    key.AppId = Decrypt(k.AppId, link_.keyCipherKey);
+    key.AppKey = Decrypt(k.AppKey, link_.keyCipherKey);
+    key.Status = k.Status;
+    key.CharacterUsage = k.CharacterUsage;
+    key.CharacterLimit = k.CharacterLimit;
+    key.Comment = k.Comment;
+    out.push_back(std::move(key));
+  }
+  return out;
+}
+
+std::optional<utils::Error> TransKeysService::UpdateKeyInfo(const models::TransKey* key,
+                                                            const std::string& token) const {
+  if (!key) return std::nullopt;
+  const auto body = utils::MarshalJson(models::ToJson(models::TransKeyRecord(), *key));
+  auto reply = CallAccountServer(
+      {.method = "POST", .url = link_.baseUrl() + "/trans/key", .token = token, .body = body, .timeout = link_.timeout});
+  std::optional<utils::Error> failure;
+  if (!reply) failure = reply.error();
+  else if (reply->status != 200) failure = utils::Error{reply->statusText};
+  if (failure) logging::App()->Error("更新key信息失败： {}", failure->message);
+  return failure;
+}
+
+TransKeysService NewTransKeysService(AccountLink link) { return TransKeysService(std::move(link)); }
+
+}  // namespace providers

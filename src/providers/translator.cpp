@@ -1,0 +1,33 @@
+#include "providers/translator.hpp"
+
+#include "providers/trans_keys_service.hpp"
+
+namespace providers {
+
+void BindToContext(http::OutgoingRequest& request, const Context& ctx, std::chrono::milliseconds fallback) {
+  request.cancel = ctx.cancel;
+  request.timeout = fallback;
+  if (ctx.deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*ctx.deadline - std::chrono::steady_clock::now()) +
+                kDeadlineGrace;
+    request.timeout = std::max(left, std::chrono::milliseconds(1));
+  }
+}
+
+utils::Error ImageNotSupported() { return utils::Error{"暂不支持图片翻译"}; }
+
+std::vector<models::TransKey> ServerKeyStore::GetAPIKeys(const std::string& channel, int limit) {
+  return NewTransKeysService(link_).SyncKeys(channel, link_.token(), limit);
+}
+
+std::optional<utils::Error> ServerKeyStore::RemoveKey(const std::string& key, const std::string& comment,
+                                                      const std::string& channel, std::int64_t status) {
+  models::TransKey record;
+  record.Channel = channel;
+  record.AppKey = key;
+  record.Status = status;
+  record.Comment = comment;
+  return NewTransKeysService(link_).UpdateKeyInfo(&record, link_.token());
+}
+
+}  // namespace providers

@@ -1,0 +1,171 @@
+#include "providers/youdao/youdao_client.hpp"
+
+#include <condition_variable>
+#include <random>
+
+#include <fmt/format.h>
+
+#include "logging/logger.hpp"
+#include "providers/remove_emojis.hpp"
+#include "providers/worker.hpp"
+#include "utils/encrypt/base64.hpp"
+#include "utils/json.hpp"
+#include "providers/youdao/youdao.hpp"
+
+namespace providers::youdao {
+namespace {
+
+using json = nlohmann::ordered_json;
+using Form = providers::youdao::authv3::Params;
+using providers::youdao::GoValue;
+
+const char* kNoKey = "youdao translate error: 当前渠道无有效的key";
+const Form kFormHeader{{"Content-Type", {"application/x-www-form-urlencoded"}}};
+
+
+// The reply as a JSON object; an empty or missing body is a decoding error.
+utils::Result<json> DecodeObject(const std::optional<std::string>& body) {
+  if (!body || body->empty()) return utils::Error{"unexpected end of JSON input"};
+  auto doc = utils::ParseJson(*body);
+  if (!doc) return doc.error();
+  if (!doc->is_object()) return utils::Error{"json: cannot unmarshal the reply into an object"};
+  return std::move(doc.value());
+}
+
+// "errorCode" is a text; a value of another type matches no code and is
+// printed as it stands.
+struct ErrorCode {
+  std::string text;     // the code when it is a text, else empty
+  std::string printed;  // for the failure text
+};
+
+ErrorCode ErrorCodeOf(const json& reply) {
+  const json* code = utils::FindMember(reply, "errorCode");
+  if (!code) return {"", "%!s(<nil>)"};
+  return {code->is_string() ? code->get<std::string>() : "", GoValue(*code)};
+}
+
+// Sleeps `pause` unless a stop is requested first.
+void Pause(std::chrono::milliseconds pause, std::stop_token stop) {
+  std::mutex m;
+  std::condition_variable_any cv;
+  std::unique_lock lock(m);
+  cv.wait_for(lock, stop, pause, [] { return false; });
+}
+
+}  // namespace
+
+void transYouDaoClient::Refresh() {
+  std::lock_guard refreshing(transKeyLock);
+  auto keys = apiKeyStore.GetAPIKeys("youdao", 1);
+  if (keys.empty()) return;
+  state_.Set(std::make_shared<State>(State{keys.front()}));
+}
+
+utils::Result<std::string> transYouDaoClient::single(const models::TransKey& key, const std::string& text,
+                                                     const std::string& from, const std::string& to,
+                                                     std::stop_token stop) {
+  Form params{{"q", {removeEmojis(text)}}, {"from", {from}}, {"to", {to}}};
+  providers::youdao::authv3::AddAuthParams(key.AppId, key.AppKey, params);
+  auto reply = DecodeObject(providers::youdao::DoPost(baseUrl_ + "/api", kFormHeader, params, "application/json", stop));
+  if (!reply) return reply.error();
+  const auto code = ErrorCodeOf(*reply);
+  if (code.text == "411") return utils::Error{"频率限制"};
+  if (code.text == "108" || code.text == "202") {
+    Refresh();
+    return utils::Error{"系统错误，请联系客服或稍后再试"};
+  }
+  if (code.text == "0") {
+    const json* list = utils::FindMember(*reply, "translation");
+    if (list && list->is_array() && !list->empty() && list->front().is_string()) return list->front().get<std::string>();
+    return utils::Error{fmt::format("trans failed(parse resp failed): text: {}, from: {}, to: {}, resp: {}", text,
+                                    from, to, GoValue(*reply))};
+  }
+  return utils::Error{fmt::format("trans failed: text: {}, from: {}, to: {}, errorCode: {}", text, from, to, code.printed)};
+}
+
+utils::Result<std::string> transYouDaoClient::attempts(const models::TransKey& key, const std::string& text,
+                                                       const std::string& from, const std::string& to,
+                                                       std::stop_token stop) {
+  std::mt19937 gen(std::random_device{}());
+  std::uniform_int_distribution<int> jitter(0, 499);
+  utils::Result<std::string> last = utils::Error{"频率限制"};
+  for (int attempt = 1; attempt <= 3 && !stop.stop_requested(); ++attempt) {
+    logging::App()->Info("发起单条翻译请求（有道翻译）");
+    last = single(key, text, from, to, stop);
+    if (last || last.error().message.find("频率限制") == std::string::npos) return last;
+    if (attempt < 3) Pause(std::chrono::milliseconds(100 + jitter(gen)), stop);
+  }
+  return last;
+}
+
+utils::Result<std::string> transYouDaoClient::Translate(const Context& ctx, const std::string&,
+                                                        const std::string& text, const std::string& from,
+                                                        const std::string& to, const std::vector<models::TransMsg>&,
+                                                        const Params*) {
+  const auto key = transKey();
+  if (!key) return utils::Error{kNoKey};
+  auto outcome = RunInWorker<utils::Result<std::string>>(
+      ctx, [self = shared_from_this(), key = *key, text, from, to](const Context& worker) {
+        return self->attempts(key, text, from, to, worker.cancel);
+      });
+  if (outcome) return std::move(*outcome);
+  return utils::Error{ctx.cancel.stop_requested() ? "context canceled" : "context deadline exceeded"};
+}
+
+utils::Result<std::vector<TranslateResult>> transYouDaoClient::BatchTranslate(const std::string&,
+                                                                             const std::vector<std::string>& texts,
+                                                                             const std::string& from,
+                                                                             const std::string& to) {
+  const auto key = transKey();
+  if (!key) return utils::Error{kNoKey};
+  Form params{{"from", {from}}, {"to", {to}}};
+  auto& q = params["q"];
+  for (const auto& text : texts) q.push_back(removeEmojis(text));
+  providers::youdao::authv3::AddAuthParams(key->AppId, key->AppKey, params);
+  auto reply = DecodeObject(providers::youdao::DoPost(baseUrl_ + "/v2/api", kFormHeader, params, "application/json"));
+  if (!reply) return reply.error();
+  const json* code = utils::FindMember(*reply, "errorCode");
+  if (!code || !code->is_string()) return utils::Error{"翻译失败, 解析错误"};
+  const auto value = code->get<std::string>();
+  if (value == "411") return utils::Error{"请求频率过高"};
+  if (value != "0") return utils::Error{"翻译失败, 错误码: " + value};
+  const json* list = utils::FindMember(*reply, "translateResults");
+  if (!list || !list->is_array()) return utils::Error{"翻译失败, 解析错误"};
+  std::vector<TranslateResult> results;
+  for (const auto& e : *list) {
+    const json* query = utils::FindMember(e, "query");
+    const json* translation = utils::FindMember(e, "translation");
+    if (!query || !translation || !query->is_string() || !translation->is_string())
+      return utils::Error{"翻译失败, 解析错误"};
+    results.push_back({query->get<std::string>(), translation->get<std::string>()});
+  }
+  return results;
+}
+
+utils::Result<ImageResult> transYouDaoClient::TranslateImage(const Context& ctx, const std::string&,
+                                                             const std::string& imageByte, const std::string& from,
+                                                             const std::string& to,
+                                                             const std::vector<models::TransMsg>&, const Params*) {
+  const auto key = transKey();
+  if (!key) return utils::Error{kNoKey};
+  Form params{{"q", {utils::encrypt::Base64Encode(imageByte, utils::encrypt::Alphabet::Standard, true)}},
+                {"from", {from}},
+                {"to", {to}},
+                {"render", {"1"}},
+                {"type", {"1"}}};
+  providers::youdao::authv3::AddAuthParams(key->AppId, key->AppKey, params);
+  auto body = providers::youdao::DoPost(baseUrl_ + "/ocrtransapi", kFormHeader, params, "application/json", ctx.cancel);
+  if (!body) return utils::Error{"翻译失败"};
+  auto reply = DecodeObject(body);
+  if (!reply) return reply.error();
+  const json* code = utils::FindMember(*reply, "errorCode");
+  const json* image = utils::FindMember(*reply, "render_image");
+  if ((code && !code->is_null() && !code->is_string()) || (image && !image->is_null() && !image->is_string()))
+    return utils::Error{"json: cannot unmarshal the picture reply"};
+  const std::string value = code && code->is_string() ? code->get<std::string>() : "";
+  if (value != "0") return utils::Error{fmt::format("翻译失败, 错误码: {}", value)};
+  return ImageResult{{"image", image && image->is_string() ? image->get<std::string>() : ""}};
+}
+
+}  // namespace providers::youdao

@@ -1,0 +1,61 @@
+#pragma once
+// "youdao": Youdao's text, batch and picture translation with a key from the
+// account server; texts lose their emoji before they are sent. Codes 108 and
+// 202 on a single text refresh the key.
+//
+// Threads: each Translate runs its (up to three) attempts in one worker
+// (RunInWorker) and waits for it, for the caller's deadline or for the
+// caller's cancellation, whichever comes first. The worker holds the client
+// alive, ends after its last attempt, and stops early (no further request,
+// no further pause) once the caller has stopped waiting. `transKeyLock` is held
+// by Refresh for its whole run; requests use the key of the Snapshot they
+// take at their start.
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+
+#include "models/trans_key.hpp"
+#include "providers/snapshot.hpp"
+#include "providers/translator.hpp"
+
+namespace providers::youdao {
+
+class transYouDaoClient : public Translator, public std::enable_shared_from_this<transYouDaoClient> {
+ public:
+  transYouDaoClient(APIKeyStore& store, std::string baseUrl) : apiKeyStore(store), baseUrl_(std::move(baseUrl)) {}
+
+  utils::Result<std::vector<TranslateResult>> BatchTranslate(const std::string& channel,
+                                                            const std::vector<std::string>& texts,
+                                                            const std::string& from, const std::string& to) override;
+  void Refresh() override;
+  utils::Result<std::string> Translate(const Context& ctx, const std::string& channel, const std::string& text,
+                                       const std::string& from, const std::string& to,
+                                       const std::vector<models::TransMsg>& contextParams,
+                                       const Params* params) override;
+  utils::Result<ImageResult> TranslateImage(const Context& ctx, const std::string& format,
+                                            const std::string& imageByte, const std::string& from,
+                                            const std::string& to, const std::vector<models::TransMsg>& contextParams,
+                                            const Params* params) override;
+
+  std::optional<models::TransKey> CurrentKey() const { return state_.Get()->transKey; }
+
+ private:
+  struct State {
+    std::optional<models::TransKey> transKey;
+  };
+  // The worker's attempts (W1 to W4) and one attempt (D1 to D6).
+  utils::Result<std::string> attempts(const models::TransKey& key, const std::string& text, const std::string& from,
+                                      const std::string& to, std::stop_token stop);
+  utils::Result<std::string> single(const models::TransKey& key, const std::string& text, const std::string& from,
+                                    const std::string& to, std::stop_token stop);
+
+  std::optional<models::TransKey> transKey() const { return state_.Get()->transKey; }
+
+  APIKeyStore& apiKeyStore;
+  const std::string baseUrl_;  // the paths follow it
+  std::mutex transKeyLock;
+  Snapshot<State> state_;
+};
+
+}  // namespace providers::youdao

@@ -1,0 +1,175 @@
+#include "store/trans_db.hpp"
+
+#include "store/dialect.hpp"
+#include "store/migrator.hpp"
+
+namespace store {
+
+utils::Result<std::unique_ptr<TransDB>> TransDB::Open(const std::string& path, std::string_view passphrase) {
+  auto conn = Connection::Open(path, passphrase);
+  if (!conn) return conn.error();
+  return std::unique_ptr<TransDB>(new TransDB(std::move(conn.value())));
+}
+
+bool TransDB::HasTable(const std::string& table) {
+  std::lock_guard hold(lock_);
+  return store::HasTable(*conn_, table);
+}
+
+Failure TransDB::DropTable(const std::string& table) {
+  std::lock_guard hold(lock_);
+  return store::DropTable(*conn_, table);
+}
+
+Failure TransDB::AutoMigrateModel(std::initializer_list<const Table*> tables) {
+  for (const auto* table : tables) {
+    if (HasTable(table->name)) continue;
+    if (auto failure = Transaction([&](Connection& conn) { return CreateTable(conn, *table); }))
+      return failure;
+  }
+  return std::nullopt;
+}
+
+Failure TransDB::Transaction(const std::function<Failure(Connection&)>& step) {
+  Write me{&step};
+  std::unique_lock queue(queueLock_);
+  queue_.push_back(&me);
+  while (!me.done) {
+    if (leading_) {
+      written_.wait(queue);
+      continue;
+    }
+    leading_ = true;
+    std::vector<Write*> batch;
+    batch.swap(queue_);
+    queue.unlock();
+    Commit(batch);
+    queue.lock();
+    leading_ = false;
+    for (auto* w : batch) w->done = true;
+    written_.notify_all();
+  }
+  return me.result;
+}
+
+void TransDB::Commit(const std::vector<Write*>& batch) {
+  std::lock_guard hold(lock_);
+  auto failAll = [&](const utils::Error& error) {
+    for (auto* w : batch) w->result = error;
+  };
+  if (auto begun = conn_->Exec("BEGIN"); !begun) return failAll(begun.error());
+  bool anyWritten = false;
+  for (auto* w : batch) {
+    // A savepoint per write when several share the commit, so that a
+    // failing write is undone alone.
+    const bool shared = batch.size() > 1;
+    if (shared) {
+      if (auto saved = conn_->Exec("SAVEPOINT write"); !saved) {
+        (void)conn_->Exec("ROLLBACK");
+        return failAll(saved.error());
+      }
+    }
+    w->result = (*w->step)(*conn_);
+    if (w->result && !conn_->InTransaction()) {
+      // The engine ended the transaction: every write of the batch is gone.
+      const utils::Error error = *w->result;
+      return failAll(error);
+    }
+    if (shared) {
+      if (w->result) (void)conn_->Exec("ROLLBACK TO SAVEPOINT write");
+      (void)conn_->Exec("RELEASE SAVEPOINT write");
+    }
+    anyWritten = anyWritten || !w->result;
+  }
+  if (anyWritten) {
+    auto committed = conn_->Exec("COMMIT");
+    if (committed) return;
+    for (auto* w : batch)
+      if (!w->result) w->result = committed.error();
+  }
+  (void)conn_->Exec("ROLLBACK");
+}
+
+utils::Result<std::vector<Row>> TransDB::Query(const std::string& sql, const std::vector<Value>& args) {
+  std::lock_guard hold(lock_);
+  return conn_->Query(sql, args);
+}
+
+utils::Result<std::int64_t> TransDB::Sum(const Table& table, const std::string& column, const Conditions& where,
+                                         std::int64_t limit, std::int64_t offset) {
+  std::vector<Value> args;
+  for (const auto& [name, value] : where) args.push_back(value);
+  auto rows = Query("SELECT COALESCE(SUM(" + Quote(column) + "), 0) FROM (" +
+                        sql::Select(table, where, limit, offset, {}, Quote(column)) + ")",
+                    args);
+  if (!rows) return rows.error();
+  if (rows->empty() || rows->front().empty() || !std::holds_alternative<std::int64_t>(rows->front().front()))
+    return utils::Error{"sum of " + column + " is not an integer"};
+  return std::get<std::int64_t>(rows->front().front());
+}
+
+Failure TransDB::DeleteUnscoped(const Table& table, const std::vector<std::int64_t>& ids) {
+  if (ids.empty()) return std::nullopt;
+  std::string text = "DELETE FROM " + Quote(table.name) + " WHERE " + Quote("id") + " IN (";
+  std::vector<Value> args;
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    text += i ? ",?" : "?";
+    args.emplace_back(ids[i]);
+  }
+  text += ")";
+  return Transaction([&](Connection& conn) -> Failure {
+    if (auto done = conn.Exec(text, args); !done) return done.error();
+    return std::nullopt;
+  });
+}
+
+namespace sql {
+
+namespace {
+const std::string kLive = "`is_deleted` = 0";
+}
+
+std::string Insert(const Table& table, const std::vector<std::size_t>& fields) {
+  std::string columns, marks;
+  for (std::size_t i : fields) {
+    if (!columns.empty()) columns += ',', marks += ',';
+    QuoteTo(columns, table.fields[i].dbName);
+    marks += '?';
+  }
+  return "INSERT INTO " + Quote(table.name) + " (" + columns + ") VALUES (" + marks + ")";
+}
+
+std::string UpdateById(const Table& table) {
+  std::string text = "UPDATE " + Quote(table.name) + " SET ";
+  bool first = true;
+  for (const auto& field : table.fields) {
+    if (field.primaryKey) continue;
+    if (!first) text += ',';
+    first = false;
+    QuoteTo(text, field.dbName);
+    text += "=?";
+  }
+  return text + " WHERE " + Quote("id") + " = ? AND " + kLive;
+}
+
+std::string Select(const Table& table, const Conditions& where, std::int64_t limit, std::int64_t offset,
+                   const std::vector<std::int64_t>& exceptIds, const std::string& columns) {
+  std::string text = "SELECT " + columns;
+  for (std::size_t i = 0; columns.empty() && i < table.fields.size(); ++i) {
+    if (i) text += ',';
+    QuoteTo(text, table.fields[i].dbName);
+  }
+  text += " FROM " + Quote(table.name) + " WHERE ";
+  for (const auto& [column, value] : where) text += Quote(column) + " = ? AND ";
+  if (!exceptIds.empty()) {
+    text += Quote("id") + " NOT IN (";
+    for (std::size_t i = 0; i < exceptIds.size(); ++i) text += (i ? "," : "") + std::to_string(exceptIds[i]);
+    text += ") AND ";
+  }
+  text += kLive + " ORDER BY " + Quote("id");
+  if (auto clause = BuildLimit(limit, offset); !clause.empty()) text += " " + clause;
+  return text;
+}
+
+}  // namespace sql
+}  // namespace store
