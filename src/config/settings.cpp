@@ -25,6 +25,16 @@ std::optional<int> PositiveDecimal(const std::string& text) {
   return static_cast<int>(value);
 }
 
+// A positive whole number of milliseconds from `name`, or `fallback` when it
+// is unset; anything else is refused.
+int Milliseconds(Settings& s, const char* name, int fallback) {
+  const auto text = Setting(name, "");
+  if (text.empty()) return fallback;
+  if (auto ms = PositiveDecimal(text)) return *ms;
+  s.Refused.push_back(std::string(name) + " must be a positive whole number of milliseconds, not \"" + text + "\"");
+  return fallback;
+}
+
 }  // namespace
 
 Settings LoadSettings() {
@@ -42,9 +52,11 @@ Settings LoadSettings() {
   s.VolcUrl = Setting("LNV_VOLC_URL", "http://translate.volcengineapi.com");
   s.OpenaiUrl = Setting("LNV_OPENAI_URL", "https://api.openai.com/v1");
   s.ProxyDaemonUrl = Setting("LNV_PROXY_DAEMON_URL", "http://127.0.0.1:52890");
-  const auto timeout = Setting("LNV_ACCOUNT_TIMEOUT_MS", "30000");
-  if (auto ms = PositiveDecimal(timeout)) s.AccountTimeoutMs = *ms;
-  else s.Refused.push_back("LNV_ACCOUNT_TIMEOUT_MS must be a positive whole number of milliseconds, not \"" + timeout + "\"");
+  s.AccountTimeoutMs = Milliseconds(s, "LNV_ACCOUNT_TIMEOUT_MS", s.AccountTimeoutMs);
+  s.SettlementPeriod = std::chrono::milliseconds(
+      Milliseconds(s, "LNV_SETTLEMENT_PERIOD_MS", static_cast<int>(s.SettlementPeriod.count())));
+  s.WorkerIdleLimit = std::chrono::milliseconds(
+      Milliseconds(s, "LNV_WORKER_IDLE_MS", static_cast<int>(s.WorkerIdleLimit.count())));
   // AES-128 takes a 16-byte key; any other length would decrypt every
   // provider key to nothing.
   if (s.KeyCipherKey.size() != 16)

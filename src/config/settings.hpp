@@ -30,11 +30,16 @@ struct Settings {
   // refuses to run with any. Secrets are never quoted here.
   std::vector<std::string> Refused;
 
+  // LNV_SETTLEMENT_PERIOD_MS: between settlement passes (default 10 000).
+  std::chrono::milliseconds SettlementPeriod{10000};
+  // LNV_WORKER_IDLE_MS: how long an idle pooled worker thread waits for the
+  // next task before it ends (default 5 000).
+  std::chrono::milliseconds WorkerIdleLimit{5000};
+
   // Fixed by the service, not read from the environment; tests shorten them.
-  std::chrono::milliseconds TextDeadline{8000};       // one single-text attempt
-  std::chrono::milliseconds ImageDeadline{15000};     // one picture translation
-  std::chrono::milliseconds SettlementPeriod{10000};  // between settlement passes
-  std::chrono::milliseconds ProbeDeadline{5000};      // one channel probe at initialisation
+  std::chrono::milliseconds TextDeadline{8000};    // one single-text attempt
+  std::chrono::milliseconds ImageDeadline{15000};  // one picture translation
+  std::chrono::milliseconds ProbeDeadline{5000};   // one channel probe at initialisation
 };
 
 Settings LoadSettings();

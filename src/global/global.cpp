@@ -68,6 +68,7 @@ providers::Endpoints EndpointsFrom(const config::Settings& s) {
 // The key store, the channel registry and the AI client, from the settings
 // (not through Settings(): it runs while the state is being created).
 void Build(State& s) {
+  providers::SetWorkerIdleLimit(s.settings.WorkerIdleLimit);
   s.aiClient.reset();
   s.clients.reset();
   s.keys = std::make_unique<providers::ServerKeyStore>(LinkFrom(s.settings));

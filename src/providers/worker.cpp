@@ -5,9 +5,6 @@
 namespace providers {
 namespace {
 
-// Short, so that the thread count falls back soon after a burst.
-constexpr std::chrono::seconds kIdleLimit{5};
-
 // Idle threads wait on `ready` for a task; StartWorker queues the task and
 // wakes one, or starts a thread with it when none is idle. Created once and
 // never destroyed, so that idle threads never wait on a destroyed lock while
@@ -17,12 +14,14 @@ struct Pool {
   std::condition_variable ready;
   std::deque<std::function<void()>> tasks;
   int idle = 0;
+  // Short, so that the thread count falls back soon after a burst.
+  std::chrono::milliseconds idleLimit{5000};
 
   void Serve() {
     std::unique_lock hold(lock);
     while (true) {
       ++idle;
-      const bool woken = ready.wait_for(hold, kIdleLimit, [&] { return !tasks.empty(); });
+      const bool woken = ready.wait_for(hold, idleLimit, [&] { return !tasks.empty(); });
       --idle;
       if (!woken) return;  // idle too long: the thread ends
       auto task = std::move(tasks.front());
@@ -54,6 +53,12 @@ Running& TheRunning() {
 }
 
 }  // namespace
+
+void SetWorkerIdleLimit(std::chrono::milliseconds limit) {
+  auto& pool = ThePool();
+  std::lock_guard hold(pool.lock);
+  pool.idleLimit = limit;
+}
 
 WorkerScope::WorkerScope() {
   auto& r = TheRunning();

@@ -23,12 +23,17 @@
 namespace providers {
 
 // Runs `task` on an idle pooled thread, or on a new one when none is idle.
-// The pool owns its threads: each waits for the next task and ends after 5
-// idle seconds; nobody waits for them (the pool lives until the process
+// The pool owns its threads: each waits for the next task and ends after the
+// idle limit (see SetWorkerIdleLimit); nobody waits for them (the pool lives until the process
 // ends, and a thread that is running a task holds what the task needs).
 // Throws std::system_error, with the task not run, when no thread can be
 // created; the request that asked for it then ends without an answer.
 void StartWorker(std::function<void()> task);
+
+// How long an idle pooled thread waits for a task before it ends (5 s until
+// set; the process sets it from its settings). Threads already waiting keep
+// the limit they started with.
+void SetWorkerIdleLimit(std::chrono::milliseconds limit);
 
 // Held by every task for its whole run (translation workers outlive their
 // waiting request when a deadline passes): counts the running tasks.

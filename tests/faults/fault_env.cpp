@@ -20,6 +20,8 @@ FaultEnv::FaultEnv() {
   backend_.env["LNV_BAIDU_URL"] = box_->BaseUrl() + "/baidu";
   backend_.env["LNV_YOUDAO_URL"] = box_->BaseUrl() + "/youdao";
   backend_.env["LNV_ACCOUNT_TIMEOUT_MS"] = "2000";
+  // Idle pooled threads end soon, so a test can see the thread count settle.
+  backend_.env["LNV_WORKER_IDLE_MS"] = "300";
   port_ = FreePort();
 }
 

@@ -32,6 +32,27 @@ bool Eventually(std::chrono::milliseconds limit, F done) {
   return true;
 }
 
+// `count` once it has held still for a second (pooled worker threads end
+// 300 ms after their last task), within `limit`.
+template <class F>
+int Settled(std::chrono::milliseconds limit, F count) {
+  const auto end = Clock::now() + limit;
+  int last = count();
+  auto since = Clock::now();
+  while (Clock::now() < end && Clock::now() - since < 1s) {
+    std::this_thread::sleep_for(100ms);
+    if (const int now = count(); now != last) last = now, since = Clock::now();
+  }
+  return last;
+}
+
+// Occurrences of `what` in `text`.
+int Count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+  return n;
+}
+
 // How often each origin text reached the account server.
 std::map<std::string, int> ReceivedOrigins(sandbox::Sandbox& peers) {
   std::map<std::string, int> seen;
@@ -116,8 +137,8 @@ TEST(Faults, HungRelayCostsNothingAfterTheDeadline) {
   for (int c = 0; c < 32; ++c) warm.emplace_back([&, c] { env.Translate("warm " + std::to_string(c)); });
   for (auto& t : warm) t.join();
   env.peers().relay().SetFault("/youdao", {});
-  std::this_thread::sleep_for(7s);  // pooled workers of the warm-up end
-  const int idleThreads = env.Threads(), idleSockets = env.Sockets();
+  const int idleThreads = Settled(10s, [&] { return env.Threads(); });  // pooled workers of the warm-up end
+  const int idleSockets = env.Sockets();
 
   env.peers().relay().SetFault("/youdao", {.delay = 120s});
   std::atomic<int> timedOut{0}, other{0};
@@ -179,6 +200,7 @@ TEST(Faults, AccountServerOutagesLoseNoBill) {
   Backend backend;
   backend.env["LNV_ACCOUNT_URL"] = accounts->AccountUrl();
   backend.env["LNV_ACCOUNT_TIMEOUT_MS"] = "2000";
+  backend.env["LNV_SETTLEMENT_PERIOD_MS"] = "1000";
   const int port = FreePort();
   auto process = backend.Start({"-port", std::to_string(port)});
   ASSERT_TRUE(WaitForApi(port, 15s));
@@ -187,7 +209,9 @@ TEST(Faults, AccountServerOutagesLoseNoBill) {
   std::set<std::string> answered;
   std::atomic<bool> stop{false};
   std::vector<std::thread> clients;
-  for (int c = 0; c < 2; ++c)  // about two bills a second: settlement keeps up once the server is back
+  // About twenty bills a second: settlement (up to 50 rows a pass, a pass a
+  // second here) keeps up once the server is back.
+  for (int c = 0; c < 2; ++c)
     clients.emplace_back([&, c] {
       for (int i = 0; !stop; ++i) {
         const std::string text = "outage-" + std::to_string(c) + "-" + std::to_string(i);
@@ -200,22 +224,34 @@ TEST(Faults, AccountServerOutagesLoseNoBill) {
           std::lock_guard hold(lock);
           answered.insert(text);
         }
-        std::this_thread::sleep_for(1s);
+        std::this_thread::sleep_for(100ms);
       }
     });
 
-  const sandbox::Fault outages[] = {{.status = 500}, {.garbage = true}, {.status = 500, .delay = 30s}};
-  for (const auto& fault : outages) {
+  // Each outage lasts until settlement has met it twice (the hang: once,
+  // for its 30 s).
+  struct Outage {
+    sandbox::Fault fault;
+    int passes;
+  };
+  const Outage outages[] = {{{.status = 500}, 2}, {{.garbage = true}, 2}, {{.status = 500, .delay = 30s}, 1}};
+  for (const auto& [fault, passes] : outages) {
+    const int before = accounts->accounts().Calls("/trans/bill");
     accounts->accounts().SetFault("/trans/bill", fault);
-    std::this_thread::sleep_for(11s);
+    EXPECT_TRUE(Eventually(15s, [&] { return accounts->accounts().Calls("/trans/bill") >= before + passes; }));
   }
   collect();
   EXPECT_TRUE(received.empty()) << "no settlement succeeded during the outages";
-  accounts.reset();  // refused connections for a pass
-  std::this_thread::sleep_for(11s);
+  // Refused connections until settlement has failed on them twice.
+  const auto appLog = backend.Work() / "logs/lnv.log";
+  auto failures = [&] { return Count(ReadFile(appLog), "同步账单失败"); };
+  const auto failedBefore = failures();
+  accounts.reset();
+  EXPECT_TRUE(Eventually(15s, [&] { return failures() >= failedBefore + 2; })) << "no pass met the refusal";
   accounts = startAccounts(accountPort);
   ASSERT_TRUE(accounts) << "the account server's port was taken meanwhile";
-  std::this_thread::sleep_for(2s);
+  // Translations go on until the recovered server has received bills.
+  EXPECT_TRUE(Eventually(15s, [&] { return !accounts->accounts().Bills().empty(); }));
   stop = true;
   for (auto& t : clients) t.join();
   ASSERT_GT(answered.size(), 40u);

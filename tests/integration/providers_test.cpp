@@ -8,6 +8,7 @@
 #include "models/user.hpp"
 #include "service/user_service.hpp"
 #include "support/app_env.hpp"
+#include "providers/worker.hpp"
 #include "providers/baidu/baidu_client.hpp"
 #include "providers/deepl/deepl_client.hpp"
 #include "providers/registry.hpp"
@@ -168,7 +169,7 @@ TEST_F(DirectChannels, YoudaoDeadlineEndsTheWaitWhileTheWorkerSleeps) {
   const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(Translate("youdao", "x", "en", "zh-CHS", {.deadline = started + 60ms}), "error: context deadline exceeded");
   EXPECT_LT(std::chrono::steady_clock::now() - started, 100ms + 60ms) << "not after the worker's pause";
-  std::this_thread::sleep_for(700ms);
+  ASSERT_TRUE(providers::WaitForWorkers(10s));
   EXPECT_EQ(providers().Calls("/youdao/api"), 1) << "the worker stopped once the caller gave up";
 }
 

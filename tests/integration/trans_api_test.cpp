@@ -11,6 +11,7 @@
 #include "store/trans_db.hpp"
 #include "api/init_channel_code.hpp"
 #include "models/user.hpp"
+#include "providers/worker.hpp"
 #include "router/api.hpp"
 #include "router/web_front.hpp"
 #include "service/bill_service.hpp"
@@ -270,7 +271,7 @@ TEST_F(TransApi, BusyBalanceAndDeadline) {
   EXPECT_EQ(answer.status, 200);
   EXPECT_EQ(answer.body, "{\"msg\":\"【中文】slow\\n\",\"second\":\"true\"}");
   relay().ClearFaults();
-  std::this_thread::sleep_for(2500ms);
+  ASSERT_TRUE(providers::WaitForWorkers(10s)) << "the late attempt's worker ended";
   ASSERT_EQ(Bills().size(), 1u) << "the late relay result is dropped, not billed";
   EXPECT_EQ(Bills()[0].Channel, "baidu");
 

@@ -204,6 +204,8 @@ TEST(Startup, SettingsThatCannotWorkStopTheStart) {
       {"LNV_ACCOUNT_TIMEOUT_MS", "-5", "not \"-5\""},
       {"LNV_ACCOUNT_TIMEOUT_MS", "0", "not \"0\""},
       {"LNV_ACCOUNT_TIMEOUT_MS", "99999999999", "not \"99999999999\""},
+      {"LNV_SETTLEMENT_PERIOD_MS", "10s", "LNV_SETTLEMENT_PERIOD_MS must be a positive whole number of milliseconds"},
+      {"LNV_WORKER_IDLE_MS", "0", "LNV_WORKER_IDLE_MS must be a positive whole number of milliseconds, not \"0\""},
       {"LNV_KEY_CIPHER_KEY", "short-key", "LNV_KEY_CIPHER_KEY must be exactly 16 bytes, not 9"},
   };
   for (const auto& c : cases) {

@@ -83,7 +83,6 @@ TEST_F(GlobalTest, ResetStopsAPendingExitTimer) {
   std::atomic<bool> called{false};
   global::Exit().terminate = [&](int) { called = true; };
   api::Close();
-  global::Reset();
-  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  global::Reset();  // joins the timer
   EXPECT_FALSE(called.load());
 }
