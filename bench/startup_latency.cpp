@@ -82,7 +82,9 @@ int main(int argc, char** argv) {
     pid_t pid = 0;
     auto start = std::chrono::steady_clock::now();
     if (posix_spawn(&pid, backend.c_str(), &actions, nullptr, args, env) != 0) return 1;
-    auto since = [&] { return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(); };
+    auto since = [&] {
+      return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    };
     while (!Accepts(port)) {
       if (since() > 10000) return 1;
       std::this_thread::sleep_for(std::chrono::microseconds(200));

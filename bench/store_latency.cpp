@@ -20,14 +20,14 @@
 #include <vector>
 
 #include "global/global.hpp"
-#include "store/trans_db.hpp"
 #include "http/client.hpp"
 #include "http/server.hpp"
 #include "initialize/init_db.hpp"
 #include "middlewares/jwt_auth.hpp"
 #include "models/bill_log.hpp"
-#include "store/migrator.hpp"
 #include "sandbox.hpp"
+#include "store/migrator.hpp"
+#include "store/trans_db.hpp"
 
 namespace {
 
@@ -87,7 +87,9 @@ struct BareStore {
     sqlite3_step(begin);
     sqlite3_reset(begin);
     int i = 1;
-    auto text = [&](const std::string& s) { sqlite3_bind_text(insert, i++, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT); };
+    auto text = [&](const std::string& s) {
+      sqlite3_bind_text(insert, i++, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+    };
     text(now);
     text(now);
     text(b.App);

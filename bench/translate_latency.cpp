@@ -24,7 +24,6 @@
 #include <sys/resource.h>
 
 #include "global/global.hpp"
-#include "store/trans_db.hpp"
 #include "http/client.hpp"
 #include "http/server.hpp"
 #include "initialize/init_db.hpp"
@@ -32,6 +31,7 @@
 #include "models/bill_log.hpp"
 #include "router/api.hpp"
 #include "sandbox.hpp"
+#include "store/trans_db.hpp"
 
 namespace {
 

@@ -9,19 +9,25 @@
 
 #include "models/relay_config.hpp"
 #include "providers/baidu/baidu_translate.hpp"
+#include "providers/deepl/deepl.hpp"
 #include "providers/openai/client.hpp"
 #include "providers/relay/relay_client.hpp"
-#include "providers/deepl/deepl.hpp"
-#include "utils/json.hpp"
 #include "providers/youdao/youdao.hpp"
+#include "utils/json.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const std::string body(reinterpret_cast<const char*>(data) + 1, size - 1);
   switch (data[0] % 9) {
-    case 0: (void)providers::relay::ReadRelayAnswer(body); break;
-    case 1: (void)providers::openai::ReadChatCompletion(body); break;
-    case 2: (void)providers::openai::ReadTranscription(body); break;
+    case 0:
+      (void)providers::relay::ReadRelayAnswer(body);
+      break;
+    case 1:
+      (void)providers::openai::ReadChatCompletion(body);
+      break;
+    case 2:
+      (void)providers::openai::ReadTranscription(body);
+      break;
     case 3:
       if (auto config = models::ParseRelayConfig(body)) (void)models::MarshalRelayConfig(*config);
       break;
@@ -31,8 +37,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 5:
       if (auto r = providers::baidu::DecodeImage(body)) (void)r->Err();
       break;
-    case 6: (void)providers::deepl::DecodeSuccess(body); break;
-    case 7: (void)providers::deepl::DecodeError(body, 456); break;
+    case 6:
+      (void)providers::deepl::DecodeSuccess(body);
+      break;
+    case 7:
+      (void)providers::deepl::DecodeError(body, 456);
+      break;
     default:
       if (auto doc = utils::ParseJson(body)) (void)providers::youdao::GoValue(*doc);
   }

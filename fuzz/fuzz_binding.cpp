@@ -22,13 +22,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const std::string_view body(reinterpret_cast<const char*>(data) + 1, size - 1);
   switch (data[0] % 7) {
-    case 0: BindInto(api::forms::TransTextFormBinding(), body); break;
-    case 1: BindInto(api::forms::BatchTransTextFormBinding(), body); break;
-    case 2: BindInto(api::forms::TransImageFormBinding(), body); break;
-    case 3: BindInto(api::forms::TransVoiceFormBinding(), body); break;
-    case 4: BindInto(api::forms::InitFormBinding(), body); break;
-    case 5: BindInto(api::forms::AICompletionFormBinding(), body); break;
-    default: BindInto(api::forms::NotifyFormBinding(), body); break;
+    case 0:
+      BindInto(api::forms::TransTextFormBinding(), body);
+      break;
+    case 1:
+      BindInto(api::forms::BatchTransTextFormBinding(), body);
+      break;
+    case 2:
+      BindInto(api::forms::TransImageFormBinding(), body);
+      break;
+    case 3:
+      BindInto(api::forms::TransVoiceFormBinding(), body);
+      break;
+    case 4:
+      BindInto(api::forms::InitFormBinding(), body);
+      break;
+    case 5:
+      BindInto(api::forms::AICompletionFormBinding(), body);
+      break;
+    default:
+      BindInto(api::forms::NotifyFormBinding(), body);
+      break;
   }
   return 0;
 }

@@ -19,9 +19,7 @@ void Close() {
     std::mutex m;
     std::condition_variable_any cv;
     std::unique_lock wait(m);
-    if (cv.wait_for(wait, stop, std::chrono::milliseconds(500), [] { return false; }) ||
-        stop.stop_requested())
-      return;
+    if (cv.wait_for(wait, stop, std::chrono::milliseconds(500), [] { return false; }) || stop.stop_requested()) return;
     std::function<void(int)> terminate;
     {
       std::lock_guard guard(exit.lock);

@@ -46,8 +46,9 @@ utils::Result<api::CodeTables> Decode(const std::string& body) {
 }  // namespace
 
 utils::Result<api::CodeTables> getChannelCode() {
-  auto reply = providers::CallAccountServer({.url = global::BaseUrl() + "/trans/chcode",
-                                             .timeout = std::chrono::milliseconds(global::Settings().AccountTimeoutMs)});
+  auto reply =
+      providers::CallAccountServer({.url = global::BaseUrl() + "/trans/chcode",
+                                    .timeout = std::chrono::milliseconds(global::Settings().AccountTimeoutMs)});
   std::optional<utils::Error> failure;
   if (!reply) failure = reply.error();
   else if (reply->status != 200) failure = utils::Error{reply->statusText};

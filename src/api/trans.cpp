@@ -3,17 +3,17 @@
 #include <chrono>
 #include <thread>
 
-#include "service/balance.hpp"
+#include "api/code_tables.hpp"
+#include "api/forms/validator.hpp"
 #include "global/global.hpp"
 #include "logging/logger.hpp"
 #include "middlewares/jwt_auth.hpp"
-#include "service/bill_service.hpp"
 #include "providers/registry.hpp"
 #include "providers/worker.hpp"
-#include "api/code_tables.hpp"
+#include "service/balance.hpp"
+#include "service/bill_service.hpp"
 #include "utils/emoji.hpp"
 #include "utils/strings.hpp"
-#include "api/forms/validator.hpp"
 
 namespace api {
 namespace {
@@ -89,7 +89,8 @@ TextOutcome doTextTrans(api::forms::TransTextForm form, bool isFree, const std::
   }
   if (isBillsDelayed(userId)) return {"", 500, "翻译服务繁忙, 请稍后再试"};
 
-  auto outcome = providers::RunInWorker<Attempt>(providers::Deadline(global::Settings().TextDeadline),
+  auto outcome = providers::RunInWorker<Attempt>(
+      providers::Deadline(global::Settings().TextDeadline),
       [form = std::move(form), bill, userId, textLen](const providers::Context& ctx) mutable {
         Attempt attempt{std::move(bill)};
         auto& tran = global::Clients().NewTranslators(form.Channel);
@@ -103,7 +104,8 @@ TextOutcome doTextTrans(api::forms::TransTextForm form, bool isFree, const std::
           attempt.result = utils::Error{"请求过于频繁，请稍后再试"};
           return attempt;
         }
-        const auto delay = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+        const auto delay =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
         logging::App()->Info("trans delay: {}", delay.count());
         attempt.bill.Delay = static_cast<std::int32_t>(delay.count());
         attempt.bill.Result = *result;
@@ -174,8 +176,8 @@ void TextTrans(http::Context& ctx) {
       return;
     }
     const std::string fallback = form.Channel == "youdao" || form.Channel == "youdao-proxy" ? "baidu" : "youdao";
-    const std::string from = form.From.empty() || form.From == "auto" ? form.From
-                                                                       : ConvertChannel(form.Channel, form.From, fallback);
+    const std::string from =
+        form.From.empty() || form.From == "auto" ? form.From : ConvertChannel(form.Channel, form.From, fallback);
     const std::string to = ConvertChannel(form.Channel, form.To, fallback);
     if ((!form.From.empty() && from.empty()) || to.empty()) {
       ctx.JSON(outcome.status, {{"msg", outcome.error}});
@@ -262,7 +264,7 @@ void BatchTransText(http::Context& ctx) {
   std::vector<std::string> answers[2];  // send, receive
   int attempts = 0;                     // shared by both halves
   const std::pair<const std::optional<api::forms::TransSource>*, const char*> halves[] = {{&form.Send, "send"},
-                                                                                     {&form.Receive, "receive"}};
+                                                                                          {&form.Receive, "receive"}};
   for (int h = 0; h < 2; ++h) {
     const auto& half = *halves[h].first;
     if (!half) continue;

@@ -2,15 +2,15 @@
 
 #include <chrono>
 
-#include "service/balance.hpp"
+#include "api/code_tables.hpp"
 #include "api/forms/trans_forms.hpp"
 #include "global/global.hpp"
 #include "logging/logger.hpp"
 #include "middlewares/jwt_auth.hpp"
-#include "service/bill_service.hpp"
 #include "providers/registry.hpp"
 #include "providers/worker.hpp"
-#include "api/code_tables.hpp"
+#include "service/balance.hpp"
+#include "service/bill_service.hpp"
 
 namespace api {
 namespace {
@@ -53,7 +53,8 @@ void TransImage(http::Context& ctx) {
     return;
   }
 
-  auto outcome = providers::RunInWorker<Outcome>(providers::Deadline(global::Settings().ImageDeadline),
+  auto outcome = providers::RunInWorker<Outcome>(
+      providers::Deadline(global::Settings().ImageDeadline),
       [form = std::move(form), bill](const providers::Context& deadline) mutable -> Outcome {
         ChooseChannel(form);
         if (form.From.empty() || form.To.empty()) return utils::Error{"语种不支持"};

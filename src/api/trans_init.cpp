@@ -4,8 +4,8 @@
 #include <thread>
 
 #include "api/forms/trans_forms.hpp"
-#include "global/global.hpp"
 #include "api/init_channel_code.hpp"
+#include "global/global.hpp"
 #include "logging/logger.hpp"
 #include "middlewares/jwt_auth.hpp"
 #include "models/user.hpp"
@@ -61,11 +61,13 @@ void InitTrans(http::Context& ctx) {
   std::vector<std::jthread> probes;
   for (const auto& [channel, name] : kProbes) {
     probes.emplace_back([&, channel = std::string(channel), name = std::string(name)] {
-      auto outcome = providers::RunInWorker<bool>(providers::Deadline(global::Settings().ProbeDeadline), [channel](const providers::Context& d) {
-        auto result = global::Clients().NewTranslators(channel).Translate(d, channel, "测试", "auto", "en", {}, nullptr);
-        if (!result) logging::App()->Info("翻译服务初始化失败: {}", result.error().message);
-        return result.ok();
-      });
+      auto outcome = providers::RunInWorker<bool>(
+          providers::Deadline(global::Settings().ProbeDeadline), [channel](const providers::Context& d) {
+            auto result =
+                global::Clients().NewTranslators(channel).Translate(d, channel, "测试", "auto", "en", {}, nullptr);
+            if (!result) logging::App()->Info("翻译服务初始化失败: {}", result.error().message);
+            return result.ok();
+          });
       if (!outcome) {
         logging::App()->Error("翻译服务初始化({})超时", channel);
         return;

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "api/trans.hpp"
 #include "api/forms/trans_forms.hpp"
+#include "api/trans.hpp"
 #include "global/global.hpp"
 #include "logging/logger.hpp"
 #include "middlewares/jwt_auth.hpp"
@@ -25,8 +25,8 @@ constexpr const char* kEmptyTranscript = "未识别到语音内容";
 
 // Writes the audio; the path written, or why it could not be.
 utils::Result<std::string> WriteVoiceFile(const std::string& format, const std::string& content) {
-  const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                         std::chrono::system_clock::now().time_since_epoch()).count();
+  const auto nanos =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   const std::string path = "voice/" + std::to_string(nanos) + "." + format;
   std::error_code ignored;
   std::filesystem::create_directories("voice", ignored);  // a failure shows in the open below

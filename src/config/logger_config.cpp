@@ -30,8 +30,7 @@ std::optional<utils::Error> ReadCount(const ordered_json& section, const char* k
 
 }  // namespace
 
-utils::Result<LoggerConfig> ReadLoggerConfig(const ordered_json& section,
-                                             const std::string& defaultFilename) {
+utils::Result<LoggerConfig> ReadLoggerConfig(const ordered_json& section, const std::string& defaultFilename) {
   LoggerConfig c;
   c.filename = defaultFilename;
   if (!section.is_object() || section.empty()) return c;

@@ -20,7 +20,6 @@ struct LoggerConfig {
 // empty text in output_json counts as false, an empty level or filename keeps
 // the default, and 0 in max_size or max_age keeps 1024 and 30. A value of the
 // wrong type is an error naming the key.
-utils::Result<LoggerConfig> ReadLoggerConfig(const nlohmann::ordered_json& section,
-                                             const std::string& defaultFilename);
+utils::Result<LoggerConfig> ReadLoggerConfig(const nlohmann::ordered_json& section, const std::string& defaultFilename);
 
 }  // namespace config

@@ -39,8 +39,7 @@ std::variant<Options, OptionsExit> ParseOptions(const std::vector<std::string>& 
     if (arg.size() < 2 || arg[0] != '-') break;
     if (arg == "--") break;
     std::string_view body = arg.substr(arg[1] == '-' ? 2 : 1);
-    if (body.empty() || body[0] == '-' || body[0] == '=')
-      return Fail("bad flag syntax: " + std::string(arg));
+    if (body.empty() || body[0] == '-' || body[0] == '=') return Fail("bad flag syntax: " + std::string(arg));
     auto eq = body.find('=');
     std::string_view name = body.substr(0, eq);
     if (name == "h" || name == "help") return OptionsExit{0, kUsage};
@@ -58,8 +57,7 @@ std::variant<Options, OptionsExit> ParseOptions(const std::vector<std::string>& 
 }
 
 bool ParseBool(const std::string& text) {
-  return text == "1" || text == "t" || text == "T" || text == "true" || text == "TRUE" ||
-         text == "True";
+  return text == "1" || text == "t" || text == "T" || text == "true" || text == "TRUE" || text == "True";
 }
 
 int ParsePort(const std::string& text) {

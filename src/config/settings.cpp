@@ -55,8 +55,8 @@ Settings LoadSettings() {
   s.AccountTimeoutMs = Milliseconds(s, "LNV_ACCOUNT_TIMEOUT_MS", s.AccountTimeoutMs);
   s.SettlementPeriod = std::chrono::milliseconds(
       Milliseconds(s, "LNV_SETTLEMENT_PERIOD_MS", static_cast<int>(s.SettlementPeriod.count())));
-  s.WorkerIdleLimit = std::chrono::milliseconds(
-      Milliseconds(s, "LNV_WORKER_IDLE_MS", static_cast<int>(s.WorkerIdleLimit.count())));
+  s.WorkerIdleLimit =
+      std::chrono::milliseconds(Milliseconds(s, "LNV_WORKER_IDLE_MS", static_cast<int>(s.WorkerIdleLimit.count())));
   // AES-128 takes a 16-byte key; any other length would decrypt every
   // provider key to nothing.
   if (s.KeyCipherKey.size() != 16)

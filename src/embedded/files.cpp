@@ -9,8 +9,8 @@ namespace embedded {
 // both lookups are binary searches.
 std::optional<std::string_view> Find(std::string_view path) {
   auto files = AllFiles();
-  auto it = std::lower_bound(files.begin(), files.end(), path,
-                             [](const File& f, std::string_view p) { return f.path < p; });
+  auto it =
+      std::lower_bound(files.begin(), files.end(), path, [](const File& f, std::string_view p) { return f.path < p; });
   if (it == files.end() || it->path != path) return std::nullopt;
   return it->data;
 }

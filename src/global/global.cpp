@@ -48,10 +48,11 @@ State& TheState();
 
 providers::AccountLink LinkFrom(const config::Settings& settings) {
   return {.baseUrl = [] { return ApiUrl(); },
-          .token = [] {
-            auto user = User();
-            return user ? user->Token : std::string();
-          },
+          .token =
+              [] {
+                auto user = User();
+                return user ? user->Token : std::string();
+              },
           .timeout = std::chrono::milliseconds(settings.AccountTimeoutMs),
           .keyCipherKey = settings.KeyCipherKey};
 }

@@ -17,8 +17,7 @@ namespace fs = std::filesystem;
 // file name has.
 std::optional<std::vector<std::string>> SafeSegments(std::string_view rest) {
   std::vector<std::string> segments;
-  if (rest.find('\\') != std::string_view::npos || rest.find('\0') != std::string_view::npos)
-    return std::nullopt;
+  if (rest.find('\\') != std::string_view::npos || rest.find('\0') != std::string_view::npos) return std::nullopt;
   while (!rest.empty()) {
     auto slash = rest.find('/');
     std::string_view seg = rest.substr(0, slash);
@@ -71,22 +70,35 @@ Found LookDisk(const fs::path& root, const std::string& rel) {
 }  // namespace
 
 std::string ContentTypeFor(const std::string& name) {
-  static const std::map<std::string, std::string> kTypes = {
-      {".html", "text/html; charset=utf-8"}, {".htm", "text/html; charset=utf-8"},
-      {".css", "text/css; charset=utf-8"},   {".js", "text/javascript; charset=utf-8"},
-      {".mjs", "text/javascript; charset=utf-8"}, {".json", "application/json"},
-      {".map", "application/json"},          {".txt", "text/plain; charset=utf-8"},
-      {".svg", "image/svg+xml"},             {".png", "image/png"},
-      {".jpg", "image/jpeg"},                {".jpeg", "image/jpeg"},
-      {".gif", "image/gif"},                 {".webp", "image/webp"},
-      {".ico", "image/x-icon"},              {".woff", "font/woff"},
-      {".woff2", "font/woff2"},              {".ttf", "font/ttf"},
-      {".wasm", "application/wasm"},         {".pdf", "application/pdf"},
-      {".mp3", "audio/mpeg"},                {".wav", "audio/wav"},
-      {".ogg", "audio/ogg"},                 {".weba", "audio/webm"},
-      {".mp4", "video/mp4"},                 {".webm", "video/webm"},
-      {".mov", "video/quicktime"},           {".mkv", "video/x-matroska"},
-      {".gz", "application/gzip"}};
+  static const std::map<std::string, std::string> kTypes = {{".html", "text/html; charset=utf-8"},
+                                                            {".htm", "text/html; charset=utf-8"},
+                                                            {".css", "text/css; charset=utf-8"},
+                                                            {".js", "text/javascript; charset=utf-8"},
+                                                            {".mjs", "text/javascript; charset=utf-8"},
+                                                            {".json", "application/json"},
+                                                            {".map", "application/json"},
+                                                            {".txt", "text/plain; charset=utf-8"},
+                                                            {".svg", "image/svg+xml"},
+                                                            {".png", "image/png"},
+                                                            {".jpg", "image/jpeg"},
+                                                            {".jpeg", "image/jpeg"},
+                                                            {".gif", "image/gif"},
+                                                            {".webp", "image/webp"},
+                                                            {".ico", "image/x-icon"},
+                                                            {".woff", "font/woff"},
+                                                            {".woff2", "font/woff2"},
+                                                            {".ttf", "font/ttf"},
+                                                            {".wasm", "application/wasm"},
+                                                            {".pdf", "application/pdf"},
+                                                            {".mp3", "audio/mpeg"},
+                                                            {".wav", "audio/wav"},
+                                                            {".ogg", "audio/ogg"},
+                                                            {".weba", "audio/webm"},
+                                                            {".mp4", "video/mp4"},
+                                                            {".webm", "video/webm"},
+                                                            {".mov", "video/quicktime"},
+                                                            {".mkv", "video/x-matroska"},
+                                                            {".gz", "application/gzip"}};
   auto ext = fs::path(name).extension().string();
   for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   auto it = kTypes.find(ext);
@@ -94,8 +106,7 @@ std::string ContentTypeFor(const std::string& name) {
 }
 
 Handler BundleHandler(std::string urlPrefix, BundleSource source, Handler notFound) {
-  return [urlPrefix = std::move(urlPrefix), source = std::move(source),
-          notFound = std::move(notFound)](Context& ctx) {
+  return [urlPrefix = std::move(urlPrefix), source = std::move(source), notFound = std::move(notFound)](Context& ctx) {
     const std::string& path = ctx.request.path;
     auto segments = SafeSegments(std::string_view(path).substr(urlPrefix.size()));
     if (!segments) return notFound(ctx);

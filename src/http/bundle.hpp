@@ -14,8 +14,8 @@ namespace http {
 
 struct BundleSource {
   bool embedded = true;
-  std::string embeddedRoot;          // e.g. "public/dist"
-  std::filesystem::path diskRoot;    // used when !embedded
+  std::string embeddedRoot;        // e.g. "public/dist"
+  std::filesystem::path diskRoot;  // used when !embedded
 };
 
 // A handler for GET and HEAD below `urlPrefix`; paths that name no file go

@@ -125,8 +125,7 @@ utils::Result<OutgoingResponse> Send(const OutgoingRequest& request) {
   if (!curl) return utils::Error{"cannot create an HTTP client"};
   Transfer transfer{request, {}};
   curl_slist* headers = nullptr;
-  for (const auto& [name, value] : request.headers)
-    headers = curl_slist_append(headers, (name + ": " + value).c_str());
+  for (const auto& [name, value] : request.headers) headers = curl_slist_append(headers, (name + ": " + value).c_str());
   // Without this libcurl would add "Expect: 100-continue" to larger bodies,
   // and a form Content-Type to a body whose caller set none.
   headers = curl_slist_append(headers, "Expect:");
@@ -171,7 +170,8 @@ utils::Result<OutgoingResponse> Send(const OutgoingRequest& request) {
   // The query is left out: it may carry a token or a signature, and failure
   // texts reach logs, answers and bills.
   const std::string where = request.method + " " + request.url.substr(0, request.url.find('?')) + ": ";
-  if (transfer.tooLarge) return utils::Error{where + "answer larger than " + std::to_string(request.maxResponseBytes) + " bytes"};
+  if (transfer.tooLarge)
+    return utils::Error{where + "answer larger than " + std::to_string(request.maxResponseBytes) + " bytes"};
   if (rc == CURLE_ABORTED_BY_CALLBACK) return utils::Error{where + "cancelled"};
   // In seconds with one decimal: callers search error texts for status codes
   // ("429", "401", "403"), and no limit below 400 s can spell one this way

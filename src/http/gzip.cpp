@@ -23,8 +23,7 @@ bool AcceptsGzip(const std::string& acceptEncoding) {
     if (semi != std::string_view::npos) {
       auto params = item.substr(semi + 1);
       auto q = params.find("q=");
-      if (q != std::string_view::npos && std::strtod(std::string(params.substr(q + 2)).c_str(), nullptr) == 0)
-        continue;
+      if (q != std::string_view::npos && std::strtod(std::string(params.substr(q + 2)).c_str(), nullptr) == 0) continue;
     }
     return true;
   }
@@ -32,8 +31,8 @@ bool AcceptsGzip(const std::string& acceptEncoding) {
 }
 
 bool Excluded(const std::string& path) {
-  static constexpr std::array<std::string_view, 9> kExtensions = {
-      ".pdf", ".mp3", ".wav", ".ogg", ".mov", ".weba", ".mkv", ".mp4", ".webm"};
+  static constexpr std::array<std::string_view, 9> kExtensions = {".pdf",  ".mp3", ".wav", ".ogg", ".mov",
+                                                                  ".weba", ".mkv", ".mp4", ".webm"};
   for (auto ext : kExtensions)
     if (path.ends_with(ext)) return true;
   return false;
@@ -61,8 +60,7 @@ void Gzip(Context& ctx) {
   ctx.Next();
   // HEAD is compressed like GET so that both report the same headers and
   // length; the server leaves the body out.
-  if (!compress || ctx.Aborted() || ctx.response.body.empty() || ctx.response.headers.Has("Content-Encoding"))
-    return;
+  if (!compress || ctx.Aborted() || ctx.response.body.empty() || ctx.response.headers.Has("Content-Encoding")) return;
   ctx.response.body = GzipCompress(ctx.response.body);
   ctx.response.headers.Set("Content-Encoding", "gzip");
   ctx.response.headers.Set("Vary", "Accept-Encoding");

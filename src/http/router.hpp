@@ -20,9 +20,9 @@ namespace http {
 
 struct Route {
   std::string method;
-  std::string path;              // exact path, or the prefix of a prefix route
-  std::vector<Handler> handlers;  // route middleware, then the handler
-  std::vector<Handler> chain;     // global middleware + handlers, built by Seal
+  std::string path;                      // exact path, or the prefix of a prefix route
+  std::vector<Handler> handlers;         // route middleware, then the handler
+  std::vector<Handler> chain;            // global middleware + handlers, built by Seal
   std::optional<std::size_t> bodyLimit;  // bytes of body the route takes; none: the table's rule
 };
 

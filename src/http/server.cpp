@@ -4,10 +4,10 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
-#include <algorithm>
 #include <condition_variable>
 #include <ctime>
 #include <map>
@@ -52,7 +52,7 @@ struct Server::Impl {
     double pace = 0;  // bytes a second it must average
   };
   std::map<int, Body> bodies;
-  std::set<int> evicted;  // shut down by the acceptor, thread not yet gone
+  std::set<int> evicted;          // shut down by the acceptor, thread not yet gone
   std::size_t inFlight = 0;       // bytes of the memory budget held by requests
   std::size_t largeInFlight = 0;  // of those, shares of a mebibyte or more
 };
@@ -255,7 +255,8 @@ bool SoundFraming(const bhttp::request<bhttp::string_body>& head) {
   for (const auto& field : head) {
     if (field.name() != bhttp::field::transfer_encoding) continue;
     std::string_view value = field.value();
-    while (!value.empty() && (value.back() == ',' || value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+    while (!value.empty() && (value.back() == ',' || value.back() == ' ' || value.back() == '\t'))
+      value.remove_suffix(1);
     const auto cut = value.find_last_of(", \t");
     coding = cut == std::string_view::npos ? value : value.substr(cut + 1);
   }
@@ -445,8 +446,8 @@ void ServeConnection(Server::Impl& impl, int fd, const std::string& remote) {
       if (parser.content_length() && *parser.content_length() > limit)
         return Reject(socket, bhttp::status::payload_too_large, parser.get().version());
       parser.body_limit(limit);
-      length = parser.content_length() ? static_cast<std::size_t>(*parser.content_length())
-                                       : (parser.chunked() ? limit : 0);
+      length =
+          parser.content_length() ? static_cast<std::size_t>(*parser.content_length()) : (parser.chunked() ? limit : 0);
     }
     Reservation reserved(impl, 3 * length);
     if (!reserved) return Reject(socket, bhttp::status::service_unavailable, parser.get().version());
@@ -497,11 +498,10 @@ Server::Server(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 Server::~Server() { Shutdown(); }
 
-utils::Result<std::unique_ptr<Server>> Server::Listen(const std::string& address, int port,
-                                                      Router& router, ServerOptions options) {
+utils::Result<std::unique_ptr<Server>> Server::Listen(const std::string& address, int port, Router& router,
+                                                      ServerOptions options) {
   std::string where = address + ":" + std::to_string(port);
-  if (port < 0 || port > 65535)
-    return utils::Error{"listen tcp: address " + std::to_string(port) + ": invalid port"};
+  if (port < 0 || port > 65535) return utils::Error{"listen tcp: address " + std::to_string(port) + ": invalid port"};
   auto impl = std::make_unique<Impl>(router, options);
   beast::error_code ec;
   auto ip = asio::ip::make_address(address, ec);
@@ -549,8 +549,8 @@ std::string Server::Serve() {
     if (ec) {
       lock.unlock();
       // Running out of descriptors or memory passes; anything else ends serving.
-      if (ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space ||
-          ec == asio::error::no_memory || ec == asio::error::connection_aborted) {
+      if (ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space || ec == asio::error::no_memory ||
+          ec == asio::error::connection_aborted) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         continue;
       }

@@ -54,8 +54,8 @@ class Server {
   // Binds and listens on address:port ("127.0.0.1", 7583; port 0 picks a free
   // one). The error text names the failing step, as in
   // "listen tcp 127.0.0.1:7583: bind: Address already in use".
-  static utils::Result<std::unique_ptr<Server>> Listen(const std::string& address, int port,
-                                                       Router& router, ServerOptions options = {});
+  static utils::Result<std::unique_ptr<Server>> Listen(const std::string& address, int port, Router& router,
+                                                       ServerOptions options = {});
   ~Server();
 
   // "127.0.0.1:7583" as bound.

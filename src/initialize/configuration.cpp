@@ -20,8 +20,7 @@ using Loaded = std::variant<ordered_json, Fatal>;
 Loaded ParseDocument(std::string_view text, const std::string& name, int status) {
   auto doc = utils::ParseJson(text);
   if (!doc) return Fatal{status, fmt::format("unmarshal file: {} failed: {}", name, doc.error().message)};
-  if (!doc->is_object())
-    return Fatal{status, fmt::format("unmarshal file: {} failed: not a JSON object", name)};
+  if (!doc->is_object()) return Fatal{status, fmt::format("unmarshal file: {} failed: not a JSON object", name)};
   return std::move(doc.value());
 }
 
@@ -63,8 +62,8 @@ std::variant<std::optional<std::pair<ordered_json, ordered_json>>, Fatal> ReadPa
 
 std::variant<ordered_json, Fatal> ResolveConfiguration(bool devOrDebug, const fs::path& baseDir) {
   std::optional<std::pair<ordered_json, ordered_json>> pair;
-  auto take = [&pair](std::variant<std::optional<std::pair<ordered_json, ordered_json>>, Fatal> r)
-      -> std::optional<Fatal> {
+  auto take =
+      [&pair](std::variant<std::optional<std::pair<ordered_json, ordered_json>>, Fatal> r) -> std::optional<Fatal> {
     if (auto* f = std::get_if<Fatal>(&r)) return *f;
     pair = std::move(std::get<0>(r));
     return std::nullopt;
@@ -78,8 +77,7 @@ std::variant<ordered_json, Fatal> ResolveConfiguration(bool devOrDebug, const fs
   }
   const std::string def = "public/config/config.default.json", prod = "public/config/config.prod.json";
   if (!pair && embedded::Find(def) && embedded::Find(prod)) {
-    if (auto f = take(ReadPair([&] { return ReadEmbeddedDocument(def); },
-                               [&] { return ReadEmbeddedDocument(prod); })))
+    if (auto f = take(ReadPair([&] { return ReadEmbeddedDocument(def); }, [&] { return ReadEmbeddedDocument(prod); })))
       return *f;
   } else if (!pair && BothExistOnDisk(baseDir / def, baseDir / prod)) {
     if (auto f = take(ReadPair([&] { return ReadDiskDocument(baseDir / def); },
@@ -96,8 +94,7 @@ std::variant<std::monostate, Fatal> CheckSections(const ordered_json& config) {
       {"static", -14}, {"logger", -15}, {"core_logger", -16}, {"http", -17}};
   for (auto [name, status] : sections) {
     const auto* section = config::FindKey(config, name);
-    if (!section || !section->is_object())
-      return Fatal{status, fmt::format("Get {} config error !", name)};
+    if (!section || !section->is_object()) return Fatal{status, fmt::format("Get {} config error !", name)};
   }
   return std::monostate{};
 }
@@ -115,8 +112,7 @@ std::variant<std::string, Fatal> ReadAppName(bool devMode, bool staticEnable, co
     if (auto* f = std::get_if<Fatal>(&doc)) return *f;
     package = std::move(std::get<ordered_json>(doc));
   } else if (!package) {
-    if (!fs::is_regular_file(baseDir / "public/package.json", ec))
-      return Fatal{-7, "The package.json does not exist!"};
+    if (!fs::is_regular_file(baseDir / "public/package.json", ec)) return Fatal{-7, "The package.json does not exist!"};
     auto doc = ReadDiskDocument(baseDir / "public/package.json");
     if (auto* f = std::get_if<Fatal>(&doc)) return *f;
     package = std::move(std::get<ordered_json>(doc));

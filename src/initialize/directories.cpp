@@ -8,9 +8,8 @@ namespace initialize {
 
 namespace fs = std::filesystem;
 
-Directories ComputeDirectories(const std::string& appName, const std::string& env,
-                               const fs::path& base, const std::string& userProfile,
-                               const fs::path& home) {
+Directories ComputeDirectories(const std::string& appName, const std::string& env, const fs::path& base,
+                               const std::string& userProfile, const fs::path& home) {
   Directories d;
   d.base = base;
   d.userConfig = home / ".config" / appName;

@@ -12,17 +12,16 @@ struct Directories {
   std::filesystem::path base;        // working directory joined with -basedir; not created
   std::filesystem::path userConfig;  // home/.config/<app>
   std::filesystem::path work;
-  std::filesystem::path data;        // work/data
-  std::filesystem::path logs;        // work/logs
-  std::filesystem::path tmp;         // data/tmp, emptied at every start
+  std::filesystem::path data;  // work/data
+  std::filesystem::path logs;  // work/logs
+  std::filesystem::path tmp;   // data/tmp, emptied at every start
 };
 
 // The work directory is, when env is exactly "prod", USERPROFILE followed by
 // the app name if USERPROFILE contains "Documents", else USERPROFILE,
 // "Documents", app; with no USERPROFILE, home/app. Any other env: the base.
-Directories ComputeDirectories(const std::string& appName, const std::string& env,
-                               const std::filesystem::path& base, const std::string& userProfile,
-                               const std::filesystem::path& home);
+Directories ComputeDirectories(const std::string& appName, const std::string& env, const std::filesystem::path& base,
+                               const std::string& userProfile, const std::filesystem::path& home);
 
 // Creates the directories in table order with all missing parents (the
 // temporary directory apart). Existing ones are left as they are.

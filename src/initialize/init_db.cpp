@@ -1,11 +1,11 @@
 #include "initialize/init_db.hpp"
 
 #include "global/global.hpp"
-#include "store/trans_db.hpp"
 #include "logging/logger.hpp"
 #include "models/bill_log.hpp"
 #include "models/search_document.hpp"
 #include "models/user.hpp"
+#include "store/trans_db.hpp"
 
 namespace initialize {
 namespace {
@@ -33,8 +33,8 @@ std::optional<Fatal> InitDB(const std::filesystem::path& dataDir) {
   if (db->HasTable("users")) {
     if (auto failure = db->DropTable("users")) return Fatal{kStoreStatus, failure->message};
   }
-  if (auto failure = db->AutoMigrateModel({&models::UserRecord().table, &models::BillLogRecord().table,
-                                           &models::SearchDocumentRecord().table}))
+  if (auto failure = db->AutoMigrateModel(
+          {&models::UserRecord().table, &models::BillLogRecord().table, &models::SearchDocumentRecord().table}))
     return Fatal{kStoreStatus, failure->message};
   return std::nullopt;
 }

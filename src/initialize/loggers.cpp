@@ -10,22 +10,21 @@ namespace {
 
 using Built = std::variant<std::shared_ptr<logging::Logger>, Fatal>;
 
-Built Build(const nlohmann::ordered_json& config, const char* section, const char* defaultFile,
-            const std::string& tag, const std::filesystem::path& logsDir) {
+Built Build(const nlohmann::ordered_json& config, const char* section, const char* defaultFile, const std::string& tag,
+            const std::filesystem::path& logsDir) {
   static const nlohmann::ordered_json kEmpty = nlohmann::ordered_json::object();
   const auto* found = config::FindKey(config, section);
   auto settings = config::ReadLoggerConfig(found ? *found : kEmpty, defaultFile);
   if (!settings) return Fatal{-21, fmt::format("Generate logger error: {}", settings.error().message)};
   auto level = logging::ParseLevel(settings->level);
-  if (!level)
-    return Fatal{-21, fmt::format("Generate logger error: unrecognized level: \"{}\"", settings->level)};
+  if (!level) return Fatal{-21, fmt::format("Generate logger error: unrecognized level: \"{}\"", settings->level)};
   logging::LoggerOptions options;
   options.json = settings->outputJson;
   options.level = *level;
   options.tag = tag;
-  options.file = std::make_unique<logging::RotatingFile>(
-      logsDir / settings->filename, static_cast<std::uint64_t>(settings->maxSize) * 1024 * 1024,
-      std::chrono::hours(24 * settings->maxAge));
+  options.file = std::make_unique<logging::RotatingFile>(logsDir / settings->filename,
+                                                         static_cast<std::uint64_t>(settings->maxSize) * 1024 * 1024,
+                                                         std::chrono::hours(24 * settings->maxAge));
   return std::make_shared<logging::Logger>(std::move(options));
 }
 

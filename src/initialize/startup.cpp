@@ -5,17 +5,17 @@
 #include <cstdio>
 #include <thread>
 
+#include "api/close.hpp"
 #include "config/merge.hpp"
 #include "config/options.hpp"
 #include "global/global.hpp"
 #include "http/server.hpp"
-#include "api/close.hpp"
-#include "jobs/sync_bills.hpp"
 #include "initialize/configuration.hpp"
 #include "initialize/directories.hpp"
 #include "initialize/init_config.hpp"
 #include "initialize/init_db.hpp"
 #include "initialize/loggers.hpp"
+#include "jobs/sync_bills.hpp"
 #include "logging/logger.hpp"
 #include "platform/env.hpp"
 #include "platform/signals.hpp"
@@ -56,8 +56,7 @@ T Member(const ordered_json& section, const char* key, T fallback, const Fatal& 
 
 std::string Text(const ordered_json& section, const char* key, std::string fallback) {
   const auto* v = config::FindKey(section, key);
-  return v && v->is_string() && !v->get_ref<const std::string&>().empty() ? v->get<std::string>()
-                                                                          : fallback;
+  return v && v->is_string() && !v->get_ref<const std::string&>().empty() ? v->get<std::string>() : fallback;
 }
 
 }  // namespace
@@ -86,13 +85,14 @@ int Startup(const std::vector<std::string>& args) {
   const auto& staticSection = Section(conf, "static");
   const auto& httpSection = Section(conf, "http");
   const Fatal staticError{-14, "Get static config error !", "(static.enable must be a boolean)"};
-  const Fatal httpError{-17, "Get http config error !", "(http.enable and http.network must be booleans, http.port a number)"};
+  const Fatal httpError{-17, "Get http config error !",
+                        "(http.enable and http.network must be booleans, http.port a number)"};
   const bool staticEnable = Member(staticSection, "enable", true, staticError);
   const std::string appName = Take(ReadAppName(devMode, staticEnable, base));
 
   // Directories, then the two logs.
-  Directories dirs = ComputeDirectories(appName, options.env, base, platform::GetEnv("USERPROFILE"),
-                                        platform::HomeDir());
+  Directories dirs =
+      ComputeDirectories(appName, options.env, base, platform::GetEnv("USERPROFILE"), platform::HomeDir());
   if (auto fatal = CreateDirectories(dirs)) Die(*fatal);
   auto [core, app] = Take(BuildLoggers(conf, dirs.logs));
   logging::Install(core, app);

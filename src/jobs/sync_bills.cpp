@@ -67,8 +67,7 @@ void CutToFit(models::BillLog& row, std::size_t budget) {
   if (EncodedSize(row) <= budget) return;
   // Names and codes are short when the desktop client sends them; cut any
   // that are not, so that the texts get the room.
-  for (auto* field : {&row.App, &row.Channel, &row.From, &row.To, &row.ExtraSetting})
-    CutText(*field, kShortField);
+  for (auto* field : {&row.App, &row.Channel, &row.From, &row.To, &row.ExtraSetting}) CutText(*field, kShortField);
   const std::size_t size = EncodedSize(row);
   if (size <= budget) return;
   const std::size_t texts = EscapedSize(row.Origin) + EscapedSize(row.Result);

@@ -5,10 +5,8 @@
 namespace logging {
 namespace {
 
-constexpr std::array<std::string_view, 7> kLower = {"debug", "info",   "warn", "error",
-                                                    "dpanic", "panic", "fatal"};
-constexpr std::array<std::string_view, 7> kUpper = {"DEBUG", "INFO",   "WARN", "ERROR",
-                                                    "DPANIC", "PANIC", "FATAL"};
+constexpr std::array<std::string_view, 7> kLower = {"debug", "info", "warn", "error", "dpanic", "panic", "fatal"};
+constexpr std::array<std::string_view, 7> kUpper = {"DEBUG", "INFO", "WARN", "ERROR", "DPANIC", "PANIC", "FATAL"};
 
 }  // namespace
 

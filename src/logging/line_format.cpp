@@ -24,8 +24,8 @@ std::string FormatTime(std::chrono::system_clock::time_point when) {
     off = off < 0 ? -off : off;
     zone = fmt::format("{}{:02}{:02}", sign, off / 3600, off % 3600 / 60);
   }
-  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}{}", tm.tm_year + 1900,
-                     tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, millis, zone);
+  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}{}", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                     tm.tm_hour, tm.tm_min, tm.tm_sec, millis, zone);
 }
 
 std::string ShortCaller(std::string_view file, unsigned line) {
@@ -37,14 +37,11 @@ std::string ShortCaller(std::string_view file, unsigned line) {
   return fmt::format("{}:{}", file, line);
 }
 
-std::string FormatLine(bool json, Level level, std::chrono::system_clock::time_point when,
-                       std::string_view caller, std::string_view message) {
-  if (!json)
-    return fmt::format("{}\t{}\t{}\t{}\n", FormatTime(when), LevelName(level), caller, message);
-  nlohmann::ordered_json line = {{"level", LevelName(level)},
-                                 {"time", FormatTime(when)},
-                                 {"caller", caller},
-                                 {"msg", message}};
+std::string FormatLine(bool json, Level level, std::chrono::system_clock::time_point when, std::string_view caller,
+                       std::string_view message) {
+  if (!json) return fmt::format("{}\t{}\t{}\t{}\n", FormatTime(when), LevelName(level), caller, message);
+  nlohmann::ordered_json line = {
+      {"level", LevelName(level)}, {"time", FormatTime(when)}, {"caller", caller}, {"msg", message}};
   return line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 

@@ -16,7 +16,7 @@ std::string FormatTime(std::chrono::system_clock::time_point when);
 // "dir/file.cpp:42" from a full source path.
 std::string ShortCaller(std::string_view file, unsigned line);
 
-std::string FormatLine(bool json, Level level, std::chrono::system_clock::time_point when,
-                       std::string_view caller, std::string_view message);
+std::string FormatLine(bool json, Level level, std::chrono::system_clock::time_point when, std::string_view caller,
+                       std::string_view message);
 
 }  // namespace logging

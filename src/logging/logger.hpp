@@ -23,8 +23,8 @@ namespace logging {
 struct LoggerOptions {
   bool json = false;
   Level level = Level::Info;
-  std::string tag;                      // written, with a blank, before every message
-  std::unique_ptr<RotatingFile> file;   // none: standard error only
+  std::string tag;                     // written, with a blank, before every message
+  std::unique_ptr<RotatingFile> file;  // none: standard error only
   bool toStderr = true;
 };
 
@@ -44,8 +44,8 @@ struct SourceLocation {
 // A format string (fmt syntax) together with the place that logs it.
 struct Format {
   template <class S>
-    requires std::is_convertible_v<const S&, std::string_view>
-  Format(const S& s, SourceLocation where = SourceLocation::current())
+  requires std::is_convertible_v<const S&, std::string_view> Format(const S& s,
+                                                                    SourceLocation where = SourceLocation::current())
       : text(s), where(where) {}
   std::string_view text;
   SourceLocation where;
@@ -63,15 +63,36 @@ class Logger {
 
   bool Enabled(Level level) const { return level >= options_.level; }
 
-  template <class... A> void Debug(Format f, const A&... a) { Log(Level::Debug, f, fmt::make_format_args(a...)); }
-  template <class... A> void Info(Format f, const A&... a) { Log(Level::Info, f, fmt::make_format_args(a...)); }
-  template <class... A> void Warn(Format f, const A&... a) { Log(Level::Warn, f, fmt::make_format_args(a...)); }
-  template <class... A> void Error(Format f, const A&... a) { Log(Level::Error, f, fmt::make_format_args(a...)); }
-  template <class... A> void DPanic(Format f, const A&... a) { Log(Level::DPanic, f, fmt::make_format_args(a...)); }
+  template <class... A>
+  void Debug(Format f, const A&... a) {
+    Log(Level::Debug, f, fmt::make_format_args(a...));
+  }
+  template <class... A>
+  void Info(Format f, const A&... a) {
+    Log(Level::Info, f, fmt::make_format_args(a...));
+  }
+  template <class... A>
+  void Warn(Format f, const A&... a) {
+    Log(Level::Warn, f, fmt::make_format_args(a...));
+  }
+  template <class... A>
+  void Error(Format f, const A&... a) {
+    Log(Level::Error, f, fmt::make_format_args(a...));
+  }
+  template <class... A>
+  void DPanic(Format f, const A&... a) {
+    Log(Level::DPanic, f, fmt::make_format_args(a...));
+  }
   // Writes the entry, then throws PanicError with its message.
-  template <class... A> [[noreturn]] void Panic(Format f, const A&... a) { PanicWith(f, fmt::make_format_args(a...)); }
+  template <class... A>
+  [[noreturn]] void Panic(Format f, const A&... a) {
+    PanicWith(f, fmt::make_format_args(a...));
+  }
   // Writes the entry, then ends the process with status 1.
-  template <class... A> [[noreturn]] void Fatal(Format f, const A&... a) { FatalWith(f, fmt::make_format_args(a...)); }
+  template <class... A>
+  [[noreturn]] void Fatal(Format f, const A&... a) {
+    FatalWith(f, fmt::make_format_args(a...));
+  }
 
  private:
   std::string Log(Level level, const Format& f, fmt::format_args args);

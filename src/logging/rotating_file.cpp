@@ -16,8 +16,8 @@ std::string Stamp(std::chrono::system_clock::time_point when) {
   std::time_t secs = static_cast<std::time_t>(ms / 1000);
   std::tm tm{};
   gmtime_r(&secs, &tm);
-  return fmt::format("{:04}-{:02}-{:02}T{:02}-{:02}-{:02}.{:03}", tm.tm_year + 1900, tm.tm_mon + 1,
-                     tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, ms % 1000);
+  return fmt::format("{:04}-{:02}-{:02}T{:02}-{:02}-{:02}.{:03}", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                     tm.tm_hour, tm.tm_min, tm.tm_sec, ms % 1000);
 }
 
 std::string RegexEscape(const std::string& text) {
@@ -27,8 +27,7 @@ std::string RegexEscape(const std::string& text) {
 
 }  // namespace
 
-RotatingFile::RotatingFile(std::filesystem::path path, std::uint64_t maxBytes,
-                           std::chrono::hours maxAge)
+RotatingFile::RotatingFile(std::filesystem::path path, std::uint64_t maxBytes, std::chrono::hours maxAge)
     : path_(std::move(path)), maxBytes_(maxBytes), maxAge_(maxAge) {}
 
 RotatingFile::~RotatingFile() {

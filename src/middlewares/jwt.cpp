@@ -22,8 +22,8 @@ std::optional<Alg> AlgorithmNamed(std::string_view name) {
   if (name == "HS256") return Alg::HS256;
   if (name == "HS384") return Alg::HS384;
   if (name == "HS512") return Alg::HS512;
-  for (std::string_view other : {"RS256", "RS384", "RS512", "ES256", "ES384", "ES512", "PS256", "PS384",
-                                 "PS512", "EdDSA", "none"})
+  for (std::string_view other :
+       {"RS256", "RS384", "RS512", "ES256", "ES384", "ES512", "PS256", "PS384", "PS512", "EdDSA", "none"})
     if (name == other) return Alg::Unusable;
   return std::nullopt;
 }
@@ -32,10 +32,14 @@ std::optional<Alg> AlgorithmNamed(std::string_view name) {
 
 const char* TokenText(TokenError error) {
   switch (error) {
-    case TokenError::TokenExpired: return "token is expired";
-    case TokenError::TokenNotValidYet: return "token not active yet";
-    case TokenError::TokenMalformed: return "that's not even a token";
-    case TokenError::TokenInvalid: return "couldn't handle this token";
+    case TokenError::TokenExpired:
+      return "token is expired";
+    case TokenError::TokenNotValidYet:
+      return "token not active yet";
+    case TokenError::TokenMalformed:
+      return "that's not even a token";
+    case TokenError::TokenInvalid:
+      return "couldn't handle this token";
   }
   return "couldn't handle this token";
 }
@@ -47,7 +51,8 @@ std::variant<models::CustomClaims, TokenError> JWT::ParseToken(std::string_view 
   if (secondDot == std::string_view::npos || token.find('.', secondDot + 1) != std::string_view::npos)
     return TokenError::TokenMalformed;
   auto headerText = utils::encrypt::Base64Decode(token.substr(0, firstDot), Alphabet::Url, false);
-  auto payloadText = utils::encrypt::Base64Decode(token.substr(firstDot + 1, secondDot - firstDot - 1), Alphabet::Url, false);
+  auto payloadText =
+      utils::encrypt::Base64Decode(token.substr(firstDot + 1, secondDot - firstDot - 1), Alphabet::Url, false);
   auto signature = utils::encrypt::Base64Decode(token.substr(secondDot + 1), Alphabet::Url, false);
   if (!headerText || !payloadText || !signature) return TokenError::TokenMalformed;
   auto header = utils::ParseJson(*headerText, 32);
@@ -79,8 +84,9 @@ std::variant<models::CustomClaims, TokenError> JWT::ParseToken(std::string_view 
 }
 
 std::variant<models::CustomClaims, TokenError> JWT::ParseToken(std::string_view token) const {
-  return ParseToken(token, std::chrono::duration_cast<std::chrono::seconds>(
-                               std::chrono::system_clock::now().time_since_epoch()).count());
+  return ParseToken(
+      token,
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
 }
 
 JWT NewJWT() { return JWT{global::ServerConfig().JWTInfo.SigningKey}; }

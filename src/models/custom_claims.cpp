@@ -37,19 +37,18 @@ unsigned CustomClaims::Valid(std::int64_t now) const {
 }
 
 unsigned CustomClaims::Valid() const {
-  return Valid(std::chrono::duration_cast<std::chrono::seconds>(
-                   std::chrono::system_clock::now().time_since_epoch()).count());
+  return Valid(
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
 }
 
 utils::Result<CustomClaims> CustomClaims::FromJson(const ordered_json& payload) {
   if (!payload.is_object()) return utils::Error{"claims are not an object"};
   CustomClaims c;
-  for (auto error : {Text(payload, "ID", c.ID), Text(payload, "Name", c.Name),
-                     Text(payload, "AuthorityID", c.AuthorityID), Text(payload, "Settings", c.Settings),
-                     Text(payload, "aud", c.Audience), Time(payload, "exp", c.ExpiresAt),
-                     Text(payload, "jti", c.Id), Time(payload, "iat", c.IssuedAt),
-                     Text(payload, "iss", c.Issuer), Time(payload, "nbf", c.NotBefore),
-                     Text(payload, "sub", c.Subject)})
+  for (auto error :
+       {Text(payload, "ID", c.ID), Text(payload, "Name", c.Name), Text(payload, "AuthorityID", c.AuthorityID),
+        Text(payload, "Settings", c.Settings), Text(payload, "aud", c.Audience), Time(payload, "exp", c.ExpiresAt),
+        Text(payload, "jti", c.Id), Time(payload, "iat", c.IssuedAt), Text(payload, "iss", c.Issuer),
+        Time(payload, "nbf", c.NotBefore), Text(payload, "sub", c.Subject)})
     if (error) return *error;
   return c;
 }

@@ -14,13 +14,13 @@ struct CustomClaims {
   std::string AuthorityID;  // "AuthorityID": the role; becomes "roleId"
   std::string Settings;     // "Settings"
   // Registered claims; times are seconds since 1970-01-01 UTC, 0 when absent.
-  std::string Audience;     // "aud"
+  std::string Audience;        // "aud"
   std::int64_t ExpiresAt = 0;  // "exp"
-  std::string Id;           // "jti"
+  std::string Id;              // "jti"
   std::int64_t IssuedAt = 0;   // "iat"
-  std::string Issuer;       // "iss"
+  std::string Issuer;          // "iss"
   std::int64_t NotBefore = 0;  // "nbf"
-  std::string Subject;      // "sub"
+  std::string Subject;         // "sub"
 
   // One bit per failed time check; each passes when its claim is 0.
   enum Failure : unsigned { kExpired = 1, kIssuedInFuture = 2, kNotValidYet = 4 };

@@ -25,8 +25,8 @@ namespace db = store;
 enum class Stamp { None, Create, Update };
 
 template <class R>
-using Member = std::variant<std::int32_t R::*, std::int64_t R::*, std::uint32_t R::*,
-                            std::atomic<std::int64_t> R::*, std::string R::*, utils::Time R::*, NullTime R::*>;
+using Member = std::variant<std::int32_t R::*, std::int64_t R::*, std::uint32_t R::*, std::atomic<std::int64_t> R::*,
+                            std::string R::*, utils::Time R::*, NullTime R::*>;
 
 template <class R>
 struct Binding {
@@ -121,7 +121,8 @@ std::optional<utils::Error> SetColumn(R& r, const Binding<R>& b, const db::Value
 template <class R>
 nlohmann::ordered_json ToJson(const Record<R>& record, const R& r) {
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  for (const auto& b : record.bindings) out[b.jsonKey] = std::visit([&](auto m) { return ToJsonValue(r.*m); }, b.member);
+  for (const auto& b : record.bindings)
+    out[b.jsonKey] = std::visit([&](auto m) { return ToJsonValue(r.*m); }, b.member);
   return out;
 }
 
@@ -129,8 +130,9 @@ nlohmann::ordered_json ToJson(const Record<R>& record, const R& r) {
 // unknown keys are ignored, a value of the wrong JSON type is an error.
 template <class R>
 std::optional<utils::Error> FromJson(const Record<R>& record, const nlohmann::ordered_json& object, R& r) {
-  if (!object.is_object()) return utils::Error{"json: cannot unmarshal " + std::string(object.type_name()) +
-                                               " into a record of " + record.table.name};
+  if (!object.is_object())
+    return utils::Error{"json: cannot unmarshal " + std::string(object.type_name()) + " into a record of " +
+                        record.table.name};
   for (const auto& b : record.bindings) {
     const auto* v = utils::FindMember(object, b.jsonKey);
     if (!v) continue;

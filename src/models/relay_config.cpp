@@ -8,15 +8,16 @@ utils::Result<RelayConfig> ParseRelayConfig(const std::string& comment) {
   auto doc = utils::ParseJson(comment);
   if (!doc) return doc.error();
   if (doc->is_null()) return RelayConfig{};
-  if (!doc->is_object()) return utils::Error{"json: cannot unmarshal " + std::string(doc->type_name()) +
-                                             " into a key comment record"};
+  if (!doc->is_object())
+    return utils::Error{"json: cannot unmarshal " + std::string(doc->type_name()) + " into a key comment record"};
   RelayConfig config;
   for (auto [key, member] : {std::pair{"url", &RelayConfig::Url}, std::pair{"model", &RelayConfig::Model},
                              std::pair{"errMsg", &RelayConfig::ErrMsg}}) {
     const auto* v = utils::FindMember(*doc, key);
     if (!v || v->is_null()) continue;
     if (!v->is_string())
-      return utils::Error{std::string("json: cannot unmarshal ") + v->type_name() + " into the text \"" + key + "\" of a key comment record"};
+      return utils::Error{std::string("json: cannot unmarshal ") + v->type_name() + " into the text \"" + key +
+                          "\" of a key comment record"};
     config.*member = v->get<std::string>();
   }
   return config;

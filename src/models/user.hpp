@@ -24,7 +24,7 @@ struct User {
   std::int64_t Package = 0;
   std::int64_t ParentId = 0;
   std::atomic<std::int64_t> Balance{0};  // remaining characters
-  std::string Token;  // the x-token the record was fetched with; fixed once published
+  std::string Token;                     // the x-token the record was fetched with; fixed once published
   // The "ID" claim of Token, set by the token gate before it publishes the
   // record: the userId that this user's bill rows carry. Not stored.
   std::string ClaimsID;

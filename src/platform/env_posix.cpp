@@ -23,8 +23,7 @@ std::string HomeDir() {
   std::vector<char> buf(16384);
   passwd pw{};
   passwd* found = nullptr;
-  if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found &&
-      found->pw_dir && *found->pw_dir)
+  if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir && *found->pw_dir)
     return found->pw_dir;
   auto drive = GetEnv("HOMEDRIVE"), path = GetEnv("HOMEPATH");
   if (!drive.empty() && !path.empty()) return drive + path;

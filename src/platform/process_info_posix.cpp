@@ -92,8 +92,7 @@ utils::Result<std::string> CpuProfile(std::chrono::seconds window) {
   static std::mutex running;
   std::unique_lock lock(running, std::try_to_lock);
   if (!lock) return utils::Error{"cpu profiling already in use"};
-  auto file = std::filesystem::temp_directory_path() /
-              ("lnv-cpu-" + std::to_string(::getpid()) + ".prof");
+  auto file = std::filesystem::temp_directory_path() / ("lnv-cpu-" + std::to_string(::getpid()) + ".prof");
   if (!ProfilerStart(file.c_str())) return utils::Error{"could not enable CPU profiling"};
   std::this_thread::sleep_for(window);
   ProfilerStop();

@@ -28,9 +28,12 @@ std::string WaitForTerminationSignal() {
     int sig = 0;
     if (sigwait(&set, &sig) != 0) continue;
     switch (sig) {
-      case SIGINT: return "interrupt";
-      case SIGTERM: return "terminated";
-      case SIGQUIT: return "quit";
+      case SIGINT:
+        return "interrupt";
+      case SIGTERM:
+        return "terminated";
+      case SIGQUIT:
+        return "quit";
     }
   }
 }

@@ -15,15 +15,15 @@ namespace providers {
 
 struct AccountCall {
   std::string method = "GET";
-  std::string url;                    // the base URL followed by the path
-  std::optional<std::string> token;   // sent as "x-token" when present
+  std::string url;                   // the base URL followed by the path
+  std::optional<std::string> token;  // sent as "x-token" when present
   std::optional<std::string> body;
-  std::string contentType;            // sent when not empty
+  std::string contentType;               // sent when not empty
   std::chrono::milliseconds timeout{0};  // the limit of a timed call
   // No overall limit, for a call whose effect the server may apply even
   // when its answer comes late: giving up would have it sent again.
   bool untimed = false;
-  std::stop_token cancel;             // ends the call at once
+  std::stop_token cancel;  // ends the call at once
 };
 
 // How a piece below the handlers reaches the account server. The base URL

@@ -31,7 +31,8 @@ Translator& Registry::NewTranslators(const std::string& channel) {
     return Once(baiduOnce, baiduClient,
                 [&] { return std::make_shared<baidu::transBaiduClient>(keys_, endpoints_.baidu); });
   if (channel == "youdao")
-    return Once(ydOnce, ydClient, [&] { return std::make_shared<youdao::transYouDaoClient>(keys_, endpoints_.youdao); });
+    return Once(ydOnce, ydClient,
+                [&] { return std::make_shared<youdao::transYouDaoClient>(keys_, endpoints_.youdao); });
   if (channel == "deepl" || channel == "deepl-confirm")
     return Once(deeplOnce, deeplClient, [&] { return std::make_shared<deepl::transDeeplClient>(keys_, endpoints_); });
   if (channel == "chatgpt")

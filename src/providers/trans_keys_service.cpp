@@ -46,10 +46,10 @@ std::string Decrypt(const std::string& text, const std::string& cipherKey) {
 std::vector<models::TransKey> TransKeysService::SyncKeys(const std::string& channel, const std::string& token,
                                                          int limit) const {
   logging::App()->Info("同步翻译key: {}", channel);
-  auto reply = CallAccountServer(
-      {.url = fmt::format("{}/trans/keys?channel={}&limit={}", link_.baseUrl(), channel, limit),
-                                   .token = token,
-                                   .timeout = link_.timeout});
+  auto reply =
+      CallAccountServer({.url = fmt::format("{}/trans/keys?channel={}&limit={}", link_.baseUrl(), channel, limit),
+                         .token = token,
+                         .timeout = link_.timeout});
   std::optional<utils::Error> failure;
   utils::Result<std::vector<models::TransKey>> keys = std::vector<models::TransKey>{};
   if (!reply) failure = reply.error();
@@ -81,8 +81,11 @@ std::optional<utils::Error> TransKeysService::UpdateKeyInfo(const models::TransK
                                                             const std::string& token) const {
   if (!key) return std::nullopt;
   const auto body = utils::MarshalJson(models::ToJson(models::TransKeyRecord(), *key));
-  auto reply = CallAccountServer(
-      {.method = "POST", .url = link_.baseUrl() + "/trans/key", .token = token, .body = body, .timeout = link_.timeout});
+  auto reply = CallAccountServer({.method = "POST",
+                                  .url = link_.baseUrl() + "/trans/key",
+                                  .token = token,
+                                  .body = body,
+                                  .timeout = link_.timeout});
   std::optional<utils::Error> failure;
   if (!reply) failure = reply.error();
   else if (reply->status != 200) failure = utils::Error{reply->statusText};

@@ -8,8 +8,9 @@ void BindToContext(http::OutgoingRequest& request, const Context& ctx, std::chro
   request.cancel = ctx.cancel;
   request.timeout = fallback;
   if (ctx.deadline) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*ctx.deadline - std::chrono::steady_clock::now()) +
-                kDeadlineGrace;
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(*ctx.deadline - std::chrono::steady_clock::now()) +
+        kDeadlineGrace;
     request.timeout = std::max(left, std::chrono::milliseconds(1));
   }
 }

@@ -42,14 +42,13 @@ class Translator {
   virtual ~Translator() = default;
   // One result per text in input order; the first failing text fails all.
   virtual utils::Result<std::vector<TranslateResult>> BatchTranslate(const std::string& channel,
-                                                                    const std::vector<std::string>& texts,
-                                                                    const std::string& from,
-                                                                    const std::string& to) = 0;
+                                                                     const std::vector<std::string>& texts,
+                                                                     const std::string& from,
+                                                                     const std::string& to) = 0;
   // Re-reads the client's key material; on failure the client stays as it was.
   virtual void Refresh() = 0;
-  virtual utils::Result<std::string> Translate(const Context& ctx, const std::string& channel,
-                                               const std::string& text, const std::string& from,
-                                               const std::string& to,
+  virtual utils::Result<std::string> Translate(const Context& ctx, const std::string& channel, const std::string& text,
+                                               const std::string& from, const std::string& to,
                                                const std::vector<models::TransMsg>& contextParams,
                                                const Params* params) = 0;
   virtual utils::Result<ImageResult> TranslateImage(const Context& ctx, const std::string& format,
@@ -78,8 +77,8 @@ class ServerKeyStore : public APIKeyStore {
  public:
   explicit ServerKeyStore(AccountLink link) : link_(std::move(link)) {}
   std::vector<models::TransKey> GetAPIKeys(const std::string& channel, int limit) override;
-  std::optional<utils::Error> RemoveKey(const std::string& key, const std::string& comment,
-                                        const std::string& channel, std::int64_t status) override;
+  std::optional<utils::Error> RemoveKey(const std::string& key, const std::string& comment, const std::string& channel,
+                                        std::int64_t status) override;
 
  private:
   AccountLink link_;

@@ -14,10 +14,8 @@ http::Handler Wrap(http::Handler handler) {
     } catch (...) {
       // The failure stops here; the answer stays as the handler left it.
     }
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                  std::chrono::steady_clock::now() - start).count();
-    logging::Core()->Info("http-method:{}, path:{}, exec-time:{}ms", ctx.request.method,
-                          ctx.FullPath(), ms);
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    logging::Core()->Info("http-method:{}, path:{}, exec-time:{}ms", ctx.request.method, ctx.FullPath(), ms);
   };
 }
 

@@ -32,18 +32,17 @@ std::string RandomTag() {
 }  // namespace
 
 void NotFound(http::Context& ctx) {
-  nlohmann::ordered_json body = {
-      {"code", 404},
-      {"msg", fmt::format("not found '{}:{}'", ctx.request.method, ctx.request.path)},
-      {"data", nullptr}};
+  nlohmann::ordered_json body = {{"code", 404},
+                                 {"msg", fmt::format("not found '{}:{}'", ctx.request.method, ctx.request.path)},
+                                 {"data", nullptr}};
   ctx.JSON(404, body);
 }
 
 void RootRedirect(http::Context& ctx) {
   std::string userAgent = ctx.request.headers.Get("User-Agent");
   std::string target = userAgent.find("Electron") != std::string::npos ? "/app/"
-                       : IsPhone(userAgent)                             ? "/mobile/"
-                                                                        : "/browser/";
+                       : IsPhone(userAgent)                            ? "/mobile/"
+                                                                       : "/browser/";
   auto query = http::ParseQuery(ctx.request.rawQuery);
   query["f"] = {RandomTag()};
   ctx.Redirect(302, target + "?" + http::EncodeQuery(query));

@@ -11,7 +11,7 @@
 namespace router {
 
 struct WebFrontOptions {
-  bool staticEnable = true;        // bundle from the embedded files (else from disk)
+  bool staticEnable = true;          // bundle from the embedded files (else from disk)
   std::string dist = "public/dist";  // the bundle folder, below the base directory on disk
   std::filesystem::path baseDir;
 };

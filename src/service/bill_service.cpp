@@ -1,9 +1,9 @@
 #include "service/bill_service.hpp"
 
 #include "global/global.hpp"
-#include "store/trans_db.hpp"
 #include "logging/logger.hpp"
 #include "providers/account_server.hpp"
+#include "store/trans_db.hpp"
 #include "utils/json.hpp"
 
 namespace service {
@@ -24,8 +24,11 @@ namespace {
 
 store::Conditions Where(const BillListFilter& filter) {
   store::Conditions where;
-  for (const auto& [column, value] : {std::pair{"app", &filter.App}, {"channel", &filter.Channel},
-                                      {"from", &filter.From}, {"status", &filter.Status}, {"user_id", &filter.UserID}})
+  for (const auto& [column, value] : {std::pair{"app", &filter.App},
+                                      {"channel", &filter.Channel},
+                                      {"from", &filter.From},
+                                      {"status", &filter.Status},
+                                      {"user_id", &filter.UserID}})
     if (!value->empty()) where.emplace_back(column, *value);
   return where;
 }
@@ -58,12 +61,12 @@ utils::Result<Settled> SyncBillList(const std::vector<models::BillLog>& bills, c
   for (const auto& bill : bills) logs.push_back(models::ToJson(models::BillLogRecord(), bill));
   nlohmann::ordered_json body = {{"logs", std::move(logs)}};
   auto reply = providers::CallAccountServer({.method = "POST",
-                                  .url = global::ApiUrl() + "/trans/bill",
-                                  .token = token,
-                                  .body = utils::MarshalJson(body),
-                                  .contentType = "application/json",
-                                  .untimed = true,
-                                  .cancel = std::move(cancel)});
+                                             .url = global::ApiUrl() + "/trans/bill",
+                                             .token = token,
+                                             .body = utils::MarshalJson(body),
+                                             .contentType = "application/json",
+                                             .untimed = true,
+                                             .cancel = std::move(cancel)});
   if (!reply) {
     logging::App()->Error("请求用户信息失败： {}", reply.error().message);
     return reply.error();

@@ -14,7 +14,7 @@ namespace service {
 
 struct BillListFilter {
   std::string App, Channel, From, Status, UserID;  // empty: any
-  std::vector<std::int64_t> ExceptIDs;               // rows left out
+  std::vector<std::int64_t> ExceptIDs;             // rows left out
   std::int64_t Page = 0;
   std::int64_t PageSize = 0;
 };

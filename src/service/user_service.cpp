@@ -1,9 +1,9 @@
 #include "service/user_service.hpp"
 
 #include "global/global.hpp"
-#include "store/trans_db.hpp"
 #include "logging/logger.hpp"
 #include "providers/account_server.hpp"
+#include "store/trans_db.hpp"
 #include "utils/json.hpp"
 
 namespace service {

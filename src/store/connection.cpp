@@ -31,10 +31,9 @@ utils::Result<std::unique_ptr<Connection>> Connection::Open(const std::string& p
     return utils::Error{"failed to connect database: " + conn->Failure().message};
   // Setting the synchronous mode reads the file: with a wrong passphrase it
   // fails here with the engine's "file is not a database".
-  for (const char* pragma : {"PRAGMA cipher_page_size = 4096", "PRAGMA locking_mode = NORMAL",
-                             "PRAGMA synchronous = NORMAL"}) {
-    if (sqlite3_exec(db, pragma, nullptr, nullptr, nullptr) != SQLITE_OK)
-      return conn->Failure();
+  for (const char* pragma :
+       {"PRAGMA cipher_page_size = 4096", "PRAGMA locking_mode = NORMAL", "PRAGMA synchronous = NORMAL"}) {
+    if (sqlite3_exec(db, pragma, nullptr, nullptr, nullptr) != SQLITE_OK) return conn->Failure();
   }
   return conn;
 }
@@ -52,8 +51,7 @@ utils::Result<sqlite3_stmt*> Connection::Prepare(std::string_view sql, std::span
   auto it = statements_.find(std::string(sql));
   if (it == statements_.end()) {
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &st, nullptr) != SQLITE_OK)
-      return Failure();
+    if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &st, nullptr) != SQLITE_OK) return Failure();
     it = statements_.emplace(std::string(sql), st).first;
   }
   sqlite3_stmt* st = it->second;
@@ -98,8 +96,12 @@ utils::Result<std::vector<Row>> Connection::Query(std::string_view sql, std::spa
     row.reserve(static_cast<std::size_t>(columns));
     for (int c = 0; c < columns; ++c) {
       switch (sqlite3_column_type(*st, c)) {
-        case SQLITE_NULL: row.emplace_back(nullptr); break;
-        case SQLITE_INTEGER: row.emplace_back(static_cast<std::int64_t>(sqlite3_column_int64(*st, c))); break;
+        case SQLITE_NULL:
+          row.emplace_back(nullptr);
+          break;
+        case SQLITE_INTEGER:
+          row.emplace_back(static_cast<std::int64_t>(sqlite3_column_int64(*st, c)));
+          break;
         default: {
           const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(*st, c));
           row.emplace_back(std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(*st, c))));

@@ -48,14 +48,19 @@ std::string DataTypeOf(const Field& field) {
     type = *abstract;
   }
   switch (type) {
-    case DataType::Bool: return "numeric";
+    case DataType::Bool:
+      return "numeric";
     case DataType::Int:
     case DataType::Uint:
       return field.autoIncrement && !field.primaryKey ? "integer PRIMARY KEY AUTOINCREMENT" : "integer";
-    case DataType::Float: return "real";
-    case DataType::String: return "text";
-    case DataType::Time: return "datetime";
-    case DataType::Bytes: return "blob";
+    case DataType::Float:
+      return "real";
+    case DataType::String:
+      return "text";
+    case DataType::Time:
+      return "datetime";
+    case DataType::Bytes:
+      return "blob";
   }
   return "text";
 }

@@ -12,9 +12,9 @@ namespace store {
 enum class DataType { Bool, Int, Uint, Float, String, Time, Bytes };
 
 struct Field {
-  std::string dbName;   // column name
+  std::string dbName;  // column name
   DataType dataType = DataType::String;
-  std::string type;     // a type written out on the field ("varchar(50)"); empty: from dataType
+  std::string type;  // a type written out on the field ("varchar(50)"); empty: from dataType
   bool primaryKey = false;
   bool autoIncrement = false;
   bool notNull = false;

@@ -24,8 +24,7 @@ Failure TransDB::DropTable(const std::string& table) {
 Failure TransDB::AutoMigrateModel(std::initializer_list<const Table*> tables) {
   for (const auto* table : tables) {
     if (HasTable(table->name)) continue;
-    if (auto failure = Transaction([&](Connection& conn) { return CreateTable(conn, *table); }))
-      return failure;
+    if (auto failure = Transaction([&](Connection& conn) { return CreateTable(conn, *table); })) return failure;
   }
   return std::nullopt;
 }

@@ -74,9 +74,8 @@ class TransDB {
   // Live rows matching `where` whose id is not in `exceptIds`, ascending id,
   // at most `limit` (0: all) after skipping `offset`.
   template <class R>
-  utils::Result<std::vector<R>> Find(const models::Record<R>& record, const Conditions& where,
-                                     std::int64_t limit = 0, std::int64_t offset = 0,
-                                     const std::vector<std::int64_t>& exceptIds = {});
+  utils::Result<std::vector<R>> Find(const models::Record<R>& record, const Conditions& where, std::int64_t limit = 0,
+                                     std::int64_t offset = 0, const std::vector<std::int64_t>& exceptIds = {});
 
   // The sum of the integer `column` over the rows Find would read (0 when
   // there are none), without reading the rows.

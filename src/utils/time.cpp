@@ -1,8 +1,8 @@
 #include "utils/time.hpp"
 
+#include <fmt/format.h>
 #include <chrono>
 #include <ctime>
-#include <fmt/format.h>
 
 namespace utils {
 namespace {
@@ -33,8 +33,12 @@ Civil ToCivil(std::int64_t seconds) {
   const unsigned mp = (5 * doy + 2) / 153;
   const unsigned d = doy - (153 * mp + 2) / 5 + 1;
   const unsigned m = mp < 10 ? mp + 3 : mp - 9;
-  return {static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2), m, d, static_cast<unsigned>(rest / 3600),
-          static_cast<unsigned>(rest % 3600 / 60), static_cast<unsigned>(rest % 60)};
+  return {static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2),
+          m,
+          d,
+          static_cast<unsigned>(rest / 3600),
+          static_cast<unsigned>(rest % 3600 / 60),
+          static_cast<unsigned>(rest % 60)};
 }
 
 std::string Fraction(std::int32_t nanos) {
@@ -53,8 +57,8 @@ std::string Offset(std::int32_t offset, bool zulu) {
 
 std::string Format(const Time& t, char separator, bool zulu) {
   const Civil c = ToCivil(t.unix + t.offset);
-  return fmt::format("{:04d}-{:02d}-{:02d}{}{:02d}:{:02d}:{:02d}{}{}", c.year, c.month, c.day, separator,
-                     c.hour, c.minute, c.second, Fraction(t.nanos), Offset(t.offset, zulu));
+  return fmt::format("{:04d}-{:02d}-{:02d}{}{:02d}:{:02d}:{:02d}{}{}", c.year, c.month, c.day, separator, c.hour,
+                     c.minute, c.second, Fraction(t.nanos), Offset(t.offset, zulu));
 }
 
 // Reads exactly `width` decimal digits at `pos`.
@@ -105,8 +109,7 @@ std::optional<Time> ParseTime(std::string_view s) {
   if (!Digits(s, pos, 2, hour) || !Expect(s, pos, ':') || !Digits(s, pos, 2, minute) || !Expect(s, pos, ':') ||
       !Digits(s, pos, 2, second))
     return std::nullopt;
-  if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 59)
-    return std::nullopt;
+  if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 59) return std::nullopt;
   Time t;
   if (pos < s.size() && s[pos] == '.') {
     ++pos;

@@ -1,8 +1,8 @@
 #pragma once
 // The real back end spawned against in-process sandbox peers, with a
 // signed-in demo user, for the fault tests.
-#include <nlohmann/json.hpp>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "sandbox.hpp"

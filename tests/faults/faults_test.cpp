@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -113,7 +113,7 @@ TEST(Faults, KillDuringLoadLosesNoBill) {
   env.backend().Signal(SIGTERM);
   ASSERT_EQ(env.backend().Wait(10s), 0);
   auto store = store::Connection::Open((env.files().Work() / "data" / ".lintavo.db").string(),
-                                    config::LoadSettings().DbPassphrase);
+                                       config::LoadSettings().DbPassphrase);
   ASSERT_TRUE(store) << store.error().message;
   auto check = (*store)->Query("PRAGMA integrity_check");
   ASSERT_TRUE(check) << check.error().message;
@@ -215,11 +215,11 @@ TEST(Faults, AccountServerOutagesLoseNoBill) {
     clients.emplace_back([&, c] {
       for (int i = 0; !stop; ++i) {
         const std::string text = "outage-" + std::to_string(c) + "-" + std::to_string(i);
-        auto answer = Send({.method = "POST",
-                            .url = "http://127.0.0.1:" + std::to_string(port) + "/api/v1/trans/text",
-                            .headers = {"x-token: " + token, "Content-Type: application/json"},
-                            .body = nlohmann::json{{"channel", "youdao"}, {"from", "en"}, {"to", "zh-CHS"},
-                                                   {"text", text}}.dump()});
+        auto answer = Send(
+            {.method = "POST",
+             .url = "http://127.0.0.1:" + std::to_string(port) + "/api/v1/trans/text",
+             .headers = {"x-token: " + token, "Content-Type: application/json"},
+             .body = nlohmann::json{{"channel", "youdao"}, {"from", "en"}, {"to", "zh-CHS"}, {"text", text}}.dump()});
         if (answer.status == 200) {
           std::lock_guard hold(lock);
           answered.insert(text);
@@ -291,8 +291,9 @@ TEST(Faults, HostileClientsDoNotLockOthersOut) {
       const int fd = Connect(env.Port());
       std::string slow = "GET /api/hello HTTP/1.1\r\nHost: x\r\nX-Slow: ";
       if (i % 2 == 1) {
-        const std::string head = "POST /api/v1/trans/text HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
-                                 "Content-Length: 64\r\n\r\n";
+        const std::string head =
+            "POST /api/v1/trans/text HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+            "Content-Length: 64\r\n\r\n";
         if (fd >= 0) ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
         slow = std::string(64, ' ');
       }
@@ -305,8 +306,9 @@ TEST(Faults, HostileClientsDoNotLockOthersOut) {
   std::thread upload([&] {
     const int fd = Connect(env.Port());
     if (fd < 0) return;
-    const std::string head = "POST /api/v1/trans/text HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
-                             "Content-Length: 209715200\r\n\r\n";
+    const std::string head =
+        "POST /api/v1/trans/text HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+        "Content-Length: 209715200\r\n\r\n";
     ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
     const std::string chunk(1 << 20, 'x');
     for (int i = 0; i < 200 && !stop; ++i)
@@ -370,8 +372,9 @@ TEST(Faults, StalledAndLargeBodiesAreBounded) {
 
   // 513 bodies that arrive a byte every two seconds, from one thread.
   std::vector<int> stalled;
-  const std::string head = "POST /api/v1/trans/text HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
-                           "Content-Length: 100\r\n\r\n";
+  const std::string head =
+      "POST /api/v1/trans/text HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+      "Content-Length: 100\r\n\r\n";
   for (int i = 0; i < 513; ++i)
     if (int fd = Connect(env.Port()); fd >= 0 && ::send(fd, head.data(), head.size(), MSG_NOSIGNAL) > 0)
       stalled.push_back(fd);
@@ -411,15 +414,18 @@ TEST(Faults, StalledAndLargeBodiesAreBounded) {
   for (int i = 0; i < 30; ++i)
     uploads.emplace_back([&] {
       const int fd = Connect(env.Port());
-      const std::string head = "POST /api/v1/trans/image HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
-                               "Content-Length: " + std::to_string(upload.size()) + "\r\n\r\n";
+      const std::string head =
+          "POST /api/v1/trans/image HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+          "Content-Length: " +
+          std::to_string(upload.size()) + "\r\n\r\n";
       ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
       char answer[16] = {};
       ssize_t got = 0;
       for (std::size_t sent = 0; sent < upload.size();) {
         // An answer before the body is all sent (503) ends the upload.
         if ((got = ::recv(fd, answer, 12, MSG_DONTWAIT)) > 0) break;
-        const auto n = ::send(fd, upload.data() + sent, std::min<std::size_t>(1 << 20, upload.size() - sent), MSG_NOSIGNAL);
+        const auto n =
+            ::send(fd, upload.data() + sent, std::min<std::size_t>(1 << 20, upload.size() - sent), MSG_NOSIGNAL);
         if (n <= 0) break;
         sent += static_cast<std::size_t>(n);
       }

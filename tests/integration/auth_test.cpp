@@ -4,10 +4,10 @@
 #include <thread>
 
 #include "global/global.hpp"
-#include "store/trans_db.hpp"
 #include "middlewares/jwt_auth.hpp"
 #include "models/custom_claims.hpp"
 #include "models/user.hpp"
+#include "store/trans_db.hpp"
 #include "support/app_env.hpp"
 #include "support/http_client.hpp"
 #include "support/test_server.hpp"
@@ -25,14 +25,14 @@ class GateTest : public testing::Test {
     env_ = std::make_unique<AppEnv>([](config::Settings& s) { s.AccountTimeoutMs = 400; });
     http::RouteTable table;
     table.Handle("POST", "/gated", {middlewares::JWTAuth(), [this](http::Context& ctx) {
-                   ++handled_;
-                   auto user = global::User();
-                   const auto* claims = std::any_cast<models::CustomClaims>(ctx.Get("claims"));
-                   ctx.JSON(200, {{"userId", std::any_cast<std::string>(*ctx.Get("userId"))},
-                                  {"roleId", std::any_cast<std::string>(*ctx.Get("roleId"))},
-                                  {"claimsName", claims ? claims->Name : ""},
-                                  {"globalUser", user ? user->ID : ""}});
-                 }});
+                                      ++handled_;
+                                      auto user = global::User();
+                                      const auto* claims = std::any_cast<models::CustomClaims>(ctx.Get("claims"));
+                                      ctx.JSON(200, {{"userId", std::any_cast<std::string>(*ctx.Get("userId"))},
+                                                     {"roleId", std::any_cast<std::string>(*ctx.Get("roleId"))},
+                                                     {"claimsName", claims ? claims->Name : ""},
+                                                     {"globalUser", user ? user->ID : ""}});
+                                    }});
     router_.Publish(std::move(table));
     server_ = std::make_unique<TestServer>(router_);
   }
@@ -63,8 +63,9 @@ std::string Claims(const std::string& extra) {
 }
 
 std::string In(std::int64_t seconds) {
-  return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(
-                            std::chrono::system_clock::now().time_since_epoch()).count() + seconds);
+  return std::to_string(
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count() +
+      seconds);
 }
 
 }  // namespace

@@ -3,9 +3,9 @@
 #include <future>
 #include <thread>
 
-#include "service/balance.hpp"
 #include "global/global.hpp"
 #include "models/user.hpp"
+#include "service/balance.hpp"
 #include "service/user_service.hpp"
 #include "support/app_env.hpp"
 
@@ -23,8 +23,12 @@ class BalanceTest : public testing::Test {
     token_ = env_.SignIn("u-1", local);
     global::SetUser(service::NewUserService().SyncUserInfo(token_));
     ASSERT_NE(global::User(), nullptr);
-    env_.accounts().AddUser({.id = "u-1", .name = "renamed", .email = "new@example.com", .status = serverStatus,
-                             .role = 4, .balance = server});
+    env_.accounts().AddUser({.id = "u-1",
+                             .name = "renamed",
+                             .email = "new@example.com",
+                             .status = serverStatus,
+                             .role = 4,
+                             .balance = server});
     fetches_ = env_.accounts().Calls("/user");
   }
   int Refreshes() { return env_.accounts().Calls("/user") - fetches_; }

@@ -3,22 +3,22 @@
 #include <future>
 #include <thread>
 
-#include "global/global.hpp"
+#include "api/code_tables.hpp"
 #include "api/init_channel_code.hpp"
+#include "global/global.hpp"
 #include "logging/logger.hpp"
 #include "models/user.hpp"
+#include "providers/baidu/baidu_client.hpp"
+#include "providers/deepl/deepl_client.hpp"
+#include "providers/openai/gpt_client.hpp"
+#include "providers/registry.hpp"
+#include "providers/relay/relay_client.hpp"
 #include "providers/trans_keys_service.hpp"
+#include "providers/youdao/youdao_client.hpp"
 #include "service/user_service.hpp"
 #include "support/app_env.hpp"
 #include "support/http_client.hpp"
 #include "support/test_server.hpp"
-#include "providers/baidu/baidu_client.hpp"
-#include "providers/openai/gpt_client.hpp"
-#include "providers/deepl/deepl_client.hpp"
-#include "providers/relay/relay_client.hpp"
-#include "providers/youdao/youdao_client.hpp"
-#include "providers/registry.hpp"
-#include "api/code_tables.hpp"
 #include "utils/encrypt/aes.hpp"
 #include "utils/encrypt/base64.hpp"
 
@@ -40,7 +40,8 @@ class ChannelsTest : public testing::Test {
     table.Handle("POST", "/relay", {[this](http::Context& ctx) {
                    std::lock_guard hold(lock_);
                    seen_.push_back(ctx.request);
-                   const auto body = script_.empty() ? std::string(R"({"code":1,"data":{"text":"ok"}})") : script_.front();
+                   const auto body =
+                       script_.empty() ? std::string(R"({"code":1,"data":{"text":"ok"}})") : script_.front();
                    if (!script_.empty()) script_.erase(script_.begin());
                    ctx.Data(200, "application/json", body);
                  }});
@@ -60,8 +61,8 @@ class ChannelsTest : public testing::Test {
   // Points a relay channel's key at the scripted peer.
   void UseStubRelay(const std::string& channel) {
     env_.accounts().RemoveKeys(channel);
-    env_.accounts().AddKey({.channel = channel, .appKey = "stub-token",
-                            .comment = R"({"url":")" + stub_->Url("/relay") + R"("})"});
+    env_.accounts().AddKey(
+        {.channel = channel, .appKey = "stub-token", .comment = R"({"url":")" + stub_->Url("/relay") + R"("})"});
   }
   void Script(std::vector<std::string> bodies) {
     std::lock_guard hold(lock_);
@@ -84,8 +85,8 @@ class ChannelsTest : public testing::Test {
 
 const providers::Context kNoDeadline{};
 
-std::string Translate(providers::Translator& t, const std::string& text, const std::string& from,
-                      const std::string& to, const providers::Context& ctx = kNoDeadline) {
+std::string Translate(providers::Translator& t, const std::string& text, const std::string& from, const std::string& to,
+                      const providers::Context& ctx = kNoDeadline) {
   auto r = t.Translate(ctx, "c", text, from, to, {}, nullptr);
   return r ? *r : "error: " + r.error().message;
 }
@@ -123,11 +124,14 @@ TEST_F(ChannelsTest, KeyServiceDecryptsAndNeverLogsKeys) {
   testsupport::TempDir logs;
   auto file = std::make_unique<logging::RotatingFile>(logs / "app.log", 1 << 20, std::chrono::hours(24));
   logging::Install(std::make_shared<logging::Logger>(logging::LoggerOptions{}),
-                   std::make_shared<logging::Logger>(
-                       logging::LoggerOptions{.level = logging::Level::Debug, .file = std::move(file), .toStderr = false}));
+                   std::make_shared<logging::Logger>(logging::LoggerOptions{
+                       .level = logging::Level::Debug, .file = std::move(file), .toStderr = false}));
   env_.accounts().RemoveKeys("baidu");
-  env_.accounts().AddKey({.channel = "baidu", .appId = "20150630000001", .appKey = "very-secret-baidu-key",
-                          .characterLimit = 2000000, .comment = "plain comment"});
+  env_.accounts().AddKey({.channel = "baidu",
+                          .appId = "20150630000001",
+                          .appKey = "very-secret-baidu-key",
+                          .characterLimit = 2000000,
+                          .comment = "plain comment"});
   auto keys = providers::NewTransKeysService(global::AccountLink()).SyncKeys("baidu", token_, 1);
   ASSERT_EQ(keys.size(), 1u);
   EXPECT_EQ(keys[0].AppId, "20150630000001");
@@ -142,7 +146,8 @@ TEST_F(ChannelsTest, KeyServiceDecryptsAndNeverLogsKeys) {
   EXPECT_NE(log.find("返回了翻译key: [0x"), std::string::npos) << log;
   for (const char* secret : {"very-secret-baidu-key", "20150630000001"}) EXPECT_EQ(log.find(secret), std::string::npos);
 
-  EXPECT_TRUE(providers::NewTransKeysService(global::AccountLink()).SyncKeys("nobody", "not-a-token", 1).empty()) << "401: empty";
+  EXPECT_TRUE(providers::NewTransKeysService(global::AccountLink()).SyncKeys("nobody", "not-a-token", 1).empty())
+      << "401: empty";
 
   // Odd replies from a scripted account server.
   global::SetBaseUrl(stub_->Url("/api/v1"));
@@ -310,8 +315,8 @@ TEST_F(ChannelsTest, RelayAnswers) {
   // An unreachable relay: the failure text, which reaches logs, answers and
   // bills, names the relay without the token.
   env_.accounts().RemoveKeys("baidu-proxy");
-  env_.accounts().AddKey({.channel = "baidu-proxy", .appKey = "secret-relay-token",
-                          .comment = R"({"url":"http://127.0.0.1:1/relay"})"});
+  env_.accounts().AddKey(
+      {.channel = "baidu-proxy", .appKey = "secret-relay-token", .comment = R"({"url":"http://127.0.0.1:1/relay"})"});
   baidu.Refresh();
   const auto failure = Translate(baidu, "x", "en", "zh");
   EXPECT_EQ(failure.rfind("error: POST http://127.0.0.1:1/relay: ", 0), 0u) << failure;
@@ -350,8 +355,8 @@ TEST_F(ChannelsTest, CallerDeadlineEndsTheRelayRequest) {
     stop.request_stop();
   });
   const auto cancelled = std::chrono::steady_clock::now();
-  EXPECT_EQ(Translate(NewTranslators("youdao-proxy"), "x", "en", "zh", {.cancel = stop.get_token()}).rfind("error: ", 0),
-            0u);
+  EXPECT_EQ(
+      Translate(NewTranslators("youdao-proxy"), "x", "en", "zh", {.cancel = stop.get_token()}).rfind("error: ", 0), 0u);
   canceller.join();
   EXPECT_LT(std::chrono::steady_clock::now() - cancelled, 2s);
 }

@@ -75,7 +75,8 @@ TEST_F(ClientTest, TransportFailuresAreErrors) {
   canceller.join();
   ASSERT_FALSE(cancelled.ok());
   EXPECT_EQ(cancelled.error().message, "GET " + Url("/slow") + ": cancelled");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500)) << "the call ended before the peer answered";
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500))
+      << "the call ended before the peer answered";
 
   auto tooBig = http::Send({.url = Url("/big"), .maxResponseBytes = 1024});
   ASSERT_FALSE(tooBig.ok());

@@ -4,20 +4,20 @@
 #include <fstream>
 #include <regex>
 
-#include "global/global.hpp"
-#include "store/trans_db.hpp"
 #include "api/init_channel_code.hpp"
+#include "global/global.hpp"
 #include "models/user.hpp"
+#include "providers/openai/gpt_client.hpp"
 #include "providers/openai/holder.hpp"
+#include "providers/registry.hpp"
+#include "providers/worker.hpp"
 #include "router/api.hpp"
 #include "service/bill_service.hpp"
 #include "service/user_service.hpp"
+#include "store/trans_db.hpp"
 #include "support/app_env.hpp"
 #include "support/http_client.hpp"
 #include "support/test_server.hpp"
-#include "providers/openai/gpt_client.hpp"
-#include "providers/registry.hpp"
-#include "providers/worker.hpp"
 #include "utils/encrypt/base64.hpp"
 
 using namespace testsupport;
@@ -129,7 +129,8 @@ TEST_F(GptChannel, KeyFailuresChangeTheKeyAndRepeat) {
 
   // A key whose model the chat operation does not serve is refused before
   // sending, and that refusal changes the key too.
-  env_.accounts().AddKey({.channel = "chatgpt-local", .appKey = "sk-sandbox-speech-model-key",
+  env_.accounts().AddKey({.channel = "chatgpt-local",
+                          .appKey = "sk-sandbox-speech-model-key",
                           .comment = json{{"url", OpenAIUrl()}, {"model", "whisper-1"}}.dump()});
   AddKeys(1);
   const auto sentBefore = env_.openai().Requests().size();
@@ -300,7 +301,8 @@ TEST_F(VoiceApi, Refusals) {
   const Case cases[] = {
       {"format with path characters", Body("x", "../../escape"), 500,
        "解析语音请求失败: Key: 'TransVoiceForm.Format' Error:Field validation for 'Format' failed on the 'alphanum' tag"},
-      {"file that is not Base64", json{{"channel", "g"}, {"to", "en"}, {"file", "%%%"}}, 500, "解析语音请求失败: illegal base64"},
+      {"file that is not Base64", json{{"channel", "g"}, {"to", "en"}, {"file", "%%%"}}, 500,
+       "解析语音请求失败: illegal base64"},
       {"no channel", json{{"to", "en"}}, 500, "解析语音请求失败: Key: 'TransVoiceForm.Channel'"},
       {"no file: an empty upload", Body(""), 500,
        transcribeFailed + "error, status code: 400, message: Audio file is too short"},
@@ -355,6 +357,7 @@ TEST_F(VoiceApi, ShortBalanceAndUnwritableFolder) {
   std::ofstream("voice") << "a file where the folder belongs";
   answer = Voice(Body("hello"));
   EXPECT_EQ(answer.status, 500);
-  EXPECT_EQ(json::parse(answer.body)["msg"].get<std::string>().rfind("语音翻译失败: open voice/", 0), 0u) << answer.body;
+  EXPECT_EQ(json::parse(answer.body)["msg"].get<std::string>().rfind("语音翻译失败: open voice/", 0), 0u)
+      << answer.body;
   EXPECT_TRUE(env_.openai().Requests().size() <= 1u) << "nothing sent after a failed write";
 }

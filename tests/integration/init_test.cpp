@@ -2,18 +2,18 @@
 
 #include <thread>
 
+#include "api/code_tables.hpp"
 #include "api/trans_init.hpp"
 #include "global/global.hpp"
 #include "models/user.hpp"
 #include "platform/notify.hpp"
+#include "providers/baidu/baidu_client.hpp"
+#include "providers/registry.hpp"
+#include "providers/youdao/youdao_client.hpp"
 #include "router/api.hpp"
 #include "support/app_env.hpp"
 #include "support/http_client.hpp"
 #include "support/test_server.hpp"
-#include "providers/baidu/baidu_client.hpp"
-#include "providers/registry.hpp"
-#include "providers/youdao/youdao_client.hpp"
-#include "api/code_tables.hpp"
 
 using namespace testsupport;
 using namespace std::chrono_literals;
@@ -82,8 +82,10 @@ TEST_F(InitApi, ProbesLoadTablesAndRefreshKeys) {
   EXPECT_EQ(api::ConvertChannel("youdao", "zh-CHS", "baidu"), "zh") << "code tables loaded";
   // The background refresh reaches the direct Baidu and Youdao clients (the
   // registry's once-guards make these lookups safe beside it).
-  EXPECT_TRUE(dynamic_cast<providers::youdao::transYouDaoClient&>(global::Clients().NewTranslators("youdao")).CurrentKey());
-  EXPECT_TRUE(dynamic_cast<providers::baidu::transBaiduClient&>(global::Clients().NewTranslators("baidu")).CurrentKey());
+  EXPECT_TRUE(
+      dynamic_cast<providers::youdao::transYouDaoClient&>(global::Clients().NewTranslators("youdao")).CurrentKey());
+  EXPECT_TRUE(
+      dynamic_cast<providers::baidu::transBaiduClient&>(global::Clients().NewTranslators("baidu")).CurrentKey());
   EXPECT_EQ(env_.relay().Requests().size(), 3u) << "three relay probes, no bill";
 }
 
@@ -105,7 +107,8 @@ TEST_F(InitApi, SlowOrFailingProbes) {
 TEST_F(InitApi, Refusals) {
   auto answer = Post("init", "{}");
   EXPECT_EQ(answer.status, 400);
-  EXPECT_EQ(answer.body, R"({"msg":"Key: 'InitForm.BaseUrl' Error:Field validation for 'BaseUrl' failed on the 'required' tag"})");
+  EXPECT_EQ(answer.body,
+            R"({"msg":"Key: 'InitForm.BaseUrl' Error:Field validation for 'BaseUrl' failed on the 'required' tag"})");
   const auto before = global::BaseUrl();
 
   env_.accounts().SetFault("/trans/chcode", {.status = 404});

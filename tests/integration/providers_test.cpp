@@ -6,13 +6,13 @@
 
 #include "global/global.hpp"
 #include "models/user.hpp"
-#include "service/user_service.hpp"
-#include "support/app_env.hpp"
-#include "providers/worker.hpp"
 #include "providers/baidu/baidu_client.hpp"
 #include "providers/deepl/deepl_client.hpp"
 #include "providers/registry.hpp"
+#include "providers/worker.hpp"
 #include "providers/youdao/youdao_client.hpp"
+#include "service/user_service.hpp"
+#include "support/app_env.hpp"
 #include "utils/encrypt/base64.hpp"
 
 using namespace testsupport;
@@ -24,9 +24,7 @@ namespace {
 // A signed-in user against the sandbox's account server and providers.
 class DirectChannels : public testing::Test {
  protected:
-  void SetUp() override {
-    global::SetUser(service::NewUserService().SyncUserInfo(env_.SignIn("u-1", 1000)));
-  }
+  void SetUp() override { global::SetUser(service::NewUserService().SyncUserInfo(env_.SignIn("u-1", 1000))); }
   std::string Translate(const std::string& channel, const std::string& text, const std::string& from,
                         const std::string& to, const providers::Context& ctx = {}) {
     auto r = NewTranslators(channel).Translate(ctx, channel, text, from, to, {}, nullptr);
@@ -62,7 +60,9 @@ TEST_F(DirectChannels, BaiduSignsJoinsAndRenews) {
       {"one segment", {}, "hello", "[en] hello\n"},
       {"three segments", {}, "a\nb\nc", "【中文】a\n【中文】b\n【中文】c\n"},
       {"signed unescaped, sent escaped", {}, odd, "[en] " + odd + "\n"},
-      {"a four-character code is not an authorisation error", {"5200"}, "x",
+      {"a four-character code is not an authorisation error",
+       {"5200"},
+       "x",
        "error: 通用翻译错误，错误码：5200，错误信息：sandbox error 5200"},
   };
   for (const auto& c : cases) {
@@ -138,8 +138,16 @@ TEST_F(DirectChannels, YoudaoSignsRetriesAndRenews) {
     int requests;
   };
   const Case cases[] = {
-      {"20 code points", {}, "一二三四五六七八九十一二三四五六七八九十", "【中文】一二三四五六七八九十一二三四五六七八九十", 1},
-      {"21 code points", {}, "一二三四五六七八九十一二三四五六七八九十甲", "【中文】一二三四五六七八九十一二三四五六七八九十甲", 1},
+      {"20 code points",
+       {},
+       "一二三四五六七八九十一二三四五六七八九十",
+       "【中文】一二三四五六七八九十一二三四五六七八九十",
+       1},
+      {"21 code points",
+       {},
+       "一二三四五六七八九十一二三四五六七八九十甲",
+       "【中文】一二三四五六七八九十一二三四五六七八九十甲",
+       1},
       {"emoji removed", {}, "hi 😀 ❤️", "【中文】hi  \uFE0F", 1},
       {"two rate limits, then success", {"411", "411"}, "x", "【中文】x", 3},
       {"three rate limits", {"411", "411", "411"}, "x", "error: 频率限制", 3},
@@ -223,8 +231,8 @@ TEST_F(DirectChannels, DeeplSourceLanguage) {
     std::string from;
     std::string sent;  // "" when no source_lang is sent
   };
-  const Case cases[] = {{false, "auto", ""}, {false, "EN-GB", "EN"}, {false, "zh", "ZH"},
-                        {false, "AUTO", "AUTO"}, {true, "AUTO", ""}, {true, "en-us", "EN-US"}};
+  const Case cases[] = {{false, "auto", ""},     {false, "EN-GB", "EN"}, {false, "zh", "ZH"},
+                        {false, "AUTO", "AUTO"}, {true, "AUTO", ""},     {true, "en-us", "EN-US"}};
   for (const auto& c : cases) {
     if (c.batch) Batch("deepl", {"x"}, c.from, "de");
     else Translate("deepl", "x", c.from, "de");
@@ -330,17 +338,16 @@ TEST_F(DirectChannels, DeeplRefreshBuildsFromTheKeyItFindsUnderTheLock) {
     first.join();
     FAIL() << "a keyless refresh did not ask the key store";
   }
-  client.FetchKey();  // a key change meanwhile: "second-key:fx" is current
+  client.FetchKey();                              // a key change meanwhile: "second-key:fx" is current
   std::thread second([&] { client.Refresh(); });  // waits for the first refresh
-  std::this_thread::sleep_for(50ms);  // lets the second refresh reach the lock
-  store.Release();  // the first refresh's fetch makes "sandbox-deepl-key:fx" current
+  std::this_thread::sleep_for(50ms);              // lets the second refresh reach the lock
+  store.Release();                                // the first refresh's fetch makes "sandbox-deepl-key:fx" current
   first.join();
   second.join();
   ASSERT_TRUE(client.CurrentKey());
   auto done = client.Translate({}, "deepl", "x", "EN", "ZH", {}, nullptr);
   ASSERT_TRUE(done) << done.error().message;
-  EXPECT_EQ(providers().Requests().back().headers.Get("Authorization"),
-            "DeepL-Auth-Key " + client.CurrentKey()->AppKey)
+  EXPECT_EQ(providers().Requests().back().headers.Get("Authorization"), "DeepL-Auth-Key " + client.CurrentKey()->AppKey)
       << "the client was built from the current key";
 }
 

@@ -11,8 +11,8 @@
 #include "http/cors.hpp"
 #include "logging/logger.hpp"
 #include "router/request_wrapper.hpp"
-#include "support/temp_dir.hpp"
 #include "support/http_client.hpp"
+#include "support/temp_dir.hpp"
 #include "support/test_server.hpp"
 
 using namespace testsupport;
@@ -38,9 +38,8 @@ std::unique_ptr<http::Router> LimitsRouter() {
                  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
                  ctx.Data(200, "text/plain", "slow");
                }});
-  table.Handle("POST", "/echo-size", {[](http::Context& ctx) {
-                 ctx.Data(200, "text/plain", std::to_string(ctx.request.body.size()));
-               }});
+  table.Handle("POST", "/echo-size",
+               {[](http::Context& ctx) { ctx.Data(200, "text/plain", std::to_string(ctx.request.body.size())); }});
   router->Publish(std::move(table));
   return router;
 }
@@ -88,7 +87,8 @@ TEST(ServerLimits, OversizedAndMalformedRequests) {
   auto big = Send({.method = "POST", .url = server.Url("/echo-size"), .body = std::string(4096, 'a')});
   EXPECT_EQ(big.status, 413);
   // A declared length beyond the limit is refused before any body arrives.
-  auto declared = RawExchange(server.port(), "POST /echo-size HTTP/1.1\r\nHost: x\r\nContent-Length: 999999999999\r\n\r\n");
+  auto declared =
+      RawExchange(server.port(), "POST /echo-size HTTP/1.1\r\nHost: x\r\nContent-Length: 999999999999\r\n\r\n");
   EXPECT_TRUE(declared.starts_with("HTTP/1.1 413")) << declared;
 
   auto header = Get(server.Url("/ok"), {"X-Big: " + std::string(16 * 1024, 'h')});
@@ -117,7 +117,8 @@ TEST(ServerLimits, TransferEncodingAndHostAsHttp11Requires) {
   };
   const Case cases[] = {
       {"chunked last",
-       "POST /echo-size HTTP/1.1\r\nHost: x\r\nConnection: close\r\nTransfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n", false},
+       "POST /echo-size HTTP/1.1\r\nHost: x\r\nConnection: close\r\nTransfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n",
+       false},
       {"chunked, identity",
        "POST /echo-size HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked, identity\r\n\r\n" + smuggled, true},
       {"identity with a length",
@@ -127,7 +128,8 @@ TEST(ServerLimits, TransferEncodingAndHostAsHttp11Requires) {
        "POST /echo-size HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: identity\r\n\r\n" +
            smuggled,
        true},
-      {"chunked on HTTP/1.0", "POST /echo-size HTTP/1.0\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n" + smuggled, true},
+      {"chunked on HTTP/1.0", "POST /echo-size HTTP/1.0\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n" + smuggled,
+       true},
       {"no Host", "GET /ok HTTP/1.1\r\n\r\n" + smuggled, true},
       {"two Hosts", "GET /ok HTTP/1.1\r\nHost: x\r\nHost: y\r\n\r\n" + smuggled, true},
       {"HTTP/1.0 without Host", "GET /ok HTTP/1.0\r\n\r\n", false},
@@ -220,8 +222,8 @@ TEST(ServerLimits, BodiesBelowTheMinimumPaceAreCutOff) {
         if (::send(fd, "b", 1, MSG_NOSIGNAL) != 1 || ::recv(fd, &probe, 1, MSG_DONTWAIT) == 0) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
       }
-      closedAfterMs[i] = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                              std::chrono::steady_clock::now() - start).count());
+      closedAfterMs[i] = static_cast<int>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
       ::close(fd);
     });
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
@@ -243,8 +245,9 @@ TEST(ServerLimits, BodiesInFlightShareAMemoryBudget) {
   TestServer server(*router, options);
   const std::size_t first = 3 * 1024 * 1024;
   int fd = Connect(server.port());
-  const std::string head = "POST /echo-size HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: " +
-                           std::to_string(first) + "\r\n\r\n";
+  const std::string head =
+      "POST /echo-size HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: " + std::to_string(first) +
+      "\r\n\r\n";
   ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
   // Once the server holds the first header, a second large body does not fit.
   HttpAnswer over;

@@ -4,11 +4,11 @@
 
 #include "api/trans.hpp"
 #include "global/global.hpp"
-#include "store/trans_db.hpp"
 #include "jobs/sync_bills.hpp"
 #include "models/user.hpp"
 #include "service/bill_service.hpp"
 #include "service/user_service.hpp"
+#include "store/trans_db.hpp"
 #include "support/app_env.hpp"
 #include "support/test_server.hpp"
 #include "utils/json.hpp"
@@ -204,10 +204,16 @@ TEST_F(Settlement, RowsAreCutToFitTheBody) {
   const Case cases[] = {
       {"exactly the budget", exact, false},
       {"one byte more", with([&](auto& r) { r.Origin = exact.Origin + "a"; }), true},
-      {"a long origin of Han characters", with([](auto& r) { for (int i = 0; i < 400'000; ++i) r.Origin += "汉"; }), true},
-      {"control characters (six bytes each escaped)", with([](auto& r) { r.Result = std::string(300'000, '\x01'); }), true},
-      {"both texts long", with([](auto& r) { r.Origin = std::string(900'000, 'o'), r.Result = std::string(900'000, '<'); }), true},
-      {"a long app name as well", with([](auto& r) { r.App = std::string(2'000'000, 'p'), r.Origin = std::string(500'000, 'o'); }), false},
+      {"a long origin of Han characters", with([](auto& r) {
+         for (int i = 0; i < 400'000; ++i) r.Origin += "汉";
+       }),
+       true},
+      {"control characters (six bytes each escaped)", with([](auto& r) { r.Result = std::string(300'000, '\x01'); }),
+       true},
+      {"both texts long",
+       with([](auto& r) { r.Origin = std::string(900'000, 'o'), r.Result = std::string(900'000, '<'); }), true},
+      {"a long app name as well",
+       with([](auto& r) { r.App = std::string(2'000'000, 'p'), r.Origin = std::string(500'000, 'o'); }), false},
   };
   for (auto c : cases) {
     const auto before = c.row;
@@ -292,7 +298,9 @@ TEST_F(Settlement, ReplyWithoutBalanceGivesZero) {
   AddBills(1);
   http::Router router;
   http::RouteTable table;
-  table.Handle("POST", "/api/v1/trans/bill", {[](http::Context& ctx) { ctx.JSON(200, {{"msg", "ok"}, {"status", 1}}); }});
+  table.Handle("POST", "/api/v1/trans/bill", {[](http::Context& ctx) {
+                 ctx.JSON(200, {{"msg", "ok"}, {"status", 1}});
+               }});
   router.Publish(std::move(table));
   TestServer stub(router);
   global::SetBaseUrl(stub.Url("/api/v1"));

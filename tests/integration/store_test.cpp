@@ -4,11 +4,11 @@
 #include <thread>
 
 #include "global/global.hpp"
-#include "store/trans_db.hpp"
 #include "initialize/init_db.hpp"
 #include "models/bill_log.hpp"
 #include "models/user.hpp"
 #include "service/user_service.hpp"
+#include "store/trans_db.hpp"
 #include "support/temp_dir.hpp"
 
 using namespace testsupport;
@@ -254,4 +254,3 @@ TEST_F(StoreTest, AFailingWriteIsUndoneAloneInASharedCommit) {
   EXPECT_EQ(Count("users"), 1);
   EXPECT_EQ(Count("bill_logs"), kThreads / 2 * kEach);
 }
-

@@ -7,14 +7,14 @@
 #include "api/trans.hpp"
 #include "middlewares/jwt_auth.hpp"
 
-#include "global/global.hpp"
-#include "store/trans_db.hpp"
 #include "api/init_channel_code.hpp"
+#include "global/global.hpp"
 #include "models/user.hpp"
 #include "providers/worker.hpp"
 #include "router/api.hpp"
 #include "router/web_front.hpp"
 #include "service/bill_service.hpp"
+#include "store/trans_db.hpp"
 #include "support/app_env.hpp"
 #include "support/http_client.hpp"
 #include "support/test_server.hpp"
@@ -40,9 +40,7 @@ class TransApi : public testing::Test {
     router::Api(router_);
     server_ = std::make_unique<TestServer>(router_);
   }
-  void TearDown() override {
-    server_.reset();
-  }
+  void TearDown() override { server_.reset(); }
 
   HttpAnswer Post(const std::string& path, const json& body) {
     return Send({.method = "POST",
@@ -103,12 +101,12 @@ TEST_F(TransApi, ARequestKeepsTheUserItWasAdmittedWith) {
   std::atomic<bool> holdBroke = false;
   http::Router router;
   http::RouteTable table;
-  table.Handle("POST", "/text",
-               {middlewares::JWTAuth(), [&](http::Context& ctx) {
-                  if (holdBroke && ctx.request.headers.Get("x-token") == broke)
-                    for (int i = 0; i < 500 && global::User()->Token != rich; ++i) std::this_thread::sleep_for(10ms);
-                  api::TextTrans(ctx);
-                }});
+  table.Handle("POST", "/text", {middlewares::JWTAuth(), [&](http::Context& ctx) {
+                                   if (holdBroke && ctx.request.headers.Get("x-token") == broke)
+                                     for (int i = 0; i < 500 && global::User()->Token != rich; ++i)
+                                       std::this_thread::sleep_for(10ms);
+                                   api::TextTrans(ctx);
+                                 }});
   router.Publish(std::move(table));
   TestServer server(router);
   auto post = [&](const std::string& token) {
@@ -120,7 +118,7 @@ TEST_F(TransApi, ARequestKeepsTheUserItWasAdmittedWith) {
   ASSERT_EQ(post(broke).status, 403);  // signs the broke account in
   holdBroke = true;
   auto held = std::async(std::launch::async, [&] { return post(broke); });  // passes the gate, then waits
-  EXPECT_EQ(post(rich).status, 200);  // signs the rich account in meanwhile
+  EXPECT_EQ(post(rich).status, 200);                                        // signs the rich account in meanwhile
   EXPECT_EQ(held.get().status, 403) << "checked against its own balance, not the rich account's";
   const auto bills = Bills();
   ASSERT_EQ(bills.size(), 1u);
@@ -142,13 +140,20 @@ TEST_F(TransApi, EachRouteTakesTheBodyItNeeds) {
   };
   constexpr std::size_t MiB = 1024 * 1024;
   const Case cases[] = {
-      {"POST", "/api/v1/trans/text", 1 * MiB, false},     {"POST", "/api/v1/trans/text", 1 * MiB + 1, true},
-      {"POST", "/api/v1/trans/batch", 4 * MiB, false},    {"POST", "/api/v1/trans/batch", 4 * MiB + 1, true},
-      {"POST", "/api/v1/trans/ai", 1 * MiB + 1, true},    {"POST", "/api/v1/trans/init", 64 * 1024 + 1, true},
-      {"POST", "/api/v1/trans/notify", 57 * MiB, true},   {"POST", "/api/v1/trans/image", 72 * MiB, false},
-      {"POST", "/api/v1/trans/voice", 72 * MiB, false},   {"POST", "/api/v1/trans/voice", 72 * MiB + 1, true},
-      {"POST", "/nowhere", 70 * MiB, true},               {"POST", "/nowhere", 100, false},
-      {"GET", "/api/hello", 1, true},                     {"GET", "/api/hello", 0, false},
+      {"POST", "/api/v1/trans/text", 1 * MiB, false},
+      {"POST", "/api/v1/trans/text", 1 * MiB + 1, true},
+      {"POST", "/api/v1/trans/batch", 4 * MiB, false},
+      {"POST", "/api/v1/trans/batch", 4 * MiB + 1, true},
+      {"POST", "/api/v1/trans/ai", 1 * MiB + 1, true},
+      {"POST", "/api/v1/trans/init", 64 * 1024 + 1, true},
+      {"POST", "/api/v1/trans/notify", 57 * MiB, true},
+      {"POST", "/api/v1/trans/image", 72 * MiB, false},
+      {"POST", "/api/v1/trans/voice", 72 * MiB, false},
+      {"POST", "/api/v1/trans/voice", 72 * MiB + 1, true},
+      {"POST", "/nowhere", 70 * MiB, true},
+      {"POST", "/nowhere", 100, false},
+      {"GET", "/api/hello", 1, true},
+      {"GET", "/api/hello", 0, false},
   };
   for (const auto& c : cases) {
     // Only the header is sent: a refusal comes before any body byte.
@@ -179,15 +184,21 @@ TEST_F(TransApi, TextAnswers) {
       {"unsupported channel", Text("chatgpt", "en", "zh", "hi"), 400, R"({"msg":"加速模式下，不支持当前翻译渠道"})"},
       {"same languages", Text("baidu", "en", "en", "hi"), 400,
        R"({"msg":"翻译设置有误，'我的语言'和'对方的语言'不能一样，请检查。"})"},
-      {"auto target", Text("baidu", "en", "AUTO", "hi"), 400, R"({"msg":"翻译设置有误，'对方的语言'不能为空，请检查。"})"},
-      {"missing text", {{"channel", "baidu"}, {"to", "en"}}, 400,
+      {"auto target", Text("baidu", "en", "AUTO", "hi"), 400,
+       R"({"msg":"翻译设置有误，'对方的语言'不能为空，请检查。"})"},
+      {"missing text",
+       {{"channel", "baidu"}, {"to", "en"}},
+       400,
        R"({"msg":"Key: 'TransTextForm.Text' Error:Field validation for 'Text' failed on the 'required' tag "})"},
       {"not JSON", "not json", 200, R"({"status":"请求参数异常"})"},
-      {"Chinese target accepts Chinese", Text("baidu", "en", "zh", "x"), 200, R"({"msg":"【中文】x","second":"false"})"},
+      {"Chinese target accepts Chinese", Text("baidu", "en", "zh", "x"), 200,
+       R"({"msg":"【中文】x","second":"false"})"},
   };
   for (const auto& c : cases) {
-    auto answer = c.body.is_string() ? Send({.method = "POST", .url = server_->Url("/api/v1/trans/text"),
-                                             .headers = {"x-token: " + token_}, .body = "not json"})
+    auto answer = c.body.is_string() ? Send({.method = "POST",
+                                             .url = server_->Url("/api/v1/trans/text"),
+                                             .headers = {"x-token: " + token_},
+                                             .body = "not json"})
                                      : Post("text", c.body);
     EXPECT_EQ(answer.status, c.status) << c.name;
     EXPECT_EQ(answer.body, c.answer) << c.name;
@@ -291,13 +302,20 @@ TEST_F(TransApi, Batch) {
     std::string answer;
   };
   const Case cases[] = {
-      {"send only", {{"channel", "baidu"}, {"app", "wa"}, {"send", {{"from", "en"}, {"to", "zh"}, {"texts", {"a", "bb"}}}}},
-       200, R"({"receive":[],"send":["【中文】a","【中文】bb"]})"},
+      {"send only",
+       {{"channel", "baidu"}, {"app", "wa"}, {"send", {{"from", "en"}, {"to", "zh"}, {"texts", {"a", "bb"}}}}},
+       200,
+       R"({"receive":[],"send":["【中文】a","【中文】bb"]})"},
       {"neither half", {{"channel", "baidu"}}, 200, R"({"receive":[],"send":[]})"},
-      {"both halves", {{"channel", "youdao"}, {"send", {{"from", "zh-CHS"}, {"to", "en"}, {"texts", {"x"}}}},
-                       {"receive", {{"from", "en"}, {"to", "zh-CHS"}, {"texts", {"y 😀"}}}}},
-       200, R"({"receive":["【中文】y "],"send":["[en] x"]})"},
-      {"half without texts", {{"channel", "baidu"}, {"send", {{"from", "en"}, {"to", "zh"}}}}, 400,
+      {"both halves",
+       {{"channel", "youdao"},
+        {"send", {{"from", "zh-CHS"}, {"to", "en"}, {"texts", {"x"}}}},
+        {"receive", {{"from", "en"}, {"to", "zh-CHS"}, {"texts", {"y 😀"}}}}},
+       200,
+       R"({"receive":["【中文】y "],"send":["[en] x"]})"},
+      {"half without texts",
+       {{"channel", "baidu"}, {"send", {{"from", "en"}, {"to", "zh"}}}},
+       400,
        R"({"msg":"Key: 'BatchTransTextForm.Send.Texts' Error:Field validation for 'Texts' failed on the 'required' tag "})"},
   };
   for (const auto& c : cases) {
@@ -318,7 +336,8 @@ TEST_F(TransApi, Batch) {
 
   // Two failures on the send half leave one call for the receive half.
   env_.providers().QueueErrors("/baidu/api/trans/vip/translate", {"58000", "58000", "", "58001"});
-  auto answer = Post("batch", {{"channel", "baidu"}, {"send", {{"from", "en"}, {"to", "zh"}, {"texts", {"a"}}}},
+  auto answer = Post("batch", {{"channel", "baidu"},
+                               {"send", {{"from", "en"}, {"to", "zh"}, {"texts", {"a"}}}},
                                {"receive", {{"from", "zh"}, {"to", "en"}, {"texts", {"b"}}}}});
   EXPECT_EQ(answer.status, 500);
   EXPECT_EQ(answer.body, R"({"msg":"翻译失败，错误码： 58001"})");
@@ -376,7 +395,9 @@ TEST_F(TransApi, Image) {
   answer = image("youdao", "en", "zh-CHS");
   EXPECT_EQ(answer.status, 403);
   EXPECT_EQ(answer.body, R"({"msg":"请求过于频繁，请稍后再试"})");
-  answer = Send({.method = "POST", .url = server_->Url("/api/v1/trans/image"), .headers = {"x-token: " + token_},
+  answer = Send({.method = "POST",
+                 .url = server_->Url("/api/v1/trans/image"),
+                 .headers = {"x-token: " + token_},
                  .body = R"({"channel":"baidu","from":"en","to":"zh","format":"png","file":"%%%"})"});
   EXPECT_EQ(answer.status, 500);
   EXPECT_EQ(answer.body, "参数错误");

@@ -166,7 +166,8 @@ TEST_F(WebFrontTest, AnswersAreGzippedWhenAccepted) {
 TEST_F(WebFrontTest, DiagnosticRoutes) {
   auto index = Get(Url("/debug/pprof/"));
   EXPECT_EQ(index.status, 200);
-  for (const char* name : {"cmdline", "symbol", "trace", "profile"}) EXPECT_NE(index.body.find(name), std::string::npos);
+  for (const char* name : {"cmdline", "symbol", "trace", "profile"})
+    EXPECT_NE(index.body.find(name), std::string::npos);
 
   auto cmdline = Get(Url("/debug/pprof/cmdline"));
   EXPECT_NE(cmdline.body.find("lnv_integration_tests"), std::string::npos);
@@ -248,10 +249,10 @@ TEST(DiskBundle, ServesFilesAndNothingOutside) {
   EXPECT_EQ(video.headers["content-type"], "video/mp4");
   EXPECT_EQ(Get(server.Url("/app/"), {"Accept-Encoding: gzip"}).headers["content-encoding"], "gzip");
 
-  for (const char* path : {"/app/../secret.txt", "/app/../../secret.txt", "/app/%2e%2e/secret.txt",
-                           "/app/%2E%2E/%2e%2e/secret.txt", "/app/..%2fsecret.txt", "/app/..%5csecret.txt",
-                           "/app/..\\secret.txt", "/app/sub/../../secret.txt", "/app/link", "/app/%00",
-                           "/browser/%2e%2e%2f%2e%2e%2fsecret.txt"}) {
+  for (const char* path :
+       {"/app/../secret.txt", "/app/../../secret.txt", "/app/%2e%2e/secret.txt", "/app/%2E%2E/%2e%2e/secret.txt",
+        "/app/..%2fsecret.txt", "/app/..%5csecret.txt", "/app/..\\secret.txt", "/app/sub/../../secret.txt", "/app/link",
+        "/app/%00", "/browser/%2e%2e%2f%2e%2e%2fsecret.txt"}) {
     auto a = Send({.url = server.Url(path), .pathAsIs = true});
     EXPECT_NE(a.status, 200) << path;
     EXPECT_EQ(a.body.find("SECRET"), std::string::npos) << path;

@@ -28,10 +28,11 @@ TEST(Bills, SurviveAKillAndAreSettledAfterTheRestart) {
   b.env["LNV_YOUDAO_URL"] = peers.BaseUrl() + "/youdao";
   const int port = FreePort();
   auto translate = [&](const std::string& text) {
-    return Send({.method = "POST",
-                 .url = "http://127.0.0.1:" + std::to_string(port) + "/api/v1/trans/text",
-                 .headers = {"x-token: " + token, "Content-Type: application/json"},
-                 .body = nlohmann::json{{"channel", "youdao"}, {"from", "en"}, {"to", "zh-CHS"}, {"text", text}}.dump()});
+    return Send(
+        {.method = "POST",
+         .url = "http://127.0.0.1:" + std::to_string(port) + "/api/v1/trans/text",
+         .headers = {"x-token: " + token, "Content-Type: application/json"},
+         .body = nlohmann::json{{"channel", "youdao"}, {"from", "en"}, {"to", "zh-CHS"}, {"text", text}}.dump()});
   };
 
   auto first = b.Start({"-port", std::to_string(port)});

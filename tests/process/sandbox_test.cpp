@@ -14,8 +14,7 @@ using namespace std::chrono_literals;
 TEST(SandboxProgram, PrintsATokenItsAccountServerAccepts) {
   TempDir dir;
   const int port = FreePort();
-  Process p(BinDir() / "lintavo_sandbox", {"-port", std::to_string(port)}, {{"HOME", dir.path().string()}},
-            dir.path());
+  Process p(BinDir() / "lintavo_sandbox", {"-port", std::to_string(port)}, {{"HOME", dir.path().string()}}, dir.path());
   ASSERT_TRUE(WaitForPort(port, 10s)) << p.Stderr();
   std::smatch token;
   std::string out;

@@ -38,8 +38,8 @@ TEST(Secrets, NeverReachTheLogs) {
   peers.accounts().AddKey({.channel = "youdao", .appId = "yd-app-5521", .appKey = youdaoSecret});
   peers.accounts().AddKey({.channel = "deepl", .appKey = deeplKey, .comment = "free"});
   for (const auto& key : {gptKey, nextGptKey})
-    peers.accounts().AddKey({.channel = "chatgpt-local-reply", .appKey = key,
-                             .comment = json{{"url", peers.OpenAIUrl()}}.dump()});
+    peers.accounts().AddKey(
+        {.channel = "chatgpt-local-reply", .appKey = key, .comment = json{{"url", peers.OpenAIUrl()}}.dump()});
   peers.openai().QueueErrors("/audio/transcriptions", {401});
 
   Backend b;
@@ -64,15 +64,15 @@ TEST(Secrets, NeverReachTheLogs) {
                  .body = body.dump()});
   };
   ASSERT_EQ(post("init", {{"baseUrl", peers.AccountUrl()}}).status, 200);
-  for (const char* channel : {"youdao", "baidu", "deepl", "google"})
-  {
+  for (const char* channel : {"youdao", "baidu", "deepl", "google"}) {
     auto a = post("text", {{"channel", channel}, {"from", "en"}, {"to", "zh"}, {"text", "hello"}});
     EXPECT_EQ(a.status, 200) << channel << a.body;
   }
-  EXPECT_EQ(post("image", {{"channel", "baidu"}, {"from", "en"}, {"to", "zh"}, {"format", "png"}, {"file", "aGk="}})
-                .status,
-            200);
-  const json voice{{"channel", "google"}, {"to", "zh-CN"},
+  EXPECT_EQ(
+      post("image", {{"channel", "baidu"}, {"from", "en"}, {"to", "zh"}, {"format", "png"}, {"file", "aGk="}}).status,
+      200);
+  const json voice{{"channel", "google"},
+                   {"to", "zh-CN"},
                    {"file", utils::encrypt::Base64Encode("good day", utils::encrypt::Alphabet::Standard, true)}};
   EXPECT_EQ(post("voice", voice).status, 500) << "the first key is refused and reported";
   EXPECT_EQ(post("voice", voice).status, 200) << "the next key works";
@@ -89,8 +89,16 @@ TEST(Secrets, NeverReachTheLogs) {
     if (entry.is_regular_file() && entry.path().string().find("/logs/") != std::string::npos)
       outputs.emplace_back(entry.path().string(), ReadFile(entry.path()));
   ASSERT_GE(outputs.size(), 4u) << "both log files were written";
-  const std::string secrets[] = {signingKey, passphrase, cipherKey, baiduKey, youdaoSecret, deeplKey, gptKey,
-                                 nextGptKey, token, sandbox::Sandbox::RelayToken("youdao-proxy"),
+  const std::string secrets[] = {signingKey,
+                                 passphrase,
+                                 cipherKey,
+                                 baiduKey,
+                                 youdaoSecret,
+                                 deeplKey,
+                                 gptKey,
+                                 nextGptKey,
+                                 token,
+                                 sandbox::Sandbox::RelayToken("youdao-proxy"),
                                  sandbox::Sandbox::RelayToken("google-proxy")};
   std::string all;
   for (const auto& [name, text] : outputs) {

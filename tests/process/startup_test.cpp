@@ -91,8 +91,7 @@ TEST(Startup, SecondInstanceFindsThePortTaken) {
   auto q = second.Start({"-port", std::to_string(port)});
   EXPECT_EQ(q->Wait(10s), 225) << "-31 modulo 256";
   EXPECT_TRUE(q->Stdout().starts_with("Error: ")) << q->Stdout();
-  EXPECT_TRUE(Contains(ReadFile(second.Work() / "logs/lnv-core.log"),
-                       "\tERROR\t" ) );
+  EXPECT_TRUE(Contains(ReadFile(second.Work() / "logs/lnv-core.log"), "\tERROR\t"));
   EXPECT_TRUE(Contains(ReadFile(second.Work() / "logs/lnv-core.log"),
                        "[lnv-core] The port:" + std::to_string(port) + " already in use"));
   EXPECT_EQ(Get("http://127.0.0.1:" + std::to_string(port) + "/api/hello").status, 200) << "the first one serves on";
@@ -114,9 +113,9 @@ TEST(Startup, BindFailureEndsWith33) {
   auto p = b.Start({"-port", std::to_string(port)});
   EXPECT_EQ(p->Wait(10s), 223) << "-33 modulo 256";
   ::close(fd);
-  EXPECT_TRUE(Contains(ReadFile(b.Work() / "logs/lnv-core.log"),
-                       "http server startup failure : listen tcp 127.0.0.1:" + std::to_string(port) +
-                           ": bind: Address already in use"));
+  EXPECT_TRUE(Contains(
+      ReadFile(b.Work() / "logs/lnv-core.log"),
+      "http server startup failure : listen tcp 127.0.0.1:" + std::to_string(port) + ": bind: Address already in use"));
 }
 
 TEST(Startup, FatalFailuresPrintErrorAndEndWithTheirStatus) {
@@ -130,14 +129,30 @@ TEST(Startup, FatalFailuresPrintErrorAndEndWithTheirStatus) {
   int port = FreePort();
   const Case cases[] = {
       {"document not JSON", DevDefaults(port), "{\"http\": ", {"-env", "dev"}, 256 - 11, "Error: unmarshal file: "},
-      {"logger section missing", R"({"static":{},"core_logger":{},"http":{}})", R"({"x":1})", {"-env", "dev"},
-       256 - 15, "Error: Get logger config error !"},
-      {"http not an object", R"({"static":{},"logger":{},"core_logger":{},"http":1})", R"({"x":1})", {"-debug", "1"},
-       256 - 17, "Error: Get http config error !"},
-      {"unknown level", DevDefaults(port), R"({"logger":{"level":"loud"}})", {"-env", "dev"}, 256 - 21,
+      {"logger section missing",
+       R"({"static":{},"core_logger":{},"http":{}})",
+       R"({"x":1})",
+       {"-env", "dev"},
+       256 - 15,
+       "Error: Get logger config error !"},
+      {"http not an object",
+       R"({"static":{},"logger":{},"core_logger":{},"http":1})",
+       R"({"x":1})",
+       {"-debug", "1"},
+       256 - 17,
+       "Error: Get http config error !"},
+      {"unknown level",
+       DevDefaults(port),
+       R"({"logger":{"level":"loud"}})",
+       {"-env", "dev"},
+       256 - 21,
        "Error: Generate logger error: unrecognized level: \"loud\""},
-      {"package description missing from disk", DevDefaults(port), R"({"static":{"enable":false}})",
-       {"-env", "dev"}, 256 - 7, "Error: The package.json does not exist!"},
+      {"package description missing from disk",
+       DevDefaults(port),
+       R"({"static":{"enable":false}})",
+       {"-env", "dev"},
+       256 - 7,
+       "Error: The package.json does not exist!"},
   };
   for (const auto& c : cases) {
     Backend b;
@@ -177,7 +192,8 @@ TEST(Startup, StoreOpensWithItsPassphraseOrStopsTheStart) {
   };
   const Case cases[] = {
       {"another passphrase", "SomeOtherPassphrase77", "Error: file is not a database\n"},
-      {"a passphrase with %", "50%off", "Error: the store passphrase (LNV_DB_PASSPHRASE) must not contain &, +, % or \"\n"},
+      {"a passphrase with %", "50%off",
+       "Error: the store passphrase (LNV_DB_PASSPHRASE) must not contain &, +, % or \"\n"},
   };
   for (const auto& c : cases) {
     b.env["LNV_DB_PASSPHRASE"] = c.passphrase;
@@ -199,7 +215,8 @@ TEST(Startup, SettingsThatCannotWorkStopTheStart) {
     std::string reason;
   };
   const Case cases[] = {
-      {"LNV_ACCOUNT_TIMEOUT_MS", "30s", "LNV_ACCOUNT_TIMEOUT_MS must be a positive whole number of milliseconds, not \"30s\""},
+      {"LNV_ACCOUNT_TIMEOUT_MS", "30s",
+       "LNV_ACCOUNT_TIMEOUT_MS must be a positive whole number of milliseconds, not \"30s\""},
       {"LNV_ACCOUNT_TIMEOUT_MS", "abc", "not \"abc\""},
       {"LNV_ACCOUNT_TIMEOUT_MS", "-5", "not \"-5\""},
       {"LNV_ACCOUNT_TIMEOUT_MS", "0", "not \"0\""},

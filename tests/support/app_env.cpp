@@ -35,8 +35,8 @@ AppEnv::~AppEnv() {
 }
 
 std::string AppEnv::SignIn(const std::string& id, std::int64_t balance, std::int64_t status) {
-  accounts().AddUser({.id = id, .name = "name-" + id, .email = id + "@example.com", .status = status,
-                      .balance = balance});
+  accounts().AddUser(
+      {.id = id, .name = "name-" + id, .email = id + "@example.com", .status = status, .balance = balance});
   return accounts().IssueToken(id);
 }
 

@@ -36,7 +36,6 @@ class Backend {
     root_.Write("base/src/config/config.default.json", defaults);
     root_.Write("base/src/config/config.local.json", local);
   }
-
 };
 
 // Polls until the API routes answer on 127.0.0.1:port (GET /api/hello is 200):

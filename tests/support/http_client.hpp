@@ -20,7 +20,7 @@ struct HttpCall {
   std::string url;
   std::vector<std::string> headers;  // "Name: value"
   std::optional<std::string> body;
-  bool pathAsIs = false;             // send "/../" and the like unchanged
+  bool pathAsIs = false;  // send "/../" and the like unchanged
   long timeoutMs = 10000;
 };
 

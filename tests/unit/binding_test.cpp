@@ -3,8 +3,8 @@
 #include <functional>
 
 #include "api/forms/trans_forms.hpp"
-#include "http/context.hpp"
 #include "api/forms/validator.hpp"
+#include "http/context.hpp"
 
 namespace {
 
@@ -104,12 +104,47 @@ TEST(Binding, ListsAndDocumentsAreBounded) {
   api::forms::BatchTransTextForm batch;
   api::forms::AICompletionForm ai;
   const Case cases[] = {
-      {"100 context messages", [&] { return api::forms::Bind(api::forms::TransTextFormBinding(), R"({"channel":"c","to":"en","text":"x","ctxMsg":[)" + repeat(msg, 100) + "]}", text); }, ""},
-      {"101 context messages", [&] { return api::forms::Bind(api::forms::TransTextFormBinding(), R"({"channel":"c","to":"en","text":"x","ctxMsg":[)" + repeat(msg, 101) + "]}", text); }, "max"},
-      {"1000 lines in each half", [&] { return api::forms::Bind(api::forms::BatchTransTextFormBinding(), R"({"channel":"c","send":{"from":"en","to":"zh","texts":[)" + repeat(R"("ok")", 1000) + R"(]},"receive":{"from":"zh","to":"en","texts":[)" + repeat(R"("ok")", 1000) + "]}}", batch); }, ""},
-      {"1001 lines", [&] { return api::forms::Bind(api::forms::BatchTransTextFormBinding(), R"({"channel":"c","send":{"from":"en","to":"zh","texts":[)" + repeat(R"("ok")", 1001) + "]}}", batch); }, "max"},
-      {"101 AI texts", [&] { return api::forms::Bind(api::forms::AICompletionFormBinding(), R"({"type":1,"texts":[)" + repeat(msg, 101) + "]}", ai); }, "max"},
-      {"an array of 300 000 empty objects", [&] { return api::forms::Bind(api::forms::TransTextFormBinding(), R"({"channel":"c","to":"en","text":"x","ctxMsg":[)" + repeat("{}", 300000) + "]}", text); }, "decode"},
+      {"100 context messages",
+       [&] {
+         return api::forms::Bind(api::forms::TransTextFormBinding(),
+                                 R"({"channel":"c","to":"en","text":"x","ctxMsg":[)" + repeat(msg, 100) + "]}", text);
+       },
+       ""},
+      {"101 context messages",
+       [&] {
+         return api::forms::Bind(api::forms::TransTextFormBinding(),
+                                 R"({"channel":"c","to":"en","text":"x","ctxMsg":[)" + repeat(msg, 101) + "]}", text);
+       },
+       "max"},
+      {"1000 lines in each half",
+       [&] {
+         return api::forms::Bind(api::forms::BatchTransTextFormBinding(),
+                                 R"({"channel":"c","send":{"from":"en","to":"zh","texts":[)" + repeat(R"("ok")", 1000) +
+                                     R"(]},"receive":{"from":"zh","to":"en","texts":[)" + repeat(R"("ok")", 1000) +
+                                     "]}}",
+                                 batch);
+       },
+       ""},
+      {"1001 lines",
+       [&] {
+         return api::forms::Bind(
+             api::forms::BatchTransTextFormBinding(),
+             R"({"channel":"c","send":{"from":"en","to":"zh","texts":[)" + repeat(R"("ok")", 1001) + "]}}", batch);
+       },
+       "max"},
+      {"101 AI texts",
+       [&] {
+         return api::forms::Bind(api::forms::AICompletionFormBinding(),
+                                 R"({"type":1,"texts":[)" + repeat(msg, 101) + "]}", ai);
+       },
+       "max"},
+      {"an array of 300 000 empty objects",
+       [&] {
+         return api::forms::Bind(api::forms::TransTextFormBinding(),
+                                 R"({"channel":"c","to":"en","text":"x","ctxMsg":[)" + repeat("{}", 300000) + "]}",
+                                 text);
+       },
+       "decode"},
   };
   for (const auto& c : cases) {
     auto error = c.bind();
@@ -129,9 +164,9 @@ TEST(Binding, ListsAndDocumentsAreBounded) {
 TEST(Binding, DecodesWhatTheClientSends) {
   api::forms::TransTextForm text;
   ASSERT_FALSE(api::forms::Bind(api::forms::TransTextFormBinding(),
-                           R"({"CHANNEL":"baidu","From":"auto","to":"en","text":"你好","unknown":{"x":1},)"
-                           R"("ctxMsg":[{"text":"earlier","type":1},null],"sendConfirm":true,"isSend":null})",
-                           text));
+                                R"({"CHANNEL":"baidu","From":"auto","to":"en","text":"你好","unknown":{"x":1},)"
+                                R"("ctxMsg":[{"text":"earlier","type":1},null],"sendConfirm":true,"isSend":null})",
+                                text));
   EXPECT_EQ(text.Channel, "baidu") << "keys match without regard to case";
   EXPECT_EQ(text.From, "auto");
   EXPECT_EQ(text.Text, "你好");
@@ -142,29 +177,32 @@ TEST(Binding, DecodesWhatTheClientSends) {
 
   api::forms::BatchTransTextForm batch;
   ASSERT_FALSE(api::forms::Bind(api::forms::BatchTransTextFormBinding(),
-                           R"({"channel":"c","send":{"from":"en","to":"zh","texts":[]},"receive":null})", batch));
+                                R"({"channel":"c","send":{"from":"en","to":"zh","texts":[]},"receive":null})", batch));
   ASSERT_TRUE(batch.Send);
   EXPECT_TRUE(batch.Send->Texts.empty()) << "an empty list is present";
   EXPECT_FALSE(batch.Receive);
 
   api::forms::TransImageForm image;
   ASSERT_FALSE(api::forms::Bind(api::forms::TransImageFormBinding(),
-                           R"({"channel":"baidu","from":"en","to":"zh","format":"png","file":"iVBORw0K"})", image));
+                                R"({"channel":"baidu","from":"en","to":"zh","format":"png","file":"iVBORw0K"})",
+                                image));
   EXPECT_EQ(image.File, std::string("\x89PNG\r\n", 6));
   ASSERT_FALSE(api::forms::Bind(api::forms::TransImageFormBinding(),
-                           R"({"channel":"baidu","from":"en","to":"zh","format":"png","file":"iVBO\r\nRw0K\n"})", image))
+                                R"({"channel":"baidu","from":"en","to":"zh","format":"png","file":"iVBO\r\nRw0K\n"})",
+                                image))
       << "Base64 broken into lines, as many encoders write it";
   EXPECT_EQ(image.File, std::string("\x89PNG\r\n", 6));
 
   api::forms::TransTextForm huge;
   const std::string big(8 * 1024 * 1024, 'a');
-  ASSERT_FALSE(api::forms::Bind(api::forms::TransTextFormBinding(), R"({"channel":"c","to":"en","text":")" + big + "\"}", huge));
+  ASSERT_FALSE(
+      api::forms::Bind(api::forms::TransTextFormBinding(), R"({"channel":"c","to":"en","text":")" + big + "\"}", huge));
   EXPECT_EQ(huge.Text.size(), big.size());
 }
 
 TEST(Binding, FormatDropsTheRecordName) {
-  api::forms::FormatValidationErrorsTranslations t{{{"TransTextForm.Text", "a"}, {"BatchTransTextForm.Send.From", "b"},
-                                               {"plain", "c"}}};
+  api::forms::FormatValidationErrorsTranslations t{
+      {{"TransTextForm.Text", "a"}, {"BatchTransTextForm.Send.From", "b"}, {"plain", "c"}}};
   EXPECT_EQ(t.Format(), (std::map<std::string, std::string>{{"Text", "a"}, {"Send.From", "b"}, {"plain", "c"}}));
 }
 
@@ -173,10 +211,18 @@ TEST(Binding, VoiceFormatNamesAFileTypeOnly) {
     std::string format;
     std::string tag;  // empty: accepted
   };
-  const Case cases[] = {{"", ""},          {"ogg", ""},         {"MP3", ""},   {"m4a", ""},
-                        {"../../x", "alphanum"}, {"a/b", "alphanum"}, {"ogg\\x", "alphanum"},
-                        {".ogg", "alphanum"},    {"o g", "alphanum"}, {"ogg\n", "alphanum"},
-                        {std::string(16, 'a'), ""}, {std::string(17, 'a'), "max"}};
+  const Case cases[] = {{"", ""},
+                        {"ogg", ""},
+                        {"MP3", ""},
+                        {"m4a", ""},
+                        {"../../x", "alphanum"},
+                        {"a/b", "alphanum"},
+                        {"ogg\\x", "alphanum"},
+                        {".ogg", "alphanum"},
+                        {"o g", "alphanum"},
+                        {"ogg\n", "alphanum"},
+                        {std::string(16, 'a'), ""},
+                        {std::string(17, 'a'), "max"}};
   for (const auto& c : cases) {
     api::forms::TransVoiceForm out;
     const auto body = nlohmann::json{{"channel", "c"}, {"to", "zh"}, {"format", c.format}}.dump();
@@ -186,8 +232,8 @@ TEST(Binding, VoiceFormatNamesAFileTypeOnly) {
       continue;
     }
     ASSERT_TRUE(error) << c.format;
-    EXPECT_EQ(error->Text(), "Key: 'TransVoiceForm.Format' Error:Field validation for 'Format' failed on the '" +
-                                 c.tag + "' tag")
+    EXPECT_EQ(error->Text(),
+              "Key: 'TransVoiceForm.Format' Error:Field validation for 'Format' failed on the '" + c.tag + "' tag")
         << c.format;
   }
 }

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "global/global.hpp"
-#include "providers/trans_keys_service.hpp"
-#include "providers/remove_emojis.hpp"
 #include "api/code_tables.hpp"
+#include "global/global.hpp"
+#include "providers/remove_emojis.hpp"
+#include "providers/trans_keys_service.hpp"
 #include "utils/emoji.hpp"
 
 using api::ConvertChannel;
@@ -15,7 +15,7 @@ class ConvertChannelTest : public testing::Test {
   void TearDown() override { global::Reset(); }
   static void Load() {
     api::CodeTables t;
-    t.CodeToName = {{"youdaoen", "English"}, {"baiduen", "English"}, {"baiduzh", "Chinese"},
+    t.CodeToName = {{"youdaoen", "English"},     {"baiduen", "English"}, {"baiduzh", "Chinese"},
                     {"youdaozh-CHS", "Chinese"}, {"googleauto", "Auto"}, {"baidu-imagejp", "Japanese"},
                     {"deeplEMPTY", ""}};
     t.NameToCode = {{"English", {{"baidu", "en"}, {"youdao", "en"}, {"deepl", "EN"}}},
@@ -103,5 +103,6 @@ TEST(Decrypt, OpensslVectors) {
       {"XtPkfHfBgDM1HH4NALQjCB==", "app-id-1001"},
       {"XtPkfHfBgDM1HH4N ALQjCA==", ""},  // a blank is not skipped
   };
-  for (const auto& c : cases) EXPECT_EQ(providers::Decrypt(c.cipher, global::Settings().KeyCipherKey), c.plain) << c.cipher;
+  for (const auto& c : cases)
+    EXPECT_EQ(providers::Decrypt(c.cipher, global::Settings().KeyCipherKey), c.plain) << c.cipher;
 }

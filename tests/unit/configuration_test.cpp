@@ -75,7 +75,8 @@ TEST(CheckSections, EachMissingSectionHasItsStatus) {
       {R"({"static":{},"logger":{},"core_logger":{},"http":7583})", -17},
       {R"({"Static":{},"LOGGER":{},"core_logger":{},"http":{}})", 0},
   };
-  for (auto [doc, status] : cases) EXPECT_EQ(StatusOf(initialize::CheckSections(ordered_json::parse(doc))), status) << doc;
+  for (auto [doc, status] : cases)
+    EXPECT_EQ(StatusOf(initialize::CheckSections(ordered_json::parse(doc))), status) << doc;
   auto fatal = std::get<Fatal>(initialize::CheckSections(ordered_json::parse(cases[1].first)));
   EXPECT_EQ(fatal.message, "Get logger config error !");
 }
@@ -100,12 +101,15 @@ TEST(ReadAppName, SourcesAndFailures) {
 
 TEST(BuildLoggers, UnknownLevelOrWrongTypeIsFatal21) {
   TempDir logs;
-  auto ok = initialize::BuildLoggers(ordered_json::parse(R"({"logger":{},"core_logger":{"level":"DEBUG"}})"), logs.path());
+  auto ok =
+      initialize::BuildLoggers(ordered_json::parse(R"({"logger":{},"core_logger":{"level":"DEBUG"}})"), logs.path());
   ASSERT_EQ(StatusOf(ok), 0);
   EXPECT_TRUE(std::get<initialize::LoggerPair>(ok).first->Enabled(logging::Level::Debug));
   EXPECT_FALSE(std::get<initialize::LoggerPair>(ok).second->Enabled(logging::Level::Debug)) << "empty section: info";
-  auto bad = initialize::BuildLoggers(ordered_json::parse(R"({"logger":{"level":"loud"},"core_logger":{}})"), logs.path());
+  auto bad =
+      initialize::BuildLoggers(ordered_json::parse(R"({"logger":{"level":"loud"},"core_logger":{}})"), logs.path());
   ASSERT_EQ(StatusOf(bad), -21);
   EXPECT_EQ(std::get<Fatal>(bad).message, "Generate logger error: unrecognized level: \"loud\"");
-  EXPECT_EQ(StatusOf(initialize::BuildLoggers(ordered_json::parse(R"({"logger":{"max_size":"big"}})"), logs.path())), -21);
+  EXPECT_EQ(StatusOf(initialize::BuildLoggers(ordered_json::parse(R"({"logger":{"max_size":"big"}})"), logs.path())),
+            -21);
 }

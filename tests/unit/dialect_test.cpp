@@ -74,8 +74,8 @@ TEST(Dialect, TableDefinitionsOfTheStore) {
   EXPECT_EQ(indexes(models::BillLogRecord().table),
             (std::vector<std::string>{"CREATE INDEX `idx_bill_logs_deleted_at` ON `bill_logs`(`deleted_at`)",
                                       "CREATE INDEX `idx_user_id` ON `bill_logs`(`user_id`)"}));
-  EXPECT_EQ(indexes(models::SearchDocumentRecord().table),
-            (std::vector<std::string>{
-                "CREATE INDEX `idx_search_documents_deleted_at` ON `search_documents`(`deleted_at`)",
-                "CREATE INDEX `idx_doc_user_id` ON `search_documents`(`user_id`)"}));
+  EXPECT_EQ(
+      indexes(models::SearchDocumentRecord().table),
+      (std::vector<std::string>{"CREATE INDEX `idx_search_documents_deleted_at` ON `search_documents`(`deleted_at`)",
+                                "CREATE INDEX `idx_doc_user_id` ON `search_documents`(`user_id`)"}));
 }

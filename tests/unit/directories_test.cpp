@@ -47,7 +47,8 @@ TEST(Directories, CreatesAllAndEmptiesTheTemporaryFolder) {
         saved[name] = std::getenv(name) ? std::optional<std::string>(std::getenv(name)) : std::nullopt;
     }
     ~RestoreTemp() {
-      for (const auto& [name, value] : saved) value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
+      for (const auto& [name, value] : saved)
+        value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
     }
   } restore;
   testsupport::TempDir root;
@@ -69,6 +70,5 @@ TEST(Directories, AFileInTheWayIsAFatalWithItsStatus) {
   auto fatal = initialize::CreateDirectories(d);
   ASSERT_TRUE(fatal);
   EXPECT_EQ(fatal->status, -5);
-  EXPECT_TRUE(fatal->message.starts_with("create logs folder [" + d.logs.string() + "] failed: "))
-      << fatal->message;
+  EXPECT_TRUE(fatal->message.starts_with("create logs folder [" + d.logs.string() + "] failed: ")) << fatal->message;
 }

@@ -4,8 +4,8 @@
 #include <future>
 #include <thread>
 
-#include "global/global.hpp"
 #include "api/close.hpp"
+#include "global/global.hpp"
 #include "initialize/init_config.hpp"
 
 class GlobalTest : public testing::Test {

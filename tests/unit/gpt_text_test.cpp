@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "models/relay_config.hpp"
-#include "providers/openai/holder.hpp"
 #include "providers/openai/gpt_client.hpp"
+#include "providers/openai/holder.hpp"
 
 using providers::Params;
 
@@ -31,8 +31,9 @@ TEST(GptPrompt, BuiltInDescription) {
   EXPECT_EQ(Count(raw, "{源语种}"), 2u);
   EXPECT_EQ(Count(raw, "http://example.cn"), 2u);
   EXPECT_NE(raw.find("\n2.情境意识：\n"), std::string::npos);
-  EXPECT_EQ(raw.substr(0, raw.find('\n')),
-            "您是一名{目标语种}专业翻译员，主要任务是将{源语种}翻译成{目标语种}。任务目标是确保翻译语法正确，且尽可能接近人类说话的方式。");
+  EXPECT_EQ(
+      raw.substr(0, raw.find('\n')),
+      "您是一名{目标语种}专业翻译员，主要任务是将{源语种}翻译成{目标语种}。任务目标是确保翻译语法正确，且尽可能接近人类说话的方式。");
   EXPECT_EQ(raw.substr(raw.rfind('\n') + 1), "请按照上面列出的要求，一步一步执行。");
 
   for (const char* autoCode : {"auto", "AUTO", "Auto"}) {
@@ -51,8 +52,9 @@ TEST(GptPrompt, RoleChoice) {
     std::optional<std::string> gptRole;
     bool builtIn;
   };
-  const Case cases[] = {{std::nullopt, true}, {"1", true},   {"0", true},  {"01", true}, {"+1", true},
-                        {"abc", true},        {"", true},    {"1.0", true}, {"99999999999999999999", true},
+  const Case cases[] = {{std::nullopt, true}, {"1", true},   {"0", true},
+                        {"01", true},         {"+1", true},  {"abc", true},
+                        {"", true},           {"1.0", true}, {"99999999999999999999", true},
                         {"2", false},         {"-1", false}, {"7", false}};
   for (const auto& c : cases) {
     Params params{{"role_desc", "给{目标语种}译者: {心情}, 从{源语种}"}, {"mood", "开心"}};
@@ -75,10 +77,12 @@ TEST(GptPrompt, UserMessage) {
   EXPECT_EQ(providers::openai::gptUserMessage("hi", {}, nullptr), "上下文是这样的: \n以下是需要翻译的内容: \nA: hi\n");
   const std::vector<models::TransMsg> context{{"first", 0}, {"second", 1}, {"third", 2}};
   Params out{{"isOut", "true"}};
-  EXPECT_EQ(providers::openai::gptUserMessage("hi \"you\"", context, &out),
-            "上下文是这样的: \nA: \"first\"\n\nB: \"second\"\n\nA: \"third\"\n\n以下是需要翻译的内容: \nB: hi \"you\"\n");
+  EXPECT_EQ(
+      providers::openai::gptUserMessage("hi \"you\"", context, &out),
+      "上下文是这样的: \nA: \"first\"\n\nB: \"second\"\n\nA: \"third\"\n\n以下是需要翻译的内容: \nB: hi \"you\"\n");
   Params notExactlyTrue{{"isOut", "TRUE"}};
-  EXPECT_EQ(providers::openai::gptUserMessage("x", {}, &notExactlyTrue), "上下文是这样的: \n以下是需要翻译的内容: \nA: x\n");
+  EXPECT_EQ(providers::openai::gptUserMessage("x", {}, &notExactlyTrue),
+            "上下文是这样的: \n以下是需要翻译的内容: \nA: x\n");
 }
 
 TEST(GptPrompt, ReplyCleaning) {
@@ -115,7 +119,7 @@ TEST(GptKeys, NeedChangeKey) {
       {"error, status code: 403, message: forbidden", true},
       {"this model is not supported with this method", true},
       {"request id 14290 failed", true},  // the codes match anywhere in the text
-      {"rate limit reached", false},     // the search is case-sensitive
+      {"rate limit reached", false},      // the search is case-sensitive
       {"error, status code: 500, message: The server had an error", false},
       {"Post \"http://127.0.0.1:1/v1/chat/completions\": Couldn't connect to server", false},
   };
@@ -126,7 +130,8 @@ TEST(GptKeys, NeedChangeKey) {
 }
 
 TEST(GptKeys, CommentOfAReportedKey) {
-  auto comment = providers::openai::getCommentString(R"({"errMsg":"old","model":"m","extra":1,"url":"http://x/v1"})", "429 <late>");
+  auto comment = providers::openai::getCommentString(R"({"errMsg":"old","model":"m","extra":1,"url":"http://x/v1"})",
+                                                     "429 <late>");
   ASSERT_TRUE(comment);
   EXPECT_EQ(*comment, R"({"url":"http://x/v1","model":"m","errMsg":"429 \u003clate\u003e"})");
   EXPECT_FALSE(providers::openai::getCommentString("", "e")) << "an empty comment is not JSON";

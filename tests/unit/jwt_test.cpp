@@ -76,8 +76,9 @@ TEST(ParseToken, RefusedTokensMapToTheirKind) {
       {"alg none", Part(R"({"alg":"none"})") + "." + Part(kUser) + ".", TokenError::TokenInvalid},
       {"alg RS256", Token(R"({"alg":"RS256"})", kUser), TokenError::TokenInvalid},
       {"wrong key", Token(kHs256, kUser, "another key"), TokenError::TokenInvalid},
-      {"signature of another payload", good.substr(0, good.rfind('.')) + Token(kHs256, R"({"ID":"x"})").substr(
-                                                                              Token(kHs256, R"({"ID":"x"})").rfind('.')),
+      {"signature of another payload",
+       good.substr(0, good.rfind('.')) +
+           Token(kHs256, R"({"ID":"x"})").substr(Token(kHs256, R"({"ID":"x"})").rfind('.')),
        TokenError::TokenInvalid},
       {"expired", Token(kHs256, R"({"ID":"u","exp":)" + past + "}"), TokenError::TokenExpired},
       {"expired and wrongly signed", Token(kHs256, R"({"exp":)" + past + "}", "bad"), TokenError::TokenExpired},
@@ -112,8 +113,7 @@ TEST(Base64, StrictDecodingInBothAlphabets) {
   EXPECT_EQ(Base64Decode("+/8BaGVsbG8=", Alphabet::Standard, true), bytes);
   EXPECT_EQ(Base64Decode("-_8BaGVsbG8", Alphabet::Url, false), bytes);
   for (const char* bad : {"+/8BaGVsbG8", "-_8BaGVsbG8=", "a", "aGVsbG9=", "ab=c"})
-    EXPECT_FALSE(Base64Decode(bad, bad[0] == '-' ? Alphabet::Url : Alphabet::Standard, bad[0] != '-'))
-        << bad;
+    EXPECT_FALSE(Base64Decode(bad, bad[0] == '-' ? Alphabet::Url : Alphabet::Standard, bad[0] != '-')) << bad;
   EXPECT_FALSE(Base64Decode("aGk", Alphabet::Url, false) == std::nullopt) << "unpadded url form";
   EXPECT_FALSE(Base64Decode("aGl", Alphabet::Url, false)) << "non-zero leftover bits";
 }

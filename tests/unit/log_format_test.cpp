@@ -11,7 +11,7 @@ using namespace logging;
 
 TEST(LogLevels, NamesParseInBothCasesAndEmptyMeansInfo) {
   const std::pair<const char*, Level> names[] = {
-      {"debug", Level::Debug}, {"INFO", Level::Info},     {"warn", Level::Warn},   {"ERROR", Level::Error},
+      {"debug", Level::Debug},   {"INFO", Level::Info},   {"warn", Level::Warn},   {"ERROR", Level::Error},
       {"dpanic", Level::DPanic}, {"PANIC", Level::Panic}, {"fatal", Level::Fatal}, {"", Level::Info}};
   for (auto [name, level] : names) EXPECT_EQ(ParseLevel(name), level) << name;
   for (const char* bad : {"Info", "verbose", "warning", "trace"}) EXPECT_FALSE(ParseLevel(bad)) << bad;
@@ -39,7 +39,8 @@ class LogLineTest : public testing::Test {
 };
 
 TEST_F(LogLineTest, TimeIsLocalIso8601WithMillisecondsAndZone) {
-  auto when = std::chrono::system_clock::time_point(std::chrono::milliseconds(1765878650123));  // 2025-12-16T09:50:50.123Z
+  auto when =
+      std::chrono::system_clock::time_point(std::chrono::milliseconds(1765878650123));  // 2025-12-16T09:50:50.123Z
   UseZone("UTC");
   EXPECT_EQ(FormatTime(when), "2025-12-16T09:50:50.123Z");
   UseZone("CST-8");

@@ -33,11 +33,9 @@ TEST(ParseOptions, AcceptedForms) {
 
 TEST(ParseOptions, RefusedFormsExitWithUsage) {
   const std::vector<std::vector<std::string>> bad = {
-      {"-e", "dev"},        // no prefix guessing
-      {"-nosuch", "1"},
-      {"-port"},            // value missing
-      {"---port", "1"},
-      {"-=x"},
+      {"-e", "dev"},                // no prefix guessing
+      {"-nosuch", "1"}, {"-port"},  // value missing
+      {"---port", "1"}, {"-=x"},
   };
   for (const auto& args : bad) {
     auto parsed = config::ParseOptions(args);
@@ -55,6 +53,6 @@ TEST(ParseOptions, BoolAndPortValues) {
   for (const char* f : {"0", "f", "F", "false", "FALSE", "False", "yes", "", "tRUE"})
     EXPECT_FALSE(config::ParseBool(f)) << f;
   const std::pair<const char*, int> ports[] = {{"8123", 8123}, {"+80", 80}, {"abc", 0}, {"0", 0},
-                                               {"-5", 0},      {"12x", 0},  {"", 0},     {"99999999999", 0}};
+                                               {"-5", 0},      {"12x", 0},  {"", 0},    {"99999999999", 0}};
   for (auto [text, want] : ports) EXPECT_EQ(config::ParsePort(text), want) << text;
 }

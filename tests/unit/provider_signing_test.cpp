@@ -4,15 +4,16 @@
 #include "providers/deepl/deepl_client.hpp"
 #include "providers/deepl/params.hpp"
 #include "providers/deepl/types.hpp"
-#include "utils/encrypt/digest.hpp"
 #include "providers/youdao/authv3.hpp"
+#include "utils/encrypt/digest.hpp"
 
 TEST(BaiduSign, PublicVectorAndSalt) {
   EXPECT_EQ(providers::baidu::generateSign("2015063000000001", "apple", "1435660288", "12345678"),
             "f89f9594663708c1605f3d736d01d2d4");
   const auto salt = providers::baidu::Salt(10);
   EXPECT_EQ(salt.size(), 10u);
-  EXPECT_EQ(salt.find_first_not_of("0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"), std::string::npos);
+  EXPECT_EQ(salt.find_first_not_of("0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"),
+            std::string::npos);
   EXPECT_EQ(providers::baidu::generateImageSign("id", "img", "s", "k", "APICUID", "mac"),
             utils::encrypt::Md5Hex("id" + utils::encrypt::Md5Hex("img") + "sAPICUIDmack"));
 }
@@ -24,7 +25,9 @@ TEST(YoudaoSign, InputIsShortenedByCodePoints) {
   };
   const Case cases[] = {
       {"12345678901234567890", "12345678901234567890"},
-      {"123456789012345678901", "123456789021234567890" "1"},
+      {"123456789012345678901",
+       "123456789021234567890"
+       "1"},
       {"一二三四五六七八九十一二三四五六七八九十", "一二三四五六七八九十一二三四五六七八九十"},
       {"一二三四五六七八九十一二三四五六七八九十甲", "一二三四五六七八九十21二三四五六七八九十甲"},
       {"", ""},
@@ -38,8 +41,7 @@ TEST(YoudaoSign, InputIsShortenedByCodePoints) {
   EXPECT_EQ(salt[14], '4') << "UUID version 4";
   EXPECT_NE(std::string("89ab").find(salt[19]), std::string::npos) << "RFC 4122 variant";
   EXPECT_EQ(params["signType"], std::vector<std::string>{"v3"});
-  EXPECT_EQ(params["sign"].at(0),
-            utils::encrypt::Sha256Hex("keyabc" + salt + params["curtime"].at(0) + "secret"))
+  EXPECT_EQ(params["sign"].at(0), utils::encrypt::Sha256Hex("keyabc" + salt + params["curtime"].at(0) + "secret"))
       << "all q values are signed, concatenated";
 }
 
@@ -48,8 +50,7 @@ TEST(DeeplParams, BodyMembersAndPieces) {
   p.AuthKey = "k";
   p.Text = {"你好。今天天气很好。", " spaced \t", "。 。", "早上好。\u3000", "\u00a0晚安\u2003。"};
   p.TargetLang = "DE";
-  EXPECT_EQ(p.Body(),
-            R"({"auth_key":"k","target_lang":"DE","text":["你好","今天天气很好","spaced","早上好","晚安"]})");
+  EXPECT_EQ(p.Body(), R"({"auth_key":"k","target_lang":"DE","text":["你好","今天天气很好","spaced","早上好","晚安"]})");
   p.Text = {"x"};
   p.SourceLang = "EN";
   p.Formality = "more";

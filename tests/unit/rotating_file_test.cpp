@@ -27,7 +27,7 @@ TEST(RotatingFile, RotatesBeforeAWriteThatWouldPassTheLimit) {
   ASSERT_TRUE(file.Write("0123456789\n"));  // 11 bytes
   ASSERT_TRUE(file.Write("abcdefgh\n"));    // 20 bytes: exactly the limit, no rotation
   EXPECT_EQ(Names(dir.path()).size(), 1u);
-  ASSERT_TRUE(file.Write("next\n"));        // would make 25: rotate first
+  ASSERT_TRUE(file.Write("next\n"));  // would make 25: rotate first
   auto names = Names(dir.path());
   ASSERT_EQ(names.size(), 2u);
   EXPECT_EQ(names[1], "lnv.log");

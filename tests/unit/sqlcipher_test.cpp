@@ -19,8 +19,7 @@ std::string One(sqlite3* db, const char* sql, int* rc = nullptr) {
   int r = sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
   if (r == SQLITE_OK) {
     r = sqlite3_step(st);
-    if (r == SQLITE_ROW && sqlite3_column_text(st, 0))
-      out = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    if (r == SQLITE_ROW && sqlite3_column_text(st, 0)) out = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
   }
   sqlite3_finalize(st);
   if (rc) *rc = r;
@@ -34,8 +33,10 @@ TEST(SqlCipher, EncryptedVersion4FileRoundTrips) {
   const auto path = (dir / ".lintavo.db").string();
   sqlite3* db = Open(path, "MapleHarborKite1187?Zqwx");
   EXPECT_EQ(One(db, "PRAGMA cipher_version"), "4.5.5 community");
-  ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE bills (id INTEGER PRIMARY KEY, text TEXT);"
-                             "INSERT INTO bills (text) VALUES ('secret words');", nullptr, nullptr, nullptr),
+  ASSERT_EQ(sqlite3_exec(db,
+                         "CREATE TABLE bills (id INTEGER PRIMARY KEY, text TEXT);"
+                         "INSERT INTO bills (text) VALUES ('secret words');",
+                         nullptr, nullptr, nullptr),
             SQLITE_OK);
   sqlite3_close(db);
 

@@ -44,8 +44,12 @@ void DefaultCodes(json& names, json& codes) {
   codes = json::object();
   for (const auto& l : languages) {
     json byChannel = json::object();
-    for (auto [channel, code] : {std::pair{"baidu", l.baidu}, {"youdao", l.youdao}, {"deepl", l.deepl},
-                                 {"google", l.google}, {"baidu-image", l.baidu}, {"youdao-image", l.youdao}}) {
+    for (auto [channel, code] : {std::pair{"baidu", l.baidu},
+                                 {"youdao", l.youdao},
+                                 {"deepl", l.deepl},
+                                 {"google", l.google},
+                                 {"baidu-image", l.baidu},
+                                 {"youdao-image", l.youdao}}) {
       names[std::string(channel) + code] = l.name;
       byChannel[channel] = code;
     }
@@ -233,8 +237,7 @@ void AccountServer::PostBill(http::Context& ctx) {
     if (!row.is_object()) return Answer(ctx, 400, {{"msg", "a bill must be an object"}});
   }
   for (const auto& row : (*body)["logs"]) {
-    if (row.value("status", std::string()) == "success" && row.contains("length") &&
-        row["length"].is_number_integer())
+    if (row.value("status", std::string()) == "success" && row.contains("length") && row["length"].is_number_integer())
       user.balance -= row["length"].get<std::int64_t>();
     if (row.value("userId", std::string()) != *id) ++foreignBillRows_;
     bills_.push_back(row);

@@ -31,8 +31,8 @@ struct SandboxUser {
 struct SandboxKey {
   std::int32_t id = 0;
   std::string channel;
-  std::string appId;   // plain; encrypted on the wire
-  std::string appKey;  // plain; encrypted on the wire
+  std::string appId;        // plain; encrypted on the wire
+  std::string appKey;       // plain; encrypted on the wire
   std::int64_t status = 1;  // 1: handed out; any other value after a report
   std::int64_t characterUsage = 0;
   std::int64_t characterLimit = 0;

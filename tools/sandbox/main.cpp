@@ -15,7 +15,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if ((arg == "-port" || arg == "--port") && i + 1 < argc) port = std::atoi(argv[++i]);
-    else if (arg.rfind("-port=", 0) == 0 || arg.rfind("--port=", 0) == 0) port = std::atoi(arg.substr(arg.find('=') + 1).c_str());
+    else if (arg.rfind("-port=", 0) == 0 || arg.rfind("--port=", 0) == 0)
+      port = std::atoi(arg.substr(arg.find('=') + 1).c_str());
     else {
       std::fprintf(stderr, "usage: lintavo_sandbox [-port N]\n");
       return 2;

@@ -174,7 +174,8 @@ void OpenAIServer::Transcribe(http::Context& ctx) {
   if (parts["model"].content != "whisper-1")
     return Error(ctx, 400, "This model is not supported for transcription.", "invalid_request_error", "");
   if (!AudioName(file.fileName))
-    return Error(ctx, 400, "Invalid file format. Supported formats: flac, m4a, mp3, mp4, mpeg, mpga, oga, ogg, wav, webm",
+    return Error(ctx, 400,
+                 "Invalid file format. Supported formats: flac, m4a, mp3, mp4, mpeg, mpga, oga, ogg, wav, webm",
                  "invalid_request_error", "");
   {
     std::lock_guard hold(lock_);

@@ -44,9 +44,9 @@ class OpenAIServer {
 
   struct Received {
     std::string path;
-    std::string bearer;     // the token of the Authorization header
-    std::string body;       // the chat request as sent
-    std::string fileName;   // the uploaded file's name (transcriptions)
+    std::string bearer;    // the token of the Authorization header
+    std::string body;      // the chat request as sent
+    std::string fileName;  // the uploaded file's name (transcriptions)
     std::string model;
   };
   // Every request that passed its checks, in arrival order.

@@ -3,11 +3,11 @@
 #include "multipart_form.hpp"
 
 #include "http/url.hpp"
+#include "providers/youdao/authv3.hpp"
 #include "utils/encrypt/base64.hpp"
 #include "utils/encrypt/digest.hpp"
 #include "utils/json.hpp"
 #include "utils/strings.hpp"
-#include "providers/youdao/authv3.hpp"
 
 namespace sandbox {
 namespace {
@@ -120,15 +120,16 @@ void ProviderServer::BaiduPicture(http::Context& ctx) {
   if (auto code = NextError(path); !code.empty())
     return Answer(ctx, 200, {{"code", std::stoll(code)}, {"msg", "sandbox error " + code}});
   const std::string seen = "picture of " + std::to_string(image.size()) + " bytes";
-  Answer(ctx, 200, {{"code", 0},
-                    {"msg", "success"},
-                    {"data",
-                     {{"from", parts["from"]},
-                      {"to", parts["to"]},
-                      {"content", json::array()},
-                      {"sumSrc", seen},
-                      {"sumDst", ToyTranslation(seen, parts["to"])},
-                      {"pasteImg", utils::encrypt::Base64Encode(image, utils::encrypt::Alphabet::Standard, true)}}}});
+  Answer(ctx, 200,
+         {{"code", 0},
+          {"msg", "success"},
+          {"data",
+           {{"from", parts["from"]},
+            {"to", parts["to"]},
+            {"content", json::array()},
+            {"sumSrc", seen},
+            {"sumDst", ToyTranslation(seen, parts["to"])},
+            {"pasteImg", utils::encrypt::Base64Encode(image, utils::encrypt::Alphabet::Standard, true)}}}});
 }
 
 void ProviderServer::YoudaoText(http::Context& ctx, const std::string& path) {
@@ -149,8 +150,8 @@ void ProviderServer::YoudaoText(http::Context& ctx, const std::string& path) {
   if (!key) return Answer(ctx, 200, {{"errorCode", "108"}});
   std::string q;
   for (const auto& v : form["q"]) q += v;
-  const auto sign = providers::youdao::authv3::CalculateSign(key->appId, key->appKey, q, First(form, "salt"),
-                                                         First(form, "curtime"));
+  const auto sign =
+      providers::youdao::authv3::CalculateSign(key->appId, key->appKey, q, First(form, "salt"), First(form, "curtime"));
   if (First(form, "signType") != "v3" || First(form, "sign") != sign) return Answer(ctx, 200, {{"errorCode", "202"}});
   Record(path, ctx.request);
   if (auto code = NextError(path); !code.empty()) {
@@ -165,11 +166,12 @@ void ProviderServer::YoudaoText(http::Context& ctx, const std::string& path) {
     for (const auto& text : form["q"]) results.push_back({{"query", text}, {"translation", ToyTranslation(text, to)}});
     return Answer(ctx, 200, {{"errorCode", "0"}, {"translateResults", results}});
   }
-  Answer(ctx, 200, {{"orientation", "UP"},
-                    {"lanFrom", First(form, "from")},
-                    {"lanTo", to},
-                    {"render_image", "rendered:" + std::to_string(q.size())},
-                    {"errorCode", "0"}});
+  Answer(ctx, 200,
+         {{"orientation", "UP"},
+          {"lanFrom", First(form, "from")},
+          {"lanTo", to},
+          {"render_image", "rendered:" + std::to_string(q.size())},
+          {"errorCode", "0"}});
 }
 
 void ProviderServer::DeeplTranslate(http::Context& ctx, const std::string& plan, const std::string& path) {
@@ -196,8 +198,9 @@ void ProviderServer::DeeplTranslate(http::Context& ctx, const std::string& plan,
   for (const auto& piece : (*body)["text"]) {
     const auto text = piece.is_string() ? piece.get<std::string>() : "";
     auto scripted = deeplTranslations_.find(text);
-    translations.push_back({{"detected_source_language", "EN"},
-                            {"text", scripted != deeplTranslations_.end() ? scripted->second : ToyTranslation(text, to)}});
+    translations.push_back(
+        {{"detected_source_language", "EN"},
+         {"text", scripted != deeplTranslations_.end() ? scripted->second : ToyTranslation(text, to)}});
   }
   Answer(ctx, 200, {{"translations", translations}});
 }

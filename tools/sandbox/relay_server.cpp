@@ -10,9 +10,7 @@ using json = nlohmann::ordered_json;
 
 void Answer(http::Context& ctx, int status, const json& body) { ctx.Data(status, "application/json", body.dump()); }
 
-bool ChineseTarget(const std::string& to) {
-  return to.rfind("zh", 0) == 0 || to.rfind("ZH", 0) == 0;
-}
+bool ChineseTarget(const std::string& to) { return to.rfind("zh", 0) == 0 || to.rfind("ZH", 0) == 0; }
 
 }  // namespace
 

@@ -12,11 +12,11 @@
 #include <thread>
 
 #include "account_server.hpp"
+#include "http/router.hpp"
+#include "http/server.hpp"
 #include "openai_server.hpp"
 #include "providers.hpp"
 #include "relay_server.hpp"
-#include "http/router.hpp"
-#include "http/server.hpp"
 #include "utils/result.hpp"
 
 namespace sandbox {
@@ -53,7 +53,10 @@ class Sandbox {
 
  private:
   explicit Sandbox(const SandboxOptions& options)
-      : accounts_(options.signingKey, options.keyCipherKey), relay_(accounts_), providers_(accounts_), openai_(accounts_) {}
+      : accounts_(options.signingKey, options.keyCipherKey),
+        relay_(accounts_),
+        providers_(accounts_),
+        openai_(accounts_) {}
 
   AccountServer accounts_;
   RelayServer relay_;

@@ -118,8 +118,8 @@ std::optional<std::string> CheckExtension(const std::string& value);
 // rules of the record with paths below `path`. A decoding failure is
 // returned; rule failures are added to `errors`.
 template <class F>
-std::optional<std::string> DecodeAndValidate(const Form<F>& form, const json& object, F& out,
-                                             const std::string& path, std::vector<FieldError>& errors) {
+std::optional<std::string> DecodeAndValidate(const Form<F>& form, const json& object, F& out, const std::string& path,
+                                             std::vector<FieldError>& errors) {
   std::vector<bool> seen(form.fields.size(), false);
   for (std::size_t i = 0; i < form.fields.size(); ++i) {
     const auto& field = form.fields[i];
@@ -147,9 +147,12 @@ std::optional<std::string> DecodeAndValidate(const Form<F>& form, const json& ob
 
 template <class F>
 Field<F> Text(std::string name, std::string key, std::string F::*m, Rule rule) {
-  return {std::move(name), std::move(key), rule,
+  return {std::move(name),
+          std::move(key),
+          rule,
           [m](const json& v, F& f, const std::string&, auto&) { return detail::DecodeText(v, f.*m); },
-          [m](const F& f) { return (f.*m).empty(); }, [m](const F& f) { return &(f.*m); }};
+          [m](const F& f) { return (f.*m).empty(); },
+          [m](const F& f) { return &(f.*m); }};
 }
 
 template <class F>
@@ -197,13 +200,18 @@ Field<F> Messages(std::string name, std::string key, std::vector<models::TransMs
 
 template <class F>
 Field<F> Bytes(std::string name, std::string key, std::string F::*m, Rule rule) {
-  return {std::move(name), std::move(key), rule,
-          [m](const json& v, F& f, const std::string&, auto&) { return detail::DecodeBytes(v, f.*m); }, {}};
+  return {std::move(name),
+          std::move(key),
+          rule,
+          [m](const json& v, F& f, const std::string&, auto&) { return detail::DecodeBytes(v, f.*m); },
+          {}};
 }
 
 template <class F, class N>
 Field<F> Nested(std::string name, std::string key, std::optional<N> F::*m, const Form<N>& form, Rule rule) {
-  return {std::move(name), std::move(key), rule,
+  return {std::move(name),
+          std::move(key),
+          rule,
           [m, &form](const json& v, F& f, const std::string& path,
                      std::vector<FieldError>& errors) -> std::optional<std::string> {
             if (!v.is_object()) return "forms." + form.name;

@@ -41,26 +41,25 @@ const Form<BatchTransTextForm>& BatchTransTextFormBinding() {
 
 const Form<TransImageForm>& TransImageFormBinding() {
   using F = TransImageForm;
-  static const Form<F> form{
-      "TransImageForm",
-      {Text<F>("Channel", "channel", &F::Channel, kRequired), Text<F>("From", "from", &F::From, kRequired),
-       Text<F>("To", "to", &F::To, kRequired), Text<F>("App", "app", &F::App),
-       Text<F>("Format", "format", &F::Format, kRequired),
-       Messages<F>("Context", "ctxMsg", &F::Context, Rule::None, kMaxContext),
-       Bytes<F>("File", "file", &F::File, kRequired), Text<F>("GPTModel", "gptModel", &F::GPTModel),
-       Text<F>("GPTMood", "gptMood", &F::GPTMood), Text<F>("GPTType", "gptType", &F::GPTType),
-       Text<F>("GPTDesc", "gptDesc", &F::GPTDesc)}};
+  static const Form<F> form{"TransImageForm",
+                            {Text<F>("Channel", "channel", &F::Channel, kRequired),
+                             Text<F>("From", "from", &F::From, kRequired), Text<F>("To", "to", &F::To, kRequired),
+                             Text<F>("App", "app", &F::App), Text<F>("Format", "format", &F::Format, kRequired),
+                             Messages<F>("Context", "ctxMsg", &F::Context, Rule::None, kMaxContext),
+                             Bytes<F>("File", "file", &F::File, kRequired),
+                             Text<F>("GPTModel", "gptModel", &F::GPTModel), Text<F>("GPTMood", "gptMood", &F::GPTMood),
+                             Text<F>("GPTType", "gptType", &F::GPTType), Text<F>("GPTDesc", "gptDesc", &F::GPTDesc)}};
   return form;
 }
 
 const Form<TransVoiceForm>& TransVoiceFormBinding() {
   using F = TransVoiceForm;
-  static const Form<F> form{"TransVoiceForm",
-                            {Text<F>("Channel", "channel", &F::Channel, kRequired), Text<F>("From", "from", &F::From),
-                             Text<F>("To", "to", &F::To, kRequired), Text<F>("App", "app", &F::App),
-                             Flag<F>("IsOut", "isOut", &F::IsOut), Text<F>("Format", "format", &F::Format, Rule::Extension),
-                             Messages<F>("Context", "ctxMsg", &F::Context, Rule::None, kMaxContext),
-                             Bytes<F>("File", "file", &F::File)}};
+  static const Form<F> form{
+      "TransVoiceForm",
+      {Text<F>("Channel", "channel", &F::Channel, kRequired), Text<F>("From", "from", &F::From),
+       Text<F>("To", "to", &F::To, kRequired), Text<F>("App", "app", &F::App), Flag<F>("IsOut", "isOut", &F::IsOut),
+       Text<F>("Format", "format", &F::Format, Rule::Extension),
+       Messages<F>("Context", "ctxMsg", &F::Context, Rule::None, kMaxContext), Bytes<F>("File", "file", &F::File)}};
   return form;
 }
 
@@ -71,17 +70,18 @@ const Form<InitForm>& InitFormBinding() {
 
 const Form<AICompletionForm>& AICompletionFormBinding() {
   using F = AICompletionForm;
-  static const Form<F> form{"AICompletionForm", {Integer<F>("Type", "type", &F::Type, kRequired),
-                                                 Messages<F>("Texts", "texts", &F::Texts, kRequired, kMaxAITexts)}};
+  static const Form<F> form{"AICompletionForm",
+                            {Integer<F>("Type", "type", &F::Type, kRequired),
+                             Messages<F>("Texts", "texts", &F::Texts, kRequired, kMaxAITexts)}};
   return form;
 }
 
 const Form<NotifyForm>& NotifyFormBinding() {
   using F = NotifyForm;
-  static const Form<F> form{"NotifyForm",
-                            {Text<F>("Title", "title", &F::Title, kRequired),
-                             Text<F>("Content", "content", &F::Content, kRequired), Text<F>("Icon", "icon", &F::Icon),
-                             Text<F>("Type", "type", &F::Type)}};
+  static const Form<F> form{
+      "NotifyForm",
+      {Text<F>("Title", "title", &F::Title, kRequired), Text<F>("Content", "content", &F::Content, kRequired),
+       Text<F>("Icon", "icon", &F::Icon), Text<F>("Type", "type", &F::Type)}};
   return form;
 }
 

@@ -12,12 +12,12 @@ namespace api::forms {
 
 // POST /api/v1/trans/text
 struct TransTextForm {
-  std::string Channel;  // "channel", required
-  std::string From;     // "from"
-  std::string To;       // "to", required
-  std::string Text;     // "text", required
-  std::string App;      // "app"
-  bool IsSend = false;  // "isSend"
+  std::string Channel;                    // "channel", required
+  std::string From;                       // "from"
+  std::string To;                         // "to", required
+  std::string Text;                       // "text", required
+  std::string App;                        // "app"
+  bool IsSend = false;                    // "isSend"
   std::vector<models::TransMsg> Context;  // "ctxMsg"
   bool SendConfirm = false;               // "sendConfirm"
   std::string ExtraSetting;               // "extraSetting"
@@ -43,27 +43,27 @@ const Form<BatchTransTextForm>& BatchTransTextFormBinding();
 
 // POST /api/v1/trans/image
 struct TransImageForm {
-  std::string Channel;  // "channel", required
-  std::string From;     // "from", required
-  std::string To;       // "to", required
-  std::string App;      // "app"
-  std::string Format;   // "format", required
-  std::vector<models::TransMsg> Context;  // "ctxMsg"
-  std::string File;     // "file", Base64 in JSON, required
+  std::string Channel;                              // "channel", required
+  std::string From;                                 // "from", required
+  std::string To;                                   // "to", required
+  std::string App;                                  // "app"
+  std::string Format;                               // "format", required
+  std::vector<models::TransMsg> Context;            // "ctxMsg"
+  std::string File;                                 // "file", Base64 in JSON, required
   std::string GPTModel, GPTMood, GPTType, GPTDesc;  // carried along
 };
 const Form<TransImageForm>& TransImageFormBinding();
 
 // POST /api/v1/trans/voice
 struct TransVoiceForm {
-  std::string Channel;  // "channel", required
-  std::string From;     // "from"
-  std::string To;       // "to", required
-  std::string App;      // "app"
-  bool IsOut = false;   // "isOut"
-  std::string Format;   // "format"; "ogg" when empty; letters and digits only
+  std::string Channel;                    // "channel", required
+  std::string From;                       // "from"
+  std::string To;                         // "to", required
+  std::string App;                        // "app"
+  bool IsOut = false;                     // "isOut"
+  std::string Format;                     // "format"; "ogg" when empty; letters and digits only
   std::vector<models::TransMsg> Context;  // "ctxMsg"
-  std::string File;     // "file", Base64 in JSON
+  std::string File;                       // "file", Base64 in JSON
 };
 const Form<TransVoiceForm>& TransVoiceFormBinding();
 

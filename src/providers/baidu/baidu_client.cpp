@@ -43,9 +43,9 @@ utils::Result<std::string> transBaiduClient::Translate(const Context& ctx, const
 }
 
 utils::Result<std::vector<TranslateResult>> transBaiduClient::BatchTranslate(const std::string&,
-                                                                            const std::vector<std::string>& texts,
-                                                                            const std::string& from,
-                                                                            const std::string& to) {
+                                                                             const std::vector<std::string>& texts,
+                                                                             const std::string& from,
+                                                                             const std::string& to) {
   const auto state = state_.Get();
   if (!state->client) return utils::Error{kNoKey};
   std::vector<TranslateResult> results;
@@ -67,16 +67,20 @@ utils::Result<std::vector<TranslateResult>> transBaiduClient::BatchTranslate(con
 }
 
 utils::Result<providers::ImageResult> transBaiduClient::TranslateImage(const Context& ctx, const std::string& format,
-                                                            const std::string& imageByte, const std::string& from,
-                                                            const std::string& to,
-                                                            const std::vector<models::TransMsg>&, const Params*) {
+                                                                       const std::string& imageByte,
+                                                                       const std::string& from, const std::string& to,
+                                                                       const std::vector<models::TransMsg>&,
+                                                                       const Params*) {
   const auto state = state_.Get();
   if (!state->client) return utils::Error{kNoKey};
-  const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          std::chrono::system_clock::now().time_since_epoch()).count();
-  const auto result = state->client->NormalImageTr(imageByte, fmt::format("{}.{}", millis, format), from, to, ctx.cancel);
+  const auto millis =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
+  const auto result =
+      state->client->NormalImageTr(imageByte, fmt::format("{}.{}", millis, format), from, to, ctx.cancel);
   if (result.Err()) return utils::Error{"翻译失败"};
-  return providers::ImageResult{{"image", result.Data.PasteImg}, {"sumSrc", result.Data.SumSrc}, {"sumDst", result.Data.SumDst}};
+  return providers::ImageResult{
+      {"image", result.Data.PasteImg}, {"sumSrc", result.Data.SumSrc}, {"sumDst", result.Data.SumDst}};
 }
 
 }  // namespace providers::baidu

@@ -18,17 +18,18 @@ class transBaiduClient : public Translator {
   transBaiduClient(APIKeyStore& store, std::string baseUrl) : apiKeyStore(store), baseUrl_(std::move(baseUrl)) {}
 
   utils::Result<std::vector<TranslateResult>> BatchTranslate(const std::string& channel,
-                                                            const std::vector<std::string>& texts,
-                                                            const std::string& from, const std::string& to) override;
+                                                             const std::vector<std::string>& texts,
+                                                             const std::string& from, const std::string& to) override;
   void Refresh() override;
   utils::Result<std::string> Translate(const Context& ctx, const std::string& channel, const std::string& text,
                                        const std::string& from, const std::string& to,
                                        const std::vector<models::TransMsg>& contextParams,
                                        const Params* params) override;
   utils::Result<providers::ImageResult> TranslateImage(const Context& ctx, const std::string& format,
-                                            const std::string& imageByte, const std::string& from,
-                                            const std::string& to, const std::vector<models::TransMsg>& contextParams,
-                                            const Params* params) override;
+                                                       const std::string& imageByte, const std::string& from,
+                                                       const std::string& to,
+                                                       const std::vector<models::TransMsg>& contextParams,
+                                                       const Params* params) override;
 
   std::optional<models::TransKey> CurrentKey() const { return state_.Get()->transKey; }
 

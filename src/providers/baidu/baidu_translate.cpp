@@ -98,9 +98,8 @@ NormalResult BaiduInfo::NormalTr(const std::string& text, const std::string& fro
   const auto salt = Salt(10);
   const auto sign = generateSign(AppID, text, salt, SecretKey);
   http::OutgoingRequest request{.method = "POST",
-                                .url = BaseUrl + "/api/trans/vip/translate?q=" +
-                                       http::QueryEscape(text) + "&from=" + from + "&to=" + to + "&appid=" + AppID +
-                                       "&salt=" + salt + "&sign=" + sign,
+                                .url = BaseUrl + "/api/trans/vip/translate?q=" + http::QueryEscape(text) + "&from=" +
+                                       from + "&to=" + to + "&appid=" + AppID + "&salt=" + salt + "&sign=" + sign,
                                 .headers = {{"Content-Type", "application/x-www-form-urlencoded"}},
                                 .body = std::string(),
                                 .timeout = std::chrono::seconds(5),
@@ -121,10 +120,15 @@ ImageResult BaiduInfo::NormalImageTr(const std::string& imageBytes, const std::s
   const std::string cuid = "APICUID", mac = "mac";
   http::MultipartBody form;
   form.AddFile("image", imageName, imageBytes);
-  for (const auto& [name, value] :
-       {std::pair<std::string, std::string>{"appid", AppID}, {"from", from}, {"to", to}, {"salt", salt},
-        {"sign", generateImageSign(AppID, imageBytes, salt, SecretKey, cuid, mac)}, {"cuid", cuid}, {"mac", mac},
-        {"version", "3"}, {"paste", "1"}})
+  for (const auto& [name, value] : {std::pair<std::string, std::string>{"appid", AppID},
+                                    {"from", from},
+                                    {"to", to},
+                                    {"salt", salt},
+                                    {"sign", generateImageSign(AppID, imageBytes, salt, SecretKey, cuid, mac)},
+                                    {"cuid", cuid},
+                                    {"mac", mac},
+                                    {"version", "3"},
+                                    {"paste", "1"}})
     form.AddField(name, value);
   http::OutgoingRequest request{.method = "POST",
                                 .url = BaseUrl + "/api/trans/sdk/picture",

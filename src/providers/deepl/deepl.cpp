@@ -12,9 +12,12 @@ constexpr std::chrono::seconds kNoDeadlineLimit{30};
 
 std::string PlanBase(types::APIPlan plan, const Endpoints& endpoints) {
   switch (plan) {
-    case types::APIPlan::Free: return endpoints.deeplFree;
-    case types::APIPlan::Pro: return endpoints.deeplPro;
-    default: return endpoints.deeplUpro;
+    case types::APIPlan::Free:
+      return endpoints.deeplFree;
+    case types::APIPlan::Pro:
+      return endpoints.deeplPro;
+    default:
+      return endpoints.deeplUpro;
   }
 }
 

@@ -4,10 +4,10 @@
 #include <variant>
 #include <vector>
 
-#include "providers/endpoints.hpp"
-#include "providers/translator.hpp"
 #include "providers/deepl/params.hpp"
 #include "providers/deepl/types.hpp"
+#include "providers/endpoints.hpp"
+#include "providers/translator.hpp"
 #include "utils/result.hpp"
 
 namespace providers::deepl {
@@ -54,7 +54,6 @@ struct Client {
 // Fails with "DEEPL_API_PLAN is empty or invalid. Set `free` or `pro`." for a
 // plan name that is not free, pro or upro. The plan's base comes from
 // `endpoints`.
-utils::Result<Client> NewClientWithKey(const std::string& key, const std::string& planName,
-                                       const Endpoints& endpoints);
+utils::Result<Client> NewClientWithKey(const std::string& key, const std::string& planName, const Endpoints& endpoints);
 
 }  // namespace providers::deepl

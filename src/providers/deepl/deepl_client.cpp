@@ -42,8 +42,8 @@ std::string Join(const std::vector<providers::deepl::TranslateTextResult>& piece
 }  // namespace
 
 bool endsWithPunctuation(const std::string& text) {
-  for (std::string_view mark : {".", "。", ":", "：", ",", "，", ";", "；", "?", "？", "!", "！", "\u2019", "'", "\"",
-                                "\u201C"})
+  for (std::string_view mark :
+       {".", "。", ":", "：", ",", "，", ";", "；", "?", "？", "!", "！", "\u2019", "'", "\"", "\u201C"})
     if (EndsWith(text, mark)) return true;
   return false;
 }
@@ -76,7 +76,8 @@ void transDeeplClient::refresh(bool onlyWithoutClient) {
     logging::App()->Error("deepl初始化失败 error: {}", client.error().message);
     return;
   }
-  client_.Set(std::make_shared<Held<providers::deepl::Client>>(Held<providers::deepl::Client>{std::move(client.value())}));
+  client_.Set(
+      std::make_shared<Held<providers::deepl::Client>>(Held<providers::deepl::Client>{std::move(client.value())}));
 }
 
 void transDeeplClient::reloadKeyAndRefreshClients(const std::string& rejectedKey) {
@@ -93,10 +94,9 @@ std::optional<providers::deepl::Client> transDeeplClient::currentClient() {
   return client_.Get()->value;
 }
 
-utils::Result<std::string> transDeeplClient::Translate(const Context& ctx, const std::string&,
-                                                       const std::string& text, const std::string& from,
-                                                       const std::string& to, const std::vector<models::TransMsg>&,
-                                                       const Params*) {
+utils::Result<std::string> transDeeplClient::Translate(const Context& ctx, const std::string&, const std::string& text,
+                                                       const std::string& from, const std::string& to,
+                                                       const std::vector<models::TransMsg>&, const Params*) {
   const auto client = currentClient();
   if (!client) return utils::Error{kNoKey};
   return translate(*client, ctx, text, from, to);

@@ -22,9 +22,9 @@
 #include <optional>
 
 #include "models/trans_key.hpp"
+#include "providers/deepl/deepl.hpp"
 #include "providers/snapshot.hpp"
 #include "providers/translator.hpp"
-#include "providers/deepl/deepl.hpp"
 
 namespace providers::deepl {
 
@@ -36,8 +36,8 @@ class transDeeplClient : public Translator {
   void FetchKey();
 
   utils::Result<std::vector<TranslateResult>> BatchTranslate(const std::string& channel,
-                                                            const std::vector<std::string>& texts,
-                                                            const std::string& from, const std::string& to) override;
+                                                             const std::vector<std::string>& texts,
+                                                             const std::string& from, const std::string& to) override;
   // Rebuilds the DeepL client from the current key, read under clientLock;
   // without a key it first fetches one.
   void Refresh() override;
@@ -45,9 +45,9 @@ class transDeeplClient : public Translator {
                                        const std::string& from, const std::string& to,
                                        const std::vector<models::TransMsg>& contextParams,
                                        const Params* params) override;
-  utils::Result<ImageResult> TranslateImage(const Context& ctx, const std::string& format,
-                                            const std::string& imageByte, const std::string& from,
-                                            const std::string& to, const std::vector<models::TransMsg>& contextParams,
+  utils::Result<ImageResult> TranslateImage(const Context& ctx, const std::string& format, const std::string& imageByte,
+                                            const std::string& from, const std::string& to,
+                                            const std::vector<models::TransMsg>& contextParams,
                                             const Params* params) override;
 
   std::optional<models::TransKey> CurrentKey() const { return key_.Get()->value; }

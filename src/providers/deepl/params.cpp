@@ -14,8 +14,8 @@ std::vector<std::string> splitByPunctuation(const std::string& input) {
   std::size_t start = 0;
   while (true) {
     const auto at = input.find(kStop, start);
-    std::string piece(
-        utils::TrimSpace(std::string_view(input).substr(start, at == std::string::npos ? std::string::npos : at - start)));
+    std::string piece(utils::TrimSpace(
+        std::string_view(input).substr(start, at == std::string::npos ? std::string::npos : at - start)));
     if (!piece.empty()) pieces.push_back(std::move(piece));
     if (at == std::string::npos) return pieces;
     start = at + kStop.size();

@@ -16,10 +16,14 @@ utils::Result<APIPlan> ToAPIPlan(const std::string& name) {
 
 std::string PlanText(APIPlan plan) {
   switch (plan) {
-    case APIPlan::Free: return "free";
-    case APIPlan::Pro: return "pro";
-    case APIPlan::Upro: return "upro";
-    default: return "";
+    case APIPlan::Free:
+      return "free";
+    case APIPlan::Pro:
+      return "pro";
+    case APIPlan::Upro:
+      return "upro";
+    default:
+      return "";
   }
 }
 
@@ -40,14 +44,34 @@ std::string ErrorDescription(int statusCode) {
 }
 
 std::string LangDescription(const std::string& code) {
-  static const std::map<std::string, std::string> table{
-      {"BG", "Bulgarian"}, {"CS", "Czech"},   {"DA", "Danish"},     {"DE", "German"},
-      {"EL", "Greek"},     {"EN", "English"}, {"EN-GB", "English (British)"}, {"EN-US", "English (American)"},
-      {"ES", "Spanish"},   {"ET", "Estonian"}, {"FI", "Finnish"},   {"FR", "French"},
-      {"HU", "Hungarian"}, {"IT", "Italian"}, {"JA", "Japanese"},   {"LT", "Lithuanian"},
-      {"LV", "Latvian"},   {"NL", "Dutch"},   {"PL", "Polish"},     {"PT", "Portuguese"},
-      {"PT-BR", "Portuguese (Brazilian)"}, {"PT-PT", "Portuguese"}, {"RO", "Romanian"}, {"RU", "Russian"},
-      {"SK", "Slovak"},    {"SL", "Slovenian"}, {"SV", "Swedish"},  {"ZH", "Chinese"}};
+  static const std::map<std::string, std::string> table{{"BG", "Bulgarian"},
+                                                        {"CS", "Czech"},
+                                                        {"DA", "Danish"},
+                                                        {"DE", "German"},
+                                                        {"EL", "Greek"},
+                                                        {"EN", "English"},
+                                                        {"EN-GB", "English (British)"},
+                                                        {"EN-US", "English (American)"},
+                                                        {"ES", "Spanish"},
+                                                        {"ET", "Estonian"},
+                                                        {"FI", "Finnish"},
+                                                        {"FR", "French"},
+                                                        {"HU", "Hungarian"},
+                                                        {"IT", "Italian"},
+                                                        {"JA", "Japanese"},
+                                                        {"LT", "Lithuanian"},
+                                                        {"LV", "Latvian"},
+                                                        {"NL", "Dutch"},
+                                                        {"PL", "Polish"},
+                                                        {"PT", "Portuguese"},
+                                                        {"PT-BR", "Portuguese (Brazilian)"},
+                                                        {"PT-PT", "Portuguese"},
+                                                        {"RO", "Romanian"},
+                                                        {"RU", "Russian"},
+                                                        {"SK", "Slovak"},
+                                                        {"SL", "Slovenian"},
+                                                        {"SV", "Swedish"},
+                                                        {"ZH", "Chinese"}};
   auto it = table.find(code);
   return it == table.end() ? "undefined lang" : it->second;
 }

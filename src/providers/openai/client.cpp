@@ -55,7 +55,8 @@ utils::Result<ChatCompletionResponse> ReadChatCompletion(const std::string& body
     ChatCompletionMessage m;
     if (const auto* r = utils::FindMember(*message, "role"); r && r->is_string()) m.Role = r->get<std::string>();
     const auto* c = utils::FindMember(*message, "content");
-    if (c && !c->is_null() && !c->is_string()) return utils::Error{"invalid reply: a message content that is not a text"};
+    if (c && !c->is_null() && !c->is_string())
+      return utils::Error{"invalid reply: a message content that is not a text"};
     if (c && c->is_string()) m.Content = c->get<std::string>();
     response.Choices.push_back(std::move(m));
   }
@@ -89,7 +90,8 @@ utils::Result<ChatCompletionResponse> Client::CreateChatCompletion(const ChatCom
                                                                    http::OutgoingRequest call) const {
   for (const char* prefix : kNotChatModels)
     if (request.Model.rfind(prefix, 0) == 0)
-      return utils::Error{"this model is not supported with this method, please use CreateCompletion client method instead"};
+      return utils::Error{
+          "this model is not supported with this method, please use CreateCompletion client method instead"};
   json body = json::object();
   body["model"] = request.Model;
   body["messages"] = json::array();

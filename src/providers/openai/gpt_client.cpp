@@ -138,7 +138,8 @@ std::optional<utils::Error> transGPTClient::reload(const std::string& key, const
   const auto current = state_.Get()->key;
   if (!current || key != current->AppKey) return std::nullopt;  // nothing to report, or already changed
   auto comment = providers::openai::getCommentString(current->Comment, failure);
-  if (apiKeyStore.RemoveKey(current->AppKey, comment ? *comment : "", "chatgpt-local", 3)) return utils::Error{"系统错误"};
+  if (apiKeyStore.RemoveKey(current->AppKey, comment ? *comment : "", "chatgpt-local", 3))
+    return utils::Error{"系统错误"};
   Refresh();
   return std::nullopt;
 }
@@ -158,7 +159,7 @@ utils::Result<std::string> transGPTClient::Translate(const Context& ctx, const s
     auto system = gptRoleDescription(from, to, params);
     if (!system) return system.error();
     providers::openai::ChatCompletionRequest request;
-    request.Model = !state->model.empty()          ? state->model
+    request.Model = !state->model.empty()             ? state->model
                     : !Param(params, "model").empty() ? Param(params, "model")
                                                       : kDefaultModel;
     request.Messages = {{"system", *system}, {"user", gptUserMessage(text, contextParams, params)}};

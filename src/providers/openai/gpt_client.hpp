@@ -29,8 +29,8 @@ class transGPTClient : public Translator {
 
   // Always "gpt translate error": no batch translation on this channel.
   utils::Result<std::vector<TranslateResult>> BatchTranslate(const std::string& channel,
-                                                            const std::vector<std::string>& texts,
-                                                            const std::string& from, const std::string& to) override;
+                                                             const std::vector<std::string>& texts,
+                                                             const std::string& from, const std::string& to) override;
   // Takes the pool's first key and builds the client from it. An empty pool
   // clears key and client; a comment that is not a key record clears the
   // key and keeps the client.
@@ -41,9 +41,9 @@ class transGPTClient : public Translator {
                                        const std::string& from, const std::string& to,
                                        const std::vector<models::TransMsg>& contextParams,
                                        const Params* params) override;
-  utils::Result<ImageResult> TranslateImage(const Context& ctx, const std::string& format,
-                                            const std::string& imageByte, const std::string& from,
-                                            const std::string& to, const std::vector<models::TransMsg>& contextParams,
+  utils::Result<ImageResult> TranslateImage(const Context& ctx, const std::string& format, const std::string& imageByte,
+                                            const std::string& from, const std::string& to,
+                                            const std::vector<models::TransMsg>& contextParams,
                                             const Params* params) override;
 
   std::optional<models::TransKey> CurrentKey() const { return state_.Get()->key; }

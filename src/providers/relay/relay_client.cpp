@@ -72,8 +72,8 @@ void RelayClient::Refresh() {
   state_.Set(std::move(next));
 }
 
-utils::Result<std::string> RelayClient::Call(const std::string& url, std::string text, std::string from,
-                                             std::string to, const Context& ctx) const {
+utils::Result<std::string> RelayClient::Call(const std::string& url, std::string text, std::string from, std::string to,
+                                             const Context& ctx) const {
   Adjust(text, from, to);
   json body = json::object();
   body["keywords"] = text;
@@ -97,9 +97,9 @@ utils::Result<std::string> RelayClient::Translate(const Context& ctx, const std:
 }
 
 utils::Result<std::vector<TranslateResult>> RelayClient::BatchTranslate(const std::string&,
-                                                                       const std::vector<std::string>& texts,
-                                                                       const std::string& from,
-                                                                       const std::string& to) {
+                                                                        const std::vector<std::string>& texts,
+                                                                        const std::string& from,
+                                                                        const std::string& to) {
   const auto state = state_.Get();
   if (!state->transKey) return utils::Error{NoKeyError()};
   const std::string url = state->endpoint + "?token=" + state->transKey->AppKey;

@@ -21,16 +21,16 @@ namespace providers::relay {
 class RelayClient : public Translator {
  public:
   utils::Result<std::vector<TranslateResult>> BatchTranslate(const std::string& channel,
-                                                            const std::vector<std::string>& texts,
-                                                            const std::string& from, const std::string& to) override;
+                                                             const std::vector<std::string>& texts,
+                                                             const std::string& from, const std::string& to) override;
   void Refresh() override;
   utils::Result<std::string> Translate(const Context& ctx, const std::string& channel, const std::string& text,
                                        const std::string& from, const std::string& to,
                                        const std::vector<models::TransMsg>& contextParams,
                                        const Params* params) override;
-  utils::Result<ImageResult> TranslateImage(const Context& ctx, const std::string& format,
-                                            const std::string& imageByte, const std::string& from,
-                                            const std::string& to, const std::vector<models::TransMsg>& contextParams,
+  utils::Result<ImageResult> TranslateImage(const Context& ctx, const std::string& format, const std::string& imageByte,
+                                            const std::string& from, const std::string& to,
+                                            const std::vector<models::TransMsg>& contextParams,
                                             const Params* params) override;
 
   // The key and endpoint in use (tests and the key rule).
@@ -67,6 +67,7 @@ class RelayClient : public Translator {
 class BDProxyTransClient : public RelayClient {
  public:
   explicit BDProxyTransClient(APIKeyStore& store) : RelayClient("baidu-proxy", store) {}
+
  protected:
   void Adjust(std::string&, std::string&, std::string&) const override {}
   std::string NoKeyError() const override { return "baidu proxy translate error: 当前渠道无有效的key"; }
@@ -76,6 +77,7 @@ class BDProxyTransClient : public RelayClient {
 class DeeplProxyTransClient : public RelayClient {
  public:
   explicit DeeplProxyTransClient(APIKeyStore& store) : RelayClient("deepl-proxy", store) {}
+
  protected:
   void Adjust(std::string&, std::string&, std::string&) const override {}
   std::string NoKeyError() const override { return "deepl proxy translate error: 当前渠道无有效的key"; }
@@ -86,6 +88,7 @@ class DeeplProxyTransClient : public RelayClient {
 class YdProxyTransClient : public RelayClient {
  public:
   explicit YdProxyTransClient(APIKeyStore& store) : RelayClient("youdao-proxy", store) {}
+
  protected:
   void Adjust(std::string& text, std::string&, std::string&) const override;
   std::string NoKeyError() const override { return "youdao proxy translate error: 当前渠道无有效的key"; }
@@ -96,6 +99,7 @@ class YdProxyTransClient : public RelayClient {
 class GoogleProxyTransClient : public RelayClient {
  public:
   explicit GoogleProxyTransClient(APIKeyStore& store) : RelayClient("google-proxy", store) {}
+
  protected:
   void Adjust(std::string& text, std::string& from, std::string& to) const override;
   std::string NoKeyError() const override { return "google translate error: 当前渠道无有效的key"; }

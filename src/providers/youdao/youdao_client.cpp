@@ -8,9 +8,9 @@
 #include "logging/logger.hpp"
 #include "providers/remove_emojis.hpp"
 #include "providers/worker.hpp"
+#include "providers/youdao/youdao.hpp"
 #include "utils/encrypt/base64.hpp"
 #include "utils/json.hpp"
-#include "providers/youdao/youdao.hpp"
 
 namespace providers::youdao {
 namespace {
@@ -21,7 +21,6 @@ using providers::youdao::GoValue;
 
 const char* kNoKey = "youdao translate error: 当前渠道无有效的key";
 const Form kFormHeader{{"Content-Type", {"application/x-www-form-urlencoded"}}};
-
 
 // The reply as a JSON object; an empty or missing body is a decoding error.
 utils::Result<json> DecodeObject(const std::optional<std::string>& body) {
@@ -67,7 +66,8 @@ utils::Result<std::string> transYouDaoClient::single(const models::TransKey& key
                                                      std::stop_token stop) {
   Form params{{"q", {removeEmojis(text)}}, {"from", {from}}, {"to", {to}}};
   providers::youdao::authv3::AddAuthParams(key.AppId, key.AppKey, params);
-  auto reply = DecodeObject(providers::youdao::DoPost(baseUrl_ + "/api", kFormHeader, params, "application/json", stop));
+  auto reply =
+      DecodeObject(providers::youdao::DoPost(baseUrl_ + "/api", kFormHeader, params, "application/json", stop));
   if (!reply) return reply.error();
   const auto code = ErrorCodeOf(*reply);
   if (code.text == "411") return utils::Error{"频率限制"};
@@ -77,11 +77,13 @@ utils::Result<std::string> transYouDaoClient::single(const models::TransKey& key
   }
   if (code.text == "0") {
     const json* list = utils::FindMember(*reply, "translation");
-    if (list && list->is_array() && !list->empty() && list->front().is_string()) return list->front().get<std::string>();
-    return utils::Error{fmt::format("trans failed(parse resp failed): text: {}, from: {}, to: {}, resp: {}", text,
-                                    from, to, GoValue(*reply))};
+    if (list && list->is_array() && !list->empty() && list->front().is_string())
+      return list->front().get<std::string>();
+    return utils::Error{fmt::format("trans failed(parse resp failed): text: {}, from: {}, to: {}, resp: {}", text, from,
+                                    to, GoValue(*reply))};
   }
-  return utils::Error{fmt::format("trans failed: text: {}, from: {}, to: {}, errorCode: {}", text, from, to, code.printed)};
+  return utils::Error{
+      fmt::format("trans failed: text: {}, from: {}, to: {}, errorCode: {}", text, from, to, code.printed)};
 }
 
 utils::Result<std::string> transYouDaoClient::attempts(const models::TransKey& key, const std::string& text,
@@ -99,10 +101,9 @@ utils::Result<std::string> transYouDaoClient::attempts(const models::TransKey& k
   return last;
 }
 
-utils::Result<std::string> transYouDaoClient::Translate(const Context& ctx, const std::string&,
-                                                        const std::string& text, const std::string& from,
-                                                        const std::string& to, const std::vector<models::TransMsg>&,
-                                                        const Params*) {
+utils::Result<std::string> transYouDaoClient::Translate(const Context& ctx, const std::string&, const std::string& text,
+                                                        const std::string& from, const std::string& to,
+                                                        const std::vector<models::TransMsg>&, const Params*) {
   const auto key = transKey();
   if (!key) return utils::Error{kNoKey};
   auto outcome = RunInWorker<utils::Result<std::string>>(
@@ -114,9 +115,9 @@ utils::Result<std::string> transYouDaoClient::Translate(const Context& ctx, cons
 }
 
 utils::Result<std::vector<TranslateResult>> transYouDaoClient::BatchTranslate(const std::string&,
-                                                                             const std::vector<std::string>& texts,
-                                                                             const std::string& from,
-                                                                             const std::string& to) {
+                                                                              const std::vector<std::string>& texts,
+                                                                              const std::string& from,
+                                                                              const std::string& to) {
   const auto key = transKey();
   if (!key) return utils::Error{kNoKey};
   Form params{{"from", {from}}, {"to", {to}}};
@@ -150,10 +151,10 @@ utils::Result<ImageResult> transYouDaoClient::TranslateImage(const Context& ctx,
   const auto key = transKey();
   if (!key) return utils::Error{kNoKey};
   Form params{{"q", {utils::encrypt::Base64Encode(imageByte, utils::encrypt::Alphabet::Standard, true)}},
-                {"from", {from}},
-                {"to", {to}},
-                {"render", {"1"}},
-                {"type", {"1"}}};
+              {"from", {from}},
+              {"to", {to}},
+              {"render", {"1"}},
+              {"type", {"1"}}};
   providers::youdao::authv3::AddAuthParams(key->AppId, key->AppKey, params);
   auto body = providers::youdao::DoPost(baseUrl_ + "/ocrtransapi", kFormHeader, params, "application/json", ctx.cancel);
   if (!body) return utils::Error{"翻译失败"};

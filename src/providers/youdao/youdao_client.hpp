@@ -26,16 +26,16 @@ class transYouDaoClient : public Translator, public std::enable_shared_from_this
   transYouDaoClient(APIKeyStore& store, std::string baseUrl) : apiKeyStore(store), baseUrl_(std::move(baseUrl)) {}
 
   utils::Result<std::vector<TranslateResult>> BatchTranslate(const std::string& channel,
-                                                            const std::vector<std::string>& texts,
-                                                            const std::string& from, const std::string& to) override;
+                                                             const std::vector<std::string>& texts,
+                                                             const std::string& from, const std::string& to) override;
   void Refresh() override;
   utils::Result<std::string> Translate(const Context& ctx, const std::string& channel, const std::string& text,
                                        const std::string& from, const std::string& to,
                                        const std::vector<models::TransMsg>& contextParams,
                                        const Params* params) override;
-  utils::Result<ImageResult> TranslateImage(const Context& ctx, const std::string& format,
-                                            const std::string& imageByte, const std::string& from,
-                                            const std::string& to, const std::vector<models::TransMsg>& contextParams,
+  utils::Result<ImageResult> TranslateImage(const Context& ctx, const std::string& format, const std::string& imageByte,
+                                            const std::string& from, const std::string& to,
+                                            const std::vector<models::TransMsg>& contextParams,
                                             const Params* params) override;
 
   std::optional<models::TransKey> CurrentKey() const { return state_.Get()->transKey; }

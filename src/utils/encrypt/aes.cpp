@@ -15,8 +15,7 @@ std::optional<std::string> Run(bool encrypt, std::string_view key, std::string_v
   CipherContext ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
   const auto* k = reinterpret_cast<const unsigned char*>(key.data());
   const auto* v = reinterpret_cast<const unsigned char*>(iv.data());
-  if (!ctx || EVP_CipherInit_ex(ctx.get(), EVP_aes_128_cbc(), nullptr, k, v, encrypt ? 1 : 0) != 1)
-    return std::nullopt;
+  if (!ctx || EVP_CipherInit_ex(ctx.get(), EVP_aes_128_cbc(), nullptr, k, v, encrypt ? 1 : 0) != 1) return std::nullopt;
   std::string out(in.size() + 16, '\0');
   int written = 0, last = 0;
   auto* o = reinterpret_cast<unsigned char*>(out.data());
