@@ -64,7 +64,8 @@ bool containsChinese(const std::string& text) {
 }
 
 bool isBillsDelayed(const std::string& userId) {
-  auto total = service::NewBillService().SumLength({.Status = "success", .UserID = userId});
+  auto total =
+      service::NewBillService(*global::DB(), global::AccountLink()).SumLength({.Status = "success", .UserID = userId});
   if (!total) {
     logging::App()->Error("查询账单失败{}", total.error().message);
     return true;
@@ -83,7 +84,7 @@ TextOutcome doTextTrans(api::forms::TransTextForm form, bool isFree, const std::
   bill.Origin = form.Text;
   bill.To = form.To;
   bill.UserID = userId;
-  if (!service::IsBalanceEnough(user, textLen)) {
+  if (!service::IsBalanceEnough(service::NewUserService(*global::DB(), global::AccountLink()), user, textLen)) {
     logging::App()->Error("余额不足，无法使用翻译功能");
     return {"", 403, "余额不足，请充值后继续使用"};
   }
@@ -121,7 +122,7 @@ TextOutcome doTextTrans(api::forms::TransTextForm form, bool isFree, const std::
     logging::App()->Error("翻译失败: {}", outcome->result.error().message);
     return {"", 400, outcome->result.error().message};
   }
-  if (auto failure = service::NewBillService().Save(outcome->bill)) {
+  if (auto failure = service::NewBillService(*global::DB(), global::AccountLink()).Save(outcome->bill)) {
     logging::App()->Error("翻译失败: {}", failure->message);
     return {"", 500, "系统错误(local), 请联系客服或稍后再试"};
   }
@@ -246,8 +247,8 @@ void BatchTransText(http::Context& ctx) {
   bill.Origin = origin;
   bill.UserID = middlewares::UserIdOf(ctx);
   const auto user = middlewares::UserOf(ctx);
-  const auto bills = service::NewBillService();
-  if (!service::IsBalanceEnough(user, charge)) {
+  const auto bills = service::NewBillService(*global::DB(), global::AccountLink());
+  if (!service::IsBalanceEnough(service::NewUserService(*global::DB(), global::AccountLink()), user, charge)) {
     bill.Result = "余额不足";
     bill.Status = "failed";
     if (auto failure = bills.Save(bill)) {

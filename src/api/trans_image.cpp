@@ -48,7 +48,8 @@ void TransImage(http::Context& ctx) {
   bill.UserID = middlewares::UserIdOf(ctx);
   bill.Length = 200;
   bill.Origin = "图片";
-  if (!service::IsBalanceEnough(middlewares::UserOf(ctx), 200)) {
+  if (!service::IsBalanceEnough(service::NewUserService(*global::DB(), global::AccountLink()), middlewares::UserOf(ctx),
+                                200)) {
     ctx.JSON(403, {{"msg", "余额不足，请充值后继续使用"}});
     return;
   }
@@ -66,7 +67,8 @@ void TransImage(http::Context& ctx) {
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
         bill.Result = "翻译成功";
         bill.Status = "success";
-        if (service::NewBillService().Save(bill)) return utils::Error{"系统错误(local), 请联系客服或稍后再试"};
+        if (service::NewBillService(*global::DB(), global::AccountLink()).Save(bill))
+          return utils::Error{"系统错误(local), 请联系客服或稍后再试"};
         return result;
       });
   if (!outcome) {

@@ -125,10 +125,10 @@ void BillSettlement::syncBills(std::stop_token stop) {
     logging::App()->Info("用户信息不存在，无法同步账单");
     return;
   }
-  const auto service = service::NewBillService();
+  const auto billService = service::NewBillService(*global::DB(), global::AccountLink());
   if (!accepted_.empty()) {
     // Settled with the server already: delete, never send again.
-    if (auto failure = service.BatchDeleteBill({accepted_.begin(), accepted_.end()})) {
+    if (auto failure = billService.BatchDeleteBill({accepted_.begin(), accepted_.end()})) {
       logging::App()->Error("删除账单失败: {}", failure->message);
     } else {
       logging::App()->Info("同步账单成功");
@@ -139,7 +139,7 @@ void BillSettlement::syncBills(std::stop_token stop) {
   skipped.insert(skipped.end(), setAside_.begin(), setAside_.end());
   // The rows of this user only: they go out with this user's token.
   const std::string& owner = user->ClaimsID.empty() ? user->ID : user->ClaimsID;
-  auto bills = service.GetBillList({.UserID = owner, .ExceptIDs = skipped, .Page = 1, .PageSize = 100});
+  auto bills = billService.GetBillList({.UserID = owner, .ExceptIDs = skipped, .Page = 1, .PageSize = 100});
   if (!bills) {
     logging::App()->Error("获取账单失败: {}", bills.error().message);
     return;
@@ -150,7 +150,7 @@ void BillSettlement::syncBills(std::stop_token stop) {
   }
   logging::App()->Info("发现账单: {}", bills->size());
   for (const auto& post : pack(std::move(*bills))) {
-    auto settled = service::SyncBillList(post.rows, user->Token, stop);
+    auto settled = billService.SyncBillList(post.rows, user->Token, stop);
     if (!settled) {
       logging::App()->Error("同步账单失败: {}", settled.error().message);
       if (!RefusesTheRows(settled.error().status)) return;
@@ -167,7 +167,7 @@ void BillSettlement::syncBills(std::stop_token stop) {
     user->Balance.store(settled->balance);
     user->Status.store(settled->status);
     logging::App()->Info("同步账单成功,用户新的余额为: {}, 状态: {}", settled->balance, settled->status);
-    if (auto failure = service.BatchDeleteBill(ids)) {
+    if (auto failure = billService.BatchDeleteBill(ids)) {
       logging::App()->Error("删除账单失败: {}", failure->message);
       accepted_.insert(ids.begin(), ids.end());
     } else {

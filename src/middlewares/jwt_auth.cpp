@@ -38,7 +38,7 @@ void Gate(http::Context& ctx) {
   auto user = global::User();
   if (!OwnsToken(user, token)) {
     held = std::unique_lock(syncUserInfoLock);
-    const auto service = service::NewUserService();
+    const auto service = service::NewUserService(*global::DB(), global::AccountLink());
     user = global::User();
     if (!OwnsToken(user, token)) {
       user = service.SyncUserInfo(token);

@@ -2,15 +2,14 @@
 
 #include "logging/logger.hpp"
 #include "models/user.hpp"
-#include "service/user_service.hpp"
 
 namespace service {
 namespace {
 
 // Copies the account server's view of the user into `user`; the caller holds
 // its SyncUserLock. Identity, token, Mixed and the times stay.
-void syncUser(models::User& user) {
-  auto fresh = service::NewUserService().SyncUserInfo(user.Token);
+void syncUser(const UserService& users, models::User& user) {
+  auto fresh = users.SyncUserInfo(user.Token);
   if (!fresh) return;
   user.Name = fresh->Name;
   user.Email = fresh->Email;
@@ -23,7 +22,7 @@ void syncUser(models::User& user) {
 
 }  // namespace
 
-bool IsBalanceEnough(const std::shared_ptr<models::User>& user, std::int64_t cost) {
+bool IsBalanceEnough(const UserService& users, const std::shared_ptr<models::User>& user, std::int64_t cost) {
   if (!user) {
     logging::App()->Info("用户信息不存在，无法使用翻译功能");
     return false;
@@ -35,7 +34,7 @@ bool IsBalanceEnough(const std::shared_ptr<models::User>& user, std::int64_t cos
   }
   if (user->Balance.load() >= cost) return true;
   std::lock_guard hold(user->SyncUserLock);
-  if (user->Balance.load() < cost) syncUser(*user);
+  if (user->Balance.load() < cost) syncUser(users, *user);
   return user->Balance.load() >= cost && user->Status.load() != 2;
 }
 

@@ -11,14 +11,15 @@
 #include <memory>
 
 #include "models/user.hpp"
+#include "service/user_service.hpp"
 
 namespace service {
 
 // False without a user or for a disabled one (Status 2, no refresh). True at
 // once, without a lock, when Balance covers the cost; otherwise the record is
-// refreshed from the account server under its SyncUserLock (at most one
-// refresh at a time) and checked again.
-bool IsBalanceEnough(const std::shared_ptr<models::User>& user, std::int64_t cost);
+// refreshed from the account server through `users` under its SyncUserLock
+// (at most one refresh at a time) and checked again.
+bool IsBalanceEnough(const UserService& users, const std::shared_ptr<models::User>& user, std::int64_t cost);
 
 // Lowers the user's Balance by `cost` under its SyncUserLock; the balance may
 // become negative.

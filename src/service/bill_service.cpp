@@ -1,6 +1,5 @@
 #include "service/bill_service.hpp"
 
-#include "global/global.hpp"
 #include "logging/logger.hpp"
 #include "providers/account_server.hpp"
 #include "store/trans_db.hpp"
@@ -16,8 +15,8 @@ std::pair<std::int64_t, std::int64_t> Paginate(std::int64_t page, std::int64_t p
 }
 
 std::optional<utils::Error> BillService::Save(models::BillLog& bill) const {
-  if (bill.ID == 0) return global::DB()->Create(models::BillLogRecord(), bill);
-  return global::DB()->Save(models::BillLogRecord(), bill);
+  if (bill.ID == 0) return db_.Create(models::BillLogRecord(), bill);
+  return db_.Save(models::BillLogRecord(), bill);
 }
 
 namespace {
@@ -37,31 +36,33 @@ store::Conditions Where(const BillListFilter& filter) {
 
 utils::Result<std::vector<models::BillLog>> BillService::GetBillList(const BillListFilter& filter) const {
   const auto [offset, limit] = Paginate(filter.Page, filter.PageSize);
-  auto rows = global::DB()->Find(models::BillLogRecord(), Where(filter), limit, offset, filter.ExceptIDs);
+  auto rows = db_.Find(models::BillLogRecord(), Where(filter), limit, offset, filter.ExceptIDs);
   if (!rows) logging::App()->Error("查询账单失败: {}", rows.error().message);
   return rows;
 }
 
 utils::Result<std::int64_t> BillService::SumLength(const BillListFilter& filter) const {
   const auto [offset, limit] = Paginate(filter.Page, filter.PageSize);
-  auto sum = global::DB()->Sum(models::BillLogRecord().table, "length", Where(filter), limit, offset);
+  auto sum = db_.Sum(models::BillLogRecord().table, "length", Where(filter), limit, offset);
   if (!sum) logging::App()->Error("查询账单失败: {}", sum.error().message);
   return sum;
 }
 
 std::optional<utils::Error> BillService::BatchDeleteBill(const std::vector<std::int64_t>& ids) const {
-  return global::DB()->DeleteUnscoped(models::BillLogRecord().table, ids);
+  return db_.DeleteUnscoped(models::BillLogRecord().table, ids);
 }
 
-BillService NewBillService() { return {}; }
+BillService NewBillService(store::TransDB& db, providers::AccountLink account) {
+  return BillService(db, std::move(account));
+}
 
-utils::Result<Settled> SyncBillList(const std::vector<models::BillLog>& bills, const std::string& token,
-                                    std::stop_token cancel) {
+utils::Result<Settled> BillService::SyncBillList(const std::vector<models::BillLog>& bills, const std::string& token,
+                                                 std::stop_token cancel) const {
   nlohmann::ordered_json logs = nlohmann::ordered_json::array();
   for (const auto& bill : bills) logs.push_back(models::ToJson(models::BillLogRecord(), bill));
   nlohmann::ordered_json body = {{"logs", std::move(logs)}};
   auto reply = providers::CallAccountServer({.method = "POST",
-                                             .url = global::ApiUrl() + "/trans/bill",
+                                             .url = account_.baseUrl() + "/trans/bill",
                                              .token = token,
                                              .body = utils::MarshalJson(body),
                                              .contentType = "application/json",

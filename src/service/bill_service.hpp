@@ -1,6 +1,6 @@
 #pragma once
 // The bill rows of the store and their settlement with the account server.
-// Holds no state.
+// Holds only the store and how it reaches the server.
 #include <cstdint>
 #include <optional>
 #include <stop_token>
@@ -8,7 +8,12 @@
 #include <vector>
 
 #include "models/bill_log.hpp"
+#include "providers/account_server.hpp"
 #include "utils/result.hpp"
+
+namespace store {
+class TransDB;
+}
 
 namespace service {
 
@@ -22,8 +27,16 @@ struct BillListFilter {
 // Page below 1 -> 1; size above 50 -> 50, below 1 -> 20. {offset, limit}.
 std::pair<std::int64_t, std::int64_t> Paginate(std::int64_t page, std::int64_t pageSize);
 
+struct Settled {
+  std::int64_t balance = 0;
+  std::int64_t status = 0;
+};
+
 class BillService {
  public:
+  // `db` outlives the service.
+  BillService(store::TransDB& db, providers::AccountLink account) : db_(db), account_(std::move(account)) {}
+
   // Stores one row; a row with ID 0 is inserted and gets its id.
   std::optional<utils::Error> Save(models::BillLog& bill) const;
   // Live rows matching the filter, one page, ascending id.
@@ -33,19 +46,18 @@ class BillService {
   utils::Result<std::int64_t> SumLength(const BillListFilter& filter) const;
   // Removes the rows for good.
   std::optional<utils::Error> BatchDeleteBill(const std::vector<std::int64_t>& ids) const;
+
+  // POST /trans/bill {"logs": [...]}: the user's new balance and status. The
+  // call has no time limit: the server may apply the bills and answer late,
+  // and a pass that gave up would send the same rows again. `cancel` ends it.
+  utils::Result<Settled> SyncBillList(const std::vector<models::BillLog>& bills, const std::string& token,
+                                      std::stop_token cancel = {}) const;
+
+ private:
+  store::TransDB& db_;
+  providers::AccountLink account_;  // its token is not used: the caller passes the user's
 };
 
-BillService NewBillService();
-
-struct Settled {
-  std::int64_t balance = 0;
-  std::int64_t status = 0;
-};
-
-// POST /trans/bill {"logs": [...]}: the user's new balance and status. The
-// call has no time limit: the server may apply the bills and answer late,
-// and a pass that gave up would send the same rows again. `cancel` ends it.
-utils::Result<Settled> SyncBillList(const std::vector<models::BillLog>& bills, const std::string& token,
-                                    std::stop_token cancel = {});
+BillService NewBillService(store::TransDB& db, providers::AccountLink account);
 
 }  // namespace service

@@ -1,6 +1,5 @@
 #include "service/user_service.hpp"
 
-#include "global/global.hpp"
 #include "logging/logger.hpp"
 #include "providers/account_server.hpp"
 #include "store/trans_db.hpp"
@@ -9,9 +8,8 @@
 namespace service {
 
 std::shared_ptr<models::User> UserService::SyncUserInfo(const std::string& token) const {
-  const std::string url = global::ApiUrl() + "/user";
-  auto reply = providers::CallAccountServer(
-      {.url = url, .token = token, .timeout = std::chrono::milliseconds(global::Settings().AccountTimeoutMs)});
+  const std::string url = account_.baseUrl() + "/user";
+  auto reply = providers::CallAccountServer({.url = url, .token = token, .timeout = account_.timeout});
   if (!reply) {
     logging::App()->Error("请求用户信息失败： {}", reply.error().message);
     return nullptr;
@@ -34,16 +32,17 @@ std::shared_ptr<models::User> UserService::SyncUserInfo(const std::string& token
 }
 
 std::optional<utils::Error> UserService::SaveUser(models::User& user) const {
-  auto* db = global::DB();
   const auto& record = models::UserRecord();
   std::lock_guard hold(user.SyncUserLock);
   models::User existing;
-  auto found = db->First(record, {{"id", user.ID}}, existing);
+  auto found = db_.First(record, {{"id", user.ID}}, existing);
   if (!found) return found.error();
-  if (*found) return db->Save(record, user);
-  return db->Create(record, user);  // also a record without id, as a new row
+  if (*found) return db_.Save(record, user);
+  return db_.Create(record, user);  // also a record without id, as a new row
 }
 
-UserService NewUserService() { return {}; }
+UserService NewUserService(store::TransDB& db, providers::AccountLink account) {
+  return UserService(db, std::move(account));
+}
 
 }  // namespace service

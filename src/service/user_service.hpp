@@ -1,17 +1,26 @@
 #pragma once
 // The signed-in user's record: fetched from the account server for a token
-// and copied into the `users` table. Holds no state.
+// and copied into the `users` table. Holds only the store and how it reaches
+// the server.
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "models/user.hpp"
+#include "providers/account_server.hpp"
 #include "utils/result.hpp"
+
+namespace store {
+class TransDB;
+}
 
 namespace service {
 
 class UserService {
  public:
+  // `db` outlives the service.
+  UserService(store::TransDB& db, providers::AccountLink account) : db_(db), account_(std::move(account)) {}
+
   // GET /user with the token; the record with its Token set to `token`, or
   // nothing on any failure (logged) and when the reply's "id" is empty.
   std::shared_ptr<models::User> SyncUserInfo(const std::string& token) const;
@@ -19,8 +28,12 @@ class UserService {
   // Replaces the live `users` row with the record's id, or inserts the
   // record when there is none. Reads the record under its SyncUserLock.
   std::optional<utils::Error> SaveUser(models::User& user) const;
+
+ private:
+  store::TransDB& db_;
+  providers::AccountLink account_;  // its token is not used: the caller passes the one to check
 };
 
-UserService NewUserService();
+UserService NewUserService(store::TransDB& db, providers::AccountLink account);
 
 }  // namespace service

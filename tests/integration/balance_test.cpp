@@ -11,9 +11,12 @@
 
 using namespace testsupport;
 using service::DecreaseBalance;
-using service::IsBalanceEnough;
 
 namespace {
+// The gate as the handlers call it.
+bool IsBalanceEnough(const std::shared_ptr<models::User>& user, std::int64_t cost) {
+  return service::IsBalanceEnough(service::NewUserService(*global::DB(), global::AccountLink()), user, cost);
+}
 
 class BalanceTest : public testing::Test {
  protected:
@@ -21,7 +24,7 @@ class BalanceTest : public testing::Test {
   // balance and `server` as the account server's.
   void SignIn(std::int64_t local, std::int64_t server, std::int64_t serverStatus = 1) {
     token_ = env_.SignIn("u-1", local);
-    global::SetUser(service::NewUserService().SyncUserInfo(token_));
+    global::SetUser(service::NewUserService(*global::DB(), global::AccountLink()).SyncUserInfo(token_));
     ASSERT_NE(global::User(), nullptr);
     env_.accounts().AddUser({.id = "u-1",
                              .name = "renamed",

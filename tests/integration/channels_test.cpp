@@ -35,7 +35,7 @@ class ChannelsTest : public testing::Test {
  protected:
   void SetUp() override {
     token_ = env_.SignIn("u-1", 1000);
-    global::SetUser(service::NewUserService().SyncUserInfo(token_));
+    global::SetUser(service::NewUserService(*global::DB(), global::AccountLink()).SyncUserInfo(token_));
     http::RouteTable table;
     table.Handle("POST", "/relay", {[this](http::Context& ctx) {
                    std::lock_guard hold(lock_);

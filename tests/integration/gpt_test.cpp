@@ -35,7 +35,7 @@ class GptChannel : public testing::Test {
  protected:
   void SetUp() override {
     token_ = env_.SignIn("u-1", 1000);
-    global::SetUser(service::NewUserService().SyncUserInfo(token_));
+    global::SetUser(service::NewUserService(*global::DB(), global::AccountLink()).SyncUserInfo(token_));
   }
   providers::openai::transGPTClient& Client() {
     return dynamic_cast<providers::openai::transGPTClient&>(global::Clients().NewTranslators("chatgpt"));
@@ -347,7 +347,7 @@ TEST_F(VoiceApi, KeyFailureReportsTheKeyAndFailsThisRequest) {
 
 TEST_F(VoiceApi, ShortBalanceAndUnwritableFolder) {
   env_.accounts().AddUser({.id = "u-1", .name = "name-u-1", .balance = 10});
-  global::SetUser(service::NewUserService().SyncUserInfo(token_));
+  global::SetUser(service::NewUserService(*global::DB(), global::AccountLink()).SyncUserInfo(token_));
   auto answer = Voice(Body("twelve chars"));
   EXPECT_EQ(answer.status, 403);
   EXPECT_EQ(answer.body, R"({"msg":"翻译失败，请联系客服处理"})");

@@ -24,7 +24,10 @@ namespace {
 // A signed-in user against the sandbox's account server and providers.
 class DirectChannels : public testing::Test {
  protected:
-  void SetUp() override { global::SetUser(service::NewUserService().SyncUserInfo(env_.SignIn("u-1", 1000))); }
+  void SetUp() override {
+    global::SetUser(
+        service::NewUserService(*global::DB(), global::AccountLink()).SyncUserInfo(env_.SignIn("u-1", 1000)));
+  }
   std::string Translate(const std::string& channel, const std::string& text, const std::string& from,
                         const std::string& to, const providers::Context& ctx = {}) {
     auto r = NewTranslators(channel).Translate(ctx, channel, text, from, to, {}, nullptr);

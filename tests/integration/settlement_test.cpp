@@ -22,7 +22,8 @@ namespace {
 class Settlement : public testing::Test {
  protected:
   void SignIn(std::int64_t balance) {
-    global::SetUser(service::NewUserService().SyncUserInfo(env_.SignIn("u-1", balance)));
+    global::SetUser(
+        service::NewUserService(*global::DB(), global::AccountLink()).SyncUserInfo(env_.SignIn("u-1", balance)));
   }
   void AddBills(int n, const std::string& userId = "u-1") {
     for (int i = 0; i < n; ++i) {
@@ -31,7 +32,7 @@ class Settlement : public testing::Test {
       bill.Status = "success";
       bill.Length = 10;
       bill.Origin = "row " + std::to_string(i);
-      ASSERT_FALSE(service::NewBillService().Save(bill));
+      ASSERT_FALSE(service::NewBillService(*global::DB(), global::AccountLink()).Save(bill));
     }
   }
   std::size_t Stored() {
@@ -53,11 +54,12 @@ TEST_F(Settlement, Paging) {
   for (const auto& c : cases)
     EXPECT_EQ(service::Paginate(c.page, c.size), std::make_pair(c.offset, c.limit)) << c.page << "/" << c.size;
   AddBills(25);
-  auto page = service::NewBillService().GetBillList({.Status = "success", .UserID = "u-1", .Page = 2, .PageSize = 10});
+  auto page = service::NewBillService(*global::DB(), global::AccountLink())
+                  .GetBillList({.Status = "success", .UserID = "u-1", .Page = 2, .PageSize = 10});
   ASSERT_TRUE(page);
   ASSERT_EQ(page->size(), 10u);
   EXPECT_EQ(page->front().ID, 11);
-  EXPECT_EQ(service::NewBillService().GetBillList({.UserID = "other"})->size(), 0u);
+  EXPECT_EQ(service::NewBillService(*global::DB(), global::AccountLink()).GetBillList({.UserID = "other"})->size(), 0u);
 }
 
 TEST_F(Settlement, PassesDrainTheBacklogFiftyAtATime) {
@@ -90,8 +92,10 @@ TEST_F(Settlement, BusyCheckSumsTheFirstPageInTheStore) {
   failed.UserID = "u-1";
   failed.Status = "failed";
   failed.Length = 5000;
-  ASSERT_FALSE(service::NewBillService().Save(failed));
-  EXPECT_EQ(*service::NewBillService().SumLength({.Status = "success", .UserID = "u-1"}), 200)
+  ASSERT_FALSE(service::NewBillService(*global::DB(), global::AccountLink()).Save(failed));
+  EXPECT_EQ(
+      *service::NewBillService(*global::DB(), global::AccountLink()).SumLength({.Status = "success", .UserID = "u-1"}),
+      200)
       << "successful rows of the user, first page of 20";
   ASSERT_TRUE(global::DB()->Query("UPDATE bill_logs SET update_time = 'unreadable' WHERE id = 1", {}));
   EXPECT_FALSE(api::isBillsDelayed("u-1")) << "columns other than the length are not read";
@@ -99,7 +103,7 @@ TEST_F(Settlement, BusyCheckSumsTheFirstPageInTheStore) {
   large.UserID = "u-2";
   large.Status = "success";
   large.Length = 99'970;
-  ASSERT_FALSE(service::NewBillService().Save(large));
+  ASSERT_FALSE(service::NewBillService(*global::DB(), global::AccountLink()).Save(large));
   EXPECT_TRUE(api::isBillsDelayed("u-2")) << "100 000 code points";
   EXPECT_FALSE(api::isBillsDelayed("u-3"));
 }
@@ -111,7 +115,7 @@ TEST_F(Settlement, RowsGoOutOnlyWithTheirOwnUsersToken) {
   settlement_.syncBills();
   EXPECT_EQ(env_.accounts().Bills().size(), 3u);
   EXPECT_EQ(Stored(), 2u) << "the other account's rows wait for it";
-  global::SetUser(service::NewUserService().SyncUserInfo(env_.SignIn("u-2", 700)));
+  global::SetUser(service::NewUserService(*global::DB(), global::AccountLink()).SyncUserInfo(env_.SignIn("u-2", 700)));
   settlement_.syncBills();
   EXPECT_EQ(Stored(), 0u);
   EXPECT_EQ(global::User()->Balance.load(), 700 - 20);
@@ -161,7 +165,7 @@ TEST_F(Settlement, BodiesStayWithinOneMebibyte) {
     big.Length = 500'000;
     big.Origin = han;
     big.Result = std::string(700'000, '"');  // two bytes each once escaped
-    ASSERT_FALSE(service::NewBillService().Save(big));
+    ASSERT_FALSE(service::NewBillService(*global::DB(), global::AccountLink()).Save(big));
   }
   AddBills(3);
   settlement_.syncBills();
@@ -233,7 +237,7 @@ TEST_F(Settlement, ARefusedRowIsSetAsideAndTheRestGoOut) {
   wide.Status = "success";
   wide.Length = 10;
   wide.Origin = std::string(200'000, 'w');
-  ASSERT_FALSE(service::NewBillService().Save(wide));
+  ASSERT_FALSE(service::NewBillService(*global::DB(), global::AccountLink()).Save(wide));
   AddBills(2);
   env_.accounts().SetBillBodyLimit(64 * 1024);  // a front that refuses the wide row, even alone
 

@@ -68,9 +68,10 @@ TEST_F(StoreTest, RestartKeepsBillsEmptiesUsersAndNothingIsReadableOnDisk) {
   user->Name = "amy";
   user->Email = "amy.secret@example.com";
   user->Token = "token-text";
-  ASSERT_FALSE(service::NewUserService().SaveUser(*user));
+  ASSERT_FALSE(service::NewUserService(*global::DB(), global::AccountLink()).SaveUser(*user));
   user->Name = "amy2";
-  ASSERT_FALSE(service::NewUserService().SaveUser(*user)) << "a second save replaces the row";
+  ASSERT_FALSE(service::NewUserService(*global::DB(), global::AccountLink()).SaveUser(*user))
+      << "a second save replaces the row";
   EXPECT_EQ(Count("users"), 1);
   EXPECT_EQ(Text("SELECT name FROM users WHERE id = 'u-abc'"), "amy2") << "the server's text id is the key";
   for (const char* origin : {"first secret origin", "second", "third"}) {
