@@ -2,9 +2,9 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <system_error>
 
 #include "api/forms/trans_forms.hpp"
 #include "api/trans.hpp"
@@ -32,7 +32,7 @@ utils::Result<std::string> WriteVoiceFile(const std::string& format, const std::
   std::filesystem::create_directories("voice", ignored);  // a failure shows in the open below
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   if (file) file.write(content.data(), static_cast<std::streamsize>(content.size()));
-  if (!file) return utils::Error{"open " + path + ": " + std::strerror(errno)};
+  if (!file) return utils::Error{"open " + path + ": " + std::generic_category().message(errno)};
   return path;
 }
 

@@ -26,7 +26,7 @@ struct OutgoingRequest {
   // that has gone away.
   std::chrono::milliseconds timeout{30000};
   std::stop_token cancel;  // a stop request ends the call at once
-  std::size_t maxResponseBytes = 64 * 1024 * 1024;
+  std::size_t maxResponseBytes = std::size_t{64} * 1024 * 1024;
 };
 
 struct OutgoingResponse {

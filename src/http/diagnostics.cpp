@@ -88,7 +88,7 @@ void AddDiagnostics(RouteTable& table) {
   // kSampling of them run at once, the others answer 503 at once. The count
   // lives as long as the routes that share it.
   auto sampling = std::make_shared<std::atomic<int>>(0);
-  auto limited = [sampling](Handler handler) -> Handler {
+  auto limited = [sampling](const Handler& handler) -> Handler {
     return [sampling, handler](Context& ctx) {
       if (sampling->fetch_add(1) >= kSampling) {
         sampling->fetch_sub(1);

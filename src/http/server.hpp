@@ -18,10 +18,10 @@
 namespace http {
 
 struct ServerOptions {
-  std::size_t headerLimit = 64 * 1024;
+  std::size_t headerLimit = std::size_t{64} * 1024;
   // Multipart bodies of up to 64 MiB are accepted in memory; room above that
   // for the multipart framing and the other fields.
-  std::size_t bodyLimit = 72 * 1024 * 1024;
+  std::size_t bodyLimit = std::size_t{72} * 1024 * 1024;
   std::chrono::seconds headerTimeout{30};
   std::chrono::seconds idleTimeout{120};
   std::chrono::seconds bodyTimeout{60};
@@ -40,7 +40,7 @@ struct ServerOptions {
   // it); a request that would pass it is answered 503 before its body is
   // read. When the last request of a mebibyte or more has ended, free heap
   // pages go back to the system.
-  std::size_t memoryBudget = 512 * 1024 * 1024;
+  std::size_t memoryBudget = std::size_t{512} * 1024 * 1024;
   // Open connections (and so connection threads) at most. At the cap a new
   // connection takes the place of the one that has waited longest for its
   // next request (idle, or still sending its header) or whose body, below

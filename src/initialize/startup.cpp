@@ -56,7 +56,7 @@ T Member(const ordered_json& section, const char* key, T fallback, const Fatal& 
 
 std::string Text(const ordered_json& section, const char* key, std::string fallback) {
   const auto* v = config::FindKey(section, key);
-  return v && v->is_string() && !v->get_ref<const std::string&>().empty() ? v->get<std::string>() : fallback;
+  return v && v->is_string() && !v->get_ref<const std::string&>().empty() ? v->get<std::string>() : std::move(fallback);
 }
 
 }  // namespace

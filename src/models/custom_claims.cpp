@@ -20,9 +20,11 @@ std::optional<utils::Error> Text(const ordered_json& payload, const char* key, s
 std::optional<utils::Error> Time(const ordered_json& payload, const char* key, std::int64_t& out) {
   const auto* v = config::FindKey(payload, key);
   if (!v || v->is_null()) return std::nullopt;
-  if (v->is_number_integer()) out = v->get<std::int64_t>();
-  else if (v->is_number_unsigned() && v->get<std::uint64_t>() <= INT64_MAX) out = v->get<std::int64_t>();
-  else return utils::Error{std::string("claim ") + key + " is not a whole number"};
+  // A number above the signed range is unsigned (and integer) in the
+  // document: it must not wrap to a negative time.
+  const bool fits = v->is_number_unsigned() ? v->get<std::uint64_t>() <= INT64_MAX : v->is_number_integer();
+  if (!fits) return utils::Error{std::string("claim ") + key + " is not a whole number"};
+  out = v->get<std::int64_t>();
   return std::nullopt;
 }
 

@@ -69,9 +69,9 @@ void AddTimes(Record<R>& record) {
 
 // The whole head of a record with a 32-bit id assigned by the store.
 template <class R>
-Record<R> WithBaseModel(std::string table) {
+Record<R> WithBaseModel(const std::string& table) {
   Record<R> record;
-  record.table.name = std::move(table);
+  record.table.name = table;
   record.table.primaryKeys = {"id"};
   record.Column({.dbName = "id", .dataType = db::DataType::Int, .primaryKey = true, .autoIncrement = true}, "id",
                 &R::ID);

@@ -53,7 +53,7 @@ http::RouteTable BuildWebFront(const WebFrontOptions& options) {
   // Routes that take a body say how much (router/api); the others take none,
   // and a path that matches no route gets its not-found answer for at most a
   // small body.
-  table.LimitBodies(0, 64 * 1024);
+  table.LimitBodies(0, std::size_t{64} * 1024);
   table.Use(http::Cors);
   table.Use(http::Gzip);
   http::AddDiagnostics(table);

@@ -136,8 +136,8 @@ std::optional<Time> ParseTime(std::string_view s) {
     t.offset = sign * (oh * 3600 + om * 60);
   }
   if (pos != s.size()) return std::nullopt;
-  t.unix = DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 + hour * 3600 +
-           minute * 60 + second - t.offset;
+  t.unix = DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 +
+           std::int64_t{hour} * 3600 + std::int64_t{minute} * 60 + second - t.offset;
   return t;
 }
 

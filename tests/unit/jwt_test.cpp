@@ -71,6 +71,7 @@ TEST(ParseToken, RefusedTokensMapToTheirKind) {
       {"payload not an object", Token(kHs256, "[1]"), TokenError::TokenInvalid},
       {"claim of the wrong type", Token(kHs256, R"({"ID":7})"), TokenError::TokenInvalid},
       {"exp not a whole number", Token(kHs256, R"({"exp":"soon"})"), TokenError::TokenInvalid},
+      {"exp beyond 64-bit time", Token(kHs256, R"({"exp":18446744073709551615})"), TokenError::TokenInvalid},
       {"no alg", Token(R"({"typ":"JWT"})", kUser), TokenError::TokenInvalid},
       {"unknown alg", Token(R"({"alg":"HS999"})", kUser), TokenError::TokenInvalid},
       {"alg none", Part(R"({"alg":"none"})") + "." + Part(kUser) + ".", TokenError::TokenInvalid},

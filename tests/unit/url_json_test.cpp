@@ -43,7 +43,7 @@ TEST(Json, ParsesAsTheLibraryDoesInDocumentOrder) {
   for (const char* bad : {"", "{\"a\":", "[1,]", "{\"a\" 1}", "nul"}) {
     std::string expected;
     try {
-      nlohmann::ordered_json::parse(bad);
+      [[maybe_unused]] auto parsed = nlohmann::ordered_json::parse(bad);
     } catch (const nlohmann::json::exception& e) {
       expected = e.what();
     }

@@ -50,7 +50,7 @@ class AccountServer {
   void AddUser(SandboxUser user);  // replaces a user with the same id
   std::optional<SandboxUser> User(const std::string& id) const;
   // A token for a known user, signed with the signing key.
-  std::string IssueToken(const std::string& userId, std::int64_t lifetimeSeconds = 30 * 24 * 3600) const;
+  std::string IssueToken(const std::string& userId, std::int64_t lifetimeSeconds = std::int64_t{30} * 24 * 3600) const;
 
   void AddKey(SandboxKey key);
   void RemoveKeys(const std::string& channel);

@@ -85,7 +85,7 @@ void OpenAIServer::QueueBodies(const std::string& path, std::vector<std::string>
   for (auto& b : bodies) bodies_[path].push_back(std::move(b));
 }
 
-void OpenAIServer::QueueErrors(const std::string& path, std::vector<int> statuses) {
+void OpenAIServer::QueueErrors(const std::string& path, const std::vector<int>& statuses) {
   std::lock_guard hold(lock_);
   for (int s : statuses) errors_[path].push_back(s);
 }

@@ -34,7 +34,7 @@ class OpenAIServer {
   // are these bodies with status 200, one each.
   void QueueBodies(const std::string& path, std::vector<std::string> bodies);
   // The next answers of a path are these error statuses, one each.
-  void QueueErrors(const std::string& path, std::vector<int> statuses);
+  void QueueErrors(const std::string& path, const std::vector<int>& statuses);
   // Transcriptions answer this text instead of the uploaded bytes.
   void SetTranscript(std::string text);
 

@@ -2,7 +2,7 @@
 
 namespace sandbox {
 
-utils::Result<std::unique_ptr<Sandbox>> Sandbox::Start(SandboxOptions options) {
+utils::Result<std::unique_ptr<Sandbox>> Sandbox::Start(const SandboxOptions& options) {
   std::unique_ptr<Sandbox> box(new Sandbox(options));
   http::RouteTable table;
   box->accounts_.Register(table, "/api/v1");

@@ -29,7 +29,7 @@ struct SandboxOptions {
 
 class Sandbox {
  public:
-  static utils::Result<std::unique_ptr<Sandbox>> Start(SandboxOptions options);
+  static utils::Result<std::unique_ptr<Sandbox>> Start(const SandboxOptions& options);
   // Ends delayed requests, stops the server and joins its thread.
   ~Sandbox();
 

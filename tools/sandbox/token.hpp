@@ -14,6 +14,6 @@ std::string SignToken(const std::string& headerJson, const std::string& payloadJ
 // An HS256 token for a user: ID, Name, AuthorityID "888", issuer, iat now,
 // exp `lifetimeSeconds` from now (0: no expiry).
 std::string IssueToken(const std::string& userId, const std::string& name, const std::string& key,
-                       std::int64_t lifetimeSeconds = 30 * 24 * 3600);
+                       std::int64_t lifetimeSeconds = std::int64_t{30} * 24 * 3600);
 
 }  // namespace sandbox

@@ -71,8 +71,8 @@ utils::Result<std::string> ReadTranscription(const std::string& body) {
   return text && text->is_string() ? text->get<std::string>() : std::string();
 }
 
-Client::Client(std::string authToken, std::string baseUrl, const std::string& publicUrl)
-    : authToken_(std::move(authToken)), baseUrl_(baseUrl.empty() ? publicUrl : std::move(baseUrl)) {
+Client::Client(std::string authToken, const std::string& baseUrl, const std::string& publicUrl)
+    : authToken_(std::move(authToken)), baseUrl_(baseUrl.empty() ? publicUrl : baseUrl) {
   while (!baseUrl_.empty() && baseUrl_.back() == '/') baseUrl_.pop_back();
 }
 

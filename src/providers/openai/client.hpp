@@ -36,7 +36,7 @@ utils::Result<std::string> ReadTranscription(const std::string& body);
 class Client {
  public:
   // `baseUrl` empty: `publicUrl`, the public API base.
-  Client(std::string authToken, std::string baseUrl, const std::string& publicUrl);
+  Client(std::string authToken, const std::string& baseUrl, const std::string& publicUrl);
 
   // `call` carries the time limit and the cancellation; the client fills in
   // method, URL, headers and body. Models that only serve other operations

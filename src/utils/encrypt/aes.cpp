@@ -23,7 +23,7 @@ std::optional<std::string> Run(bool encrypt, std::string_view key, std::string_v
                        static_cast<int>(in.size())) != 1 ||
       EVP_CipherFinal_ex(ctx.get(), o + written, &last) != 1)
     return std::nullopt;
-  out.resize(static_cast<std::size_t>(written + last));
+  out.resize(static_cast<std::size_t>(written) + static_cast<std::size_t>(last));
   return out;
 }
 
