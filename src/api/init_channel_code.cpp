@@ -51,7 +51,7 @@ utils::Result<api::CodeTables> getChannelCode() {
                                     .timeout = std::chrono::milliseconds(global::Settings().AccountTimeoutMs)});
   std::optional<utils::Error> failure;
   if (!reply) failure = reply.error();
-  else if (reply->status != 200) failure = utils::Error{reply->statusText};
+  else if (reply->status != 200) failure = utils::Error{reply->statusText, utils::ErrorKind::HttpStatus, reply->status};
   if (!failure) {
     auto tables = Decode(reply->body);
     if (tables) return tables;

@@ -171,16 +171,18 @@ utils::Result<OutgoingResponse> Send(const OutgoingRequest& request) {
   // texts reach logs, answers and bills.
   const std::string where = request.method + " " + request.url.substr(0, request.url.find('?')) + ": ";
   if (transfer.tooLarge)
-    return utils::Error{where + "answer larger than " + std::to_string(request.maxResponseBytes) + " bytes"};
-  if (rc == CURLE_ABORTED_BY_CALLBACK) return utils::Error{where + "cancelled"};
-  // In seconds with one decimal: callers search error texts for status codes
-  // ("429", "401", "403"), and no limit below 400 s can spell one this way
-  // (a limit of 4290 ms could as a number of milliseconds).
+    return utils::Error{where + "answer larger than " + std::to_string(request.maxResponseBytes) + " bytes",
+                        utils::ErrorKind::BadReply};
+  if (rc == CURLE_ABORTED_BY_CALLBACK) return utils::Error{where + "cancelled", utils::ErrorKind::Transport};
+  // In seconds with one decimal: the GPT channel searches error texts for
+  // status codes ("429", "401", "403"), and no limit below 400 s can spell
+  // one this way (a limit of 4290 ms could as a number of milliseconds).
   if (rc == CURLE_OPERATION_TIMEDOUT) {
     const auto limit = request.timeout.count() ? request.timeout : kConnectLimit;
-    return utils::Error{fmt::format("{}no answer within {:.1f} s", where, limit.count() / 1000.0)};
+    return utils::Error{fmt::format("{}no answer within {:.1f} s", where, limit.count() / 1000.0),
+                        utils::ErrorKind::Timeout};
   }
-  if (rc != CURLE_OK) return utils::Error{where + curl_easy_strerror(rc)};
+  if (rc != CURLE_OK) return utils::Error{where + curl_easy_strerror(rc), utils::ErrorKind::Transport};
   transfer.response.status = static_cast<int>(status);
   return std::move(transfer.response);
 }

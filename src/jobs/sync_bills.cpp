@@ -153,7 +153,7 @@ void BillSettlement::syncBills(std::stop_token stop) {
     auto settled = billService.SyncBillList(post.rows, user->Token, stop);
     if (!settled) {
       logging::App()->Error("同步账单失败: {}", settled.error().message);
-      if (!RefusesTheRows(settled.error().status)) return;
+      if (!settled.error().Is(utils::ErrorKind::HttpStatus) || !RefusesTheRows(settled.error().status)) return;
       refused(post);
       continue;
     }

@@ -53,7 +53,7 @@ std::vector<models::TransKey> TransKeysService::SyncKeys(const std::string& chan
   std::optional<utils::Error> failure;
   utils::Result<std::vector<models::TransKey>> keys = std::vector<models::TransKey>{};
   if (!reply) failure = reply.error();
-  else if (reply->status != 200) failure = utils::Error{reply->statusText};
+  else if (reply->status != 200) failure = utils::Error{reply->statusText, utils::ErrorKind::HttpStatus, reply->status};
   else if (keys = DecodeKeys(reply->body); !keys) failure = keys.error();
   if (failure) {
     logging::App()->Error("请求用户信息失败： {}", failure->message);
@@ -88,7 +88,7 @@ std::optional<utils::Error> TransKeysService::UpdateKeyInfo(const models::TransK
                                   .timeout = link_.timeout});
   std::optional<utils::Error> failure;
   if (!reply) failure = reply.error();
-  else if (reply->status != 200) failure = utils::Error{reply->statusText};
+  else if (reply->status != 200) failure = utils::Error{reply->statusText, utils::ErrorKind::HttpStatus, reply->status};
   if (failure) logging::App()->Error("更新key信息失败： {}", failure->message);
   return failure;
 }

@@ -15,7 +15,7 @@ void BindToContext(http::OutgoingRequest& request, const Context& ctx, std::chro
   }
 }
 
-utils::Error ImageNotSupported() { return utils::Error{"暂不支持图片翻译"}; }
+utils::Error ImageNotSupported() { return utils::Error{"暂不支持图片翻译", utils::ErrorKind::NotSupported}; }
 
 std::vector<models::TransKey> ServerKeyStore::GetAPIKeys(const std::string& channel, int limit) {
   return NewTransKeysService(link_).SyncKeys(channel, link_.token(), limit);

@@ -74,7 +74,7 @@ utils::Result<Settled> BillService::SyncBillList(const std::vector<models::BillL
   }
   if (reply->status != 200) {
     logging::App()->Error("请求用户信息失败： {}, body: {}", reply->statusText, reply->body);
-    return utils::Error{reply->statusText, reply->status};
+    return utils::Error{reply->statusText, utils::ErrorKind::HttpStatus, reply->status};
   }
   auto doc = utils::ParseJson(reply->body);
   std::optional<utils::Error> failure;

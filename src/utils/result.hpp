@@ -1,19 +1,36 @@
 #pragma once
-// Errors travel as values: an Error carries the message text the caller shows
-// or logs; Result<T> is either a value or an Error.
+// Errors travel as values: an Error carries what went wrong as a kind, which
+// decisions read, and the message text the caller shows or logs; Result<T>
+// is either a value or an Error.
 #include <string>
 #include <utility>
 #include <variant>
 
 namespace utils {
 
+enum class ErrorKind {
+  Other,         // none of the below
+  Transport,     // the peer could not be reached, or the exchange broke off or was cancelled
+  Timeout,       // a time limit or the caller's deadline passed
+  HttpStatus,    // the peer refused the call with an HTTP status (in `status`)
+  RateLimited,   // the provider asks to slow down
+  KeyRejected,   // the provider refused the key
+  NotSupported,  // the channel cannot do this
+  BadReply,      // the peer's answer is not what its protocol says
+  Store,         // the local store failed
+  InvalidInput,  // the caller's input cannot be used
+};
+
 struct Error {
   std::string message;
-  int status = 0;  // the HTTP status a peer refused the call with; 0 for any other failure
+  ErrorKind kind = ErrorKind::Other;
+  int status = 0;  // with HttpStatus, the status; 0 otherwise
+
+  bool Is(ErrorKind k) const { return kind == k; }
 };
 
 template <class T>
-class Result {
+class [[nodiscard]] Result {
  public:
   Result(T value) : state_(std::move(value)) {}
   Result(Error error) : state_(std::move(error)) {}

@@ -63,6 +63,7 @@ TEST_F(ClientTest, TransportFailuresAreErrors) {
   auto timedOut = http::Send({.url = Url("/slow"), .timeout = std::chrono::milliseconds(403)});
   ASSERT_FALSE(timedOut.ok());
   EXPECT_EQ(timedOut.error().message, "GET " + Url("/slow") + ": no answer within 0.4 s");
+  EXPECT_EQ(timedOut.error().kind, utils::ErrorKind::Timeout);
   EXPECT_FALSE(providers::openai::IsNeedChangeKey(timedOut.error()));
 
   std::stop_source stop;
@@ -75,15 +76,18 @@ TEST_F(ClientTest, TransportFailuresAreErrors) {
   canceller.join();
   ASSERT_FALSE(cancelled.ok());
   EXPECT_EQ(cancelled.error().message, "GET " + Url("/slow") + ": cancelled");
+  EXPECT_EQ(cancelled.error().kind, utils::ErrorKind::Transport);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500))
       << "the call ended before the peer answered";
 
   auto tooBig = http::Send({.url = Url("/big"), .maxResponseBytes = 1024});
   ASSERT_FALSE(tooBig.ok());
   EXPECT_NE(tooBig.error().message.find("answer larger than 1024 bytes"), std::string::npos);
+  EXPECT_EQ(tooBig.error().kind, utils::ErrorKind::BadReply);
 
   auto refused = http::Send({.url = "http://127.0.0.1:1/x"});
-  EXPECT_FALSE(refused.ok());
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().kind, utils::ErrorKind::Transport);
   EXPECT_FALSE(http::Send({.url = "file:///etc/passwd"}).ok()) << "only http and https";
 }
 

@@ -155,6 +155,12 @@ TEST_F(DirectChannels, YoudaoSignsRetriesAndRenews) {
       {"two rate limits, then success", {"411", "411"}, "x", "【中文】x", 3},
       {"three rate limits", {"411", "411", "411"}, "x", "error: 频率限制", 3},
       {"another code", {"302"}, "x", "error: trans failed: text: x, from: en, to: zh-CHS, errorCode: 302", 1},
+      // Only the rate limit itself is retried, not a failure whose text names it.
+      {"text naming the rate limit",
+       {"302"},
+       "频率限制",
+       "error: trans failed: text: 频率限制, from: en, to: zh-CHS, errorCode: 302",
+       1},
       // The code is compared as text: numbers match no code.
       {"numeric 411", {"=411"}, "x", "error: trans failed: text: x, from: en, to: zh-CHS, errorCode: 411", 1},
       {"numeric 0", {"=0"}, "x", "error: trans failed: text: x, from: en, to: zh-CHS, errorCode: 0", 1},

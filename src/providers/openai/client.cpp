@@ -91,7 +91,8 @@ utils::Result<ChatCompletionResponse> Client::CreateChatCompletion(const ChatCom
   for (const char* prefix : kNotChatModels)
     if (request.Model.rfind(prefix, 0) == 0)
       return utils::Error{
-          "this model is not supported with this method, please use CreateCompletion client method instead"};
+          "this model is not supported with this method, please use CreateCompletion client method instead",
+          utils::ErrorKind::NotSupported};
   json body = json::object();
   body["model"] = request.Model;
   body["messages"] = json::array();

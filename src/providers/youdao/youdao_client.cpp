@@ -70,7 +70,7 @@ utils::Result<std::string> transYouDaoClient::single(const models::TransKey& key
       DecodeObject(providers::youdao::DoPost(baseUrl_ + "/api", kFormHeader, params, "application/json", stop));
   if (!reply) return reply.error();
   const auto code = ErrorCodeOf(*reply);
-  if (code.text == "411") return utils::Error{"频率限制"};
+  if (code.text == "411") return utils::Error{"频率限制", utils::ErrorKind::RateLimited};
   if (code.text == "108" || code.text == "202") {
     Refresh();
     return utils::Error{"系统错误，请联系客服或稍后再试"};
@@ -91,11 +91,11 @@ utils::Result<std::string> transYouDaoClient::attempts(const models::TransKey& k
                                                        std::stop_token stop) {
   std::mt19937 gen(std::random_device{}());
   std::uniform_int_distribution<int> jitter(0, 499);
-  utils::Result<std::string> last = utils::Error{"频率限制"};
+  utils::Result<std::string> last = utils::Error{"频率限制", utils::ErrorKind::RateLimited};
   for (int attempt = 1; attempt <= 3 && !stop.stop_requested(); ++attempt) {
     logging::App()->Info("发起单条翻译请求（有道翻译）");
     last = single(key, text, from, to, stop);
-    if (last || last.error().message.find("频率限制") == std::string::npos) return last;
+    if (last || !last.error().Is(utils::ErrorKind::RateLimited)) return last;
     if (attempt < 3) Pause(std::chrono::milliseconds(100 + jitter(gen)), stop);
   }
   return last;
