@@ -61,10 +61,14 @@ utils::Result<api::CodeTables> getChannelCode() {
   return *failure;
 }
 
-void InitChannelCode() {
+bool InitChannelCode() {
   auto tables = getChannelCode();
-  if (!tables) logging::App()->Panic("初始化渠道代码失败{}", tables.error().message);
+  if (!tables) {
+    logging::App()->Panic("初始化渠道代码失败{}", tables.error().message);
+    return false;
+  }
   global::SetChannelCodes(std::make_shared<const api::CodeTables>(std::move(tables.value())));
+  return true;
 }
 
 }  // namespace api

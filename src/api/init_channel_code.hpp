@@ -14,6 +14,6 @@ utils::Result<api::CodeTables> getChannelCode();
 // Installs the tables of getChannelCode. On failure writes the panic entry
 // "初始化渠道代码失败<reason>", which ends the request in progress without an
 // answer (the HTTP server closes its connection); the previous tables stay.
-void InitChannelCode();
+[[nodiscard]] bool InitChannelCode();
 
 }  // namespace api

@@ -51,7 +51,10 @@ void InitTrans(http::Context& ctx) {
     return;
   }
   global::SetBaseUrl(form.BaseUrl);
-  api::InitChannelCode();  // a failure ends the request without an answer
+  if (!api::InitChannelCode()) {
+    ctx.Abort();  // a failed load ends the request without an answer
+    return;
+  }
 
   // The four probes run at once; each appends its channel when it answers
   // in time. The request thread waits for all four probe threads (also when

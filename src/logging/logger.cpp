@@ -58,8 +58,6 @@ std::string Logger::Log(Level level, const Format& f, fmt::format_args args) {
   return message;
 }
 
-void Logger::PanicWith(const Format& f, fmt::format_args args) { throw PanicError(Log(Level::Panic, f, args)); }
-
 void Logger::FatalWith(const Format& f, fmt::format_args args) {
   Log(Level::Fatal, f, args);
   std::_Exit(1);

@@ -51,12 +51,6 @@ struct Format {
   SourceLocation where;
 };
 
-// Thrown by Panic after the entry is written; the HTTP server ends the
-// request that raised it without an answer.
-class PanicError : public std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
 class Logger {
  public:
   explicit Logger(LoggerOptions options);
@@ -83,10 +77,12 @@ class Logger {
   void DPanic(Format f, const A&... a) {
     Log(Level::DPanic, f, fmt::make_format_args(a...));
   }
-  // Writes the entry, then throws PanicError with its message.
+  // Writes the entry at panic level and returns: the caller then gives up
+  // what it was doing (a handler ends its request without an answer). No
+  // logging call throws.
   template <class... A>
-  [[noreturn]] void Panic(Format f, const A&... a) {
-    PanicWith(f, fmt::make_format_args(a...));
+  void Panic(Format f, const A&... a) {
+    Log(Level::Panic, f, fmt::make_format_args(a...));
   }
   // Writes the entry, then ends the process with status 1.
   template <class... A>
@@ -96,7 +92,6 @@ class Logger {
 
  private:
   std::string Log(Level level, const Format& f, fmt::format_args args);
-  [[noreturn]] void PanicWith(const Format& f, fmt::format_args args);
   [[noreturn]] void FatalWith(const Format& f, fmt::format_args args);
 
   LoggerOptions options_;

@@ -94,28 +94,30 @@ std::string Translate(providers::Translator& t, const std::string& text, const s
 }  // namespace
 
 TEST_F(ChannelsTest, CodeTablesLoadReplaceAndFailWithoutAnswer) {
-  api::InitChannelCode();
+  ASSERT_TRUE(api::InitChannelCode());
   EXPECT_EQ(api::ConvertChannel("youdao-proxy", "zh-CHS", "baidu"), "zh");
   EXPECT_EQ(api::ConvertChannel("baidu-image", "kor", "youdao-image"), "ko");
 
   env_.accounts().SetFault("/trans/chcode", {.status = 404});
-  EXPECT_THROW(api::InitChannelCode(), logging::PanicError);
+  EXPECT_FALSE(api::InitChannelCode());
   EXPECT_EQ(api::ConvertChannel("youdao-proxy", "zh-CHS", "baidu"), "zh") << "previous tables stay";
 
   // Through HTTP the failure ends the request without any answer.
   http::Router router;
   http::RouteTable table;
-  table.Handle("POST", "/init", {[](http::Context&) { api::InitChannelCode(); }});
+  table.Handle("POST", "/init", {[](http::Context& ctx) {
+                 if (!api::InitChannelCode()) ctx.Abort();
+               }});
   router.Publish(std::move(table));
   TestServer server(router);
   EXPECT_EQ(Send({.method = "POST", .url = server.Url("/init"), .body = "{}"}).status, 0);
   env_.accounts().ClearFaults();
 
   env_.accounts().SetCodes(json(), {{"Klingon", {{"baidu", "tlh"}}}});
-  api::InitChannelCode();
+  ASSERT_TRUE(api::InitChannelCode());
   EXPECT_EQ(api::ConvertChannel("youdao", "zh-CHS", "baidu"), "") << "no names: nothing converts";
   env_.accounts().SetCodes({{"youdaotlh", "Klingon"}}, {{"Klingon", {{"baidu", "tlh"}}}});
-  api::InitChannelCode();
+  ASSERT_TRUE(api::InitChannelCode());
   EXPECT_EQ(api::ConvertChannel("youdao", "tlh", "baidu"), "tlh");
   EXPECT_EQ(api::ConvertChannel("youdao-proxy", "zh-CHS", "baidu"), "") << "the first load is gone";
 }

@@ -231,7 +231,7 @@ class VoiceApi : public GptChannel {
  protected:
   void SetUp() override {
     GptChannel::SetUp();
-    api::InitChannelCode();
+    ASSERT_TRUE(api::InitChannelCode());
     previous_ = std::filesystem::current_path();
     std::filesystem::current_path(env_.dir().path());
     router::Api(router_);

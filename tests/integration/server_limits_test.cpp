@@ -31,7 +31,6 @@ std::unique_ptr<http::Router> LimitsRouter() {
                  ctx.Abort();
                }});
   table.Handle("GET", "/throw", {[](http::Context&) { throw std::runtime_error("handler failed"); }});
-  table.Handle("GET", "/panic", {[](http::Context&) { logging::App()->Panic("table {} is missing", "x"); }});
   table.Handle("GET", "/ok", {[](http::Context& ctx) { ctx.Data(200, "text/plain", "ok"); }});
   table.Handle("GET", "/slow", {[](http::Context& ctx) {
                  ++slowStarted;
@@ -51,7 +50,7 @@ TEST(ServerAnswers, AbortedOrFailedRequestsGetNoAnswerAndServingGoesOn) {
   TestServer server(*router);
   auto quiet = std::make_shared<logging::Logger>(logging::LoggerOptions{.toStderr = false});
   logging::Install(quiet, quiet);
-  for (const char* path : {"/abort", "/throw", "/panic"}) {
+  for (const char* path : {"/abort", "/throw"}) {
     auto a = Get(server.Url(path));
     EXPECT_EQ(a.status, 0) << path;
     EXPECT_EQ(a.error, "Server returned nothing (no headers, no data)") << path;

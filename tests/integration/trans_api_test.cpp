@@ -36,7 +36,7 @@ class TransApi : public testing::Test {
         }) {}
   void SetUp() override {
     token_ = env_.SignIn("u-1", 100000);
-    api::InitChannelCode();
+    ASSERT_TRUE(api::InitChannelCode());
     router::Api(router_);
     server_ = std::make_unique<TestServer>(router_);
   }

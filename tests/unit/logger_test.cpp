@@ -45,10 +45,10 @@ TEST(Logger, WritesOnlyAtOrAboveItsLevelWithTagAndCaller) {
   EXPECT_TRUE(lines[0].ends_with("\t[tag] shown 2 x")) << lines[0];
 }
 
-TEST(Logger, PanicWritesThenThrows) {
+TEST(Logger, PanicWritesAndReturns) {
   TempDir dir;
   auto log = FileLogger(dir / "app.log", true, Level::Error);
-  EXPECT_THROW(log->Panic("table {} missing", "x"), PanicError);
+  EXPECT_NO_THROW(log->Panic("table {} missing", "x"));
   auto j = nlohmann::json::parse(ReadFile(dir / "app.log"));
   EXPECT_EQ(j["level"], "PANIC");
   EXPECT_EQ(j["msg"], "table x missing");
