@@ -11,9 +11,10 @@ namespace api {
 // the reply lacks is absent.
 utils::Result<api::CodeTables> getChannelCode();
 
-// Installs the tables of getChannelCode. On failure writes the panic entry
-// "初始化渠道代码失败<reason>", which ends the request in progress without an
-// answer (the HTTP server closes its connection); the previous tables stay.
+// Installs the tables of getChannelCode and says whether it did. On failure
+// writes the panic entry "初始化渠道代码失败<reason>" and returns false; the
+// previous tables stay, and the caller ends its request without an answer
+// (Context::Abort).
 [[nodiscard]] bool InitChannelCode();
 
 }  // namespace api

@@ -8,6 +8,7 @@
 #include "platform/notify.hpp"
 #include "providers/openai/holder.hpp"
 #include "providers/registry.hpp"
+#include "providers/translator.hpp"
 #include "providers/worker.hpp"
 #include "store/trans_db.hpp"
 
@@ -112,6 +113,8 @@ void SetServerConfig(config::ServerConfig value) { TheState().serverConfig = std
 const config::Settings& Settings() { return TheState().settings; }
 void SetSettings(config::Settings value) {
   auto& s = TheState();
+  // The clients are replaced: no worker may still be using them.
+  (void)providers::WaitForWorkers(std::chrono::seconds(30));
   s.settings = std::move(value);
   Build(s);
 }

@@ -14,11 +14,8 @@ enum class ErrorKind {
   Timeout,       // a time limit or the caller's deadline passed
   HttpStatus,    // the peer refused the call with an HTTP status (in `status`)
   RateLimited,   // the provider asks to slow down
-  KeyRejected,   // the provider refused the key
   NotSupported,  // the channel cannot do this
   BadReply,      // the peer's answer is not what its protocol says
-  Store,         // the local store failed
-  InvalidInput,  // the caller's input cannot be used
 };
 
 struct Error {

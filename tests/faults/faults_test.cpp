@@ -8,6 +8,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -33,13 +34,14 @@ bool Eventually(std::chrono::milliseconds limit, F done) {
 }
 
 // `count` once it has held still for a second (pooled worker threads end
-// 300 ms after their last task), within `limit`.
+// 300 ms after their last task); nothing when it did not within `limit`.
 template <class F>
-int Settled(std::chrono::milliseconds limit, F count) {
+std::optional<int> Settled(std::chrono::milliseconds limit, F count) {
   const auto end = Clock::now() + limit;
   int last = count();
   auto since = Clock::now();
-  while (Clock::now() < end && Clock::now() - since < 1s) {
+  while (Clock::now() - since < 1s) {
+    if (Clock::now() > end) return std::nullopt;
     std::this_thread::sleep_for(100ms);
     if (const int now = count(); now != last) last = now, since = Clock::now();
   }
@@ -137,7 +139,9 @@ TEST(Faults, HungRelayCostsNothingAfterTheDeadline) {
   for (int c = 0; c < 32; ++c) warm.emplace_back([&, c] { env.Translate("warm " + std::to_string(c)); });
   for (auto& t : warm) t.join();
   env.peers().relay().SetFault("/youdao", {});
-  const int idleThreads = Settled(10s, [&] { return env.Threads(); });  // pooled workers of the warm-up end
+  const auto settled = Settled(10s, [&] { return env.Threads(); });  // pooled workers of the warm-up end
+  ASSERT_TRUE(settled) << "the thread count kept changing";
+  const int idleThreads = *settled;
   const int idleSockets = env.Sockets();
 
   env.peers().relay().SetFault("/youdao", {.delay = 120s});
@@ -228,26 +232,29 @@ TEST(Faults, AccountServerOutagesLoseNoBill) {
       }
     });
 
-  // Each outage lasts until settlement has met it twice (the hang: once,
-  // for its 30 s).
-  struct Outage {
-    sandbox::Fault fault;
-    int passes;
-  };
-  const Outage outages[] = {{{.status = 500}, 2}, {{.garbage = true}, 2}, {{.status = 500, .delay = 30s}, 1}};
-  for (const auto& [fault, passes] : outages) {
+  // Each quick outage lasts until settlement has met it twice.
+  for (const sandbox::Fault& fault : {sandbox::Fault{.status = 500}, sandbox::Fault{.garbage = true}}) {
     const int before = accounts->accounts().Calls("/trans/bill");
     accounts->accounts().SetFault("/trans/bill", fault);
-    EXPECT_TRUE(Eventually(15s, [&] { return accounts->accounts().Calls("/trans/bill") >= before + passes; }));
+    EXPECT_TRUE(Eventually(15s, [&] { return accounts->accounts().Calls("/trans/bill") >= before + 2; }));
   }
+  // A hang past the account-server call limit (2 s): the settlement call has
+  // no limit, so its pass waits for the answer and sends nothing again
+  // meanwhile.
+  const int beforeHang = accounts->accounts().Calls("/trans/bill");
+  accounts->accounts().SetFault("/trans/bill", {.status = 500, .delay = 30s});
+  EXPECT_TRUE(Eventually(15s, [&] { return accounts->accounts().Calls("/trans/bill") > beforeHang; }));
+  std::this_thread::sleep_for(3s);  // past the call limit: nothing to wait for but time
+  EXPECT_EQ(accounts->accounts().Calls("/trans/bill"), beforeHang + 1) << "the hung pass gave up or sent again";
   collect();
   EXPECT_TRUE(received.empty()) << "no settlement succeeded during the outages";
-  // Refused connections until settlement has failed on them twice.
+  // The hung pass fails when the server goes; then refused connections until
+  // two more passes have failed on them.
   const auto appLog = backend.Work() / "logs/lnv.log";
   auto failures = [&] { return Count(ReadFile(appLog), "同步账单失败"); };
   const auto failedBefore = failures();
   accounts.reset();
-  EXPECT_TRUE(Eventually(15s, [&] { return failures() >= failedBefore + 2; })) << "no pass met the refusal";
+  EXPECT_TRUE(Eventually(15s, [&] { return failures() >= failedBefore + 3; })) << "no pass met the refusal";
   accounts = startAccounts(accountPort);
   ASSERT_TRUE(accounts) << "the account server's port was taken meanwhile";
   // Translations go on until the recovered server has received bills.

@@ -245,8 +245,7 @@ TEST_F(ChannelsTest, KeyRuleOfTheRelayClients) {
   ASSERT_FALSE(batch);
   EXPECT_EQ(batch.error().message, "google translate error: 当前渠道无有效的key");
   for (const char* name : {"baidu-proxy", "deepl-proxy", "youdao-proxy"}) env_.accounts().RemoveKeys(name);
-  global::Reset();
-  ChannelsTest::SetUp();
+  global::SetSettings(global::Settings());  // a fresh registry: its clients are created keyless
   for (const char* name : {"baidu-proxy", "deepl-proxy", "youdao-proxy"})
     EXPECT_NE(Translate(NewTranslators(name), "x", "en", "zh").find("当前渠道无有效的key"), std::string::npos) << name;
 }

@@ -83,6 +83,10 @@ TEST_F(GlobalTest, ResetStopsAPendingExitTimer) {
   std::atomic<bool> called{false};
   global::Exit().terminate = [&](int) { called = true; };
   api::Close();
-  global::Reset();  // joins the timer
+  const auto start = std::chrono::steady_clock::now();
+  global::Reset();  // stops the timer and joins it
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400)) << "stopped, not waited out";
   EXPECT_FALSE(called.load());
+  std::lock_guard lock(global::Exit().lock);
+  EXPECT_TRUE(global::Exit().timers.empty());
 }
