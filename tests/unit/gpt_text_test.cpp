@@ -110,6 +110,7 @@ TEST(GptKeys, NeedChangeKey) {
   struct Case {
     const char* error;
     bool change;
+    utils::ErrorKind kind = utils::ErrorKind::Other;
   };
   const Case cases[] = {
       {"error, status code: 429, message: Rate limit reached for requests", true},
@@ -122,10 +123,14 @@ TEST(GptKeys, NeedChangeKey) {
       {"rate limit reached", false},      // the search is case-sensitive
       {"error, status code: 500, message: The server had an error", false},
       {"Post \"http://127.0.0.1:1/v1/chat/completions\": Couldn't connect to server", false},
+      // No answer at all: a port in the address that spells a code changes nothing.
+      {"POST http://127.0.0.1:34291/v1/chat/completions: cancelled", false, utils::ErrorKind::Transport},
+      {"POST http://127.0.0.1:40130/v1/chat/completions: no answer within 0.6 s", false, utils::ErrorKind::Timeout},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(providers::openai::IsNeedChangeKey({c.error}), c.change) << c.error;
-    EXPECT_EQ(providers::openai::isNeedChangeKey({c.error}), c.change) << c.error;
+    const utils::Error error{c.error, c.kind};
+    EXPECT_EQ(providers::openai::IsNeedChangeKey(error), c.change) << c.error;
+    EXPECT_EQ(providers::openai::isNeedChangeKey(error), c.change) << c.error;
   }
 }
 

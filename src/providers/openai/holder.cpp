@@ -51,6 +51,7 @@ std::optional<utils::Error> Holder::Reload(const std::string& key, const std::st
 }
 
 bool IsNeedChangeKey(const utils::Error& error) {
+  if (error.Is(utils::ErrorKind::Transport) || error.Is(utils::ErrorKind::Timeout)) return false;
   for (const char* mark : {"429", "Rate limit reached", "exceeded your current quota", "401", "Invalid Authentication",
                            "Incorrect API key", "403", "not supported"})
     if (error.message.find(mark) != std::string::npos) return true;

@@ -50,7 +50,9 @@ class Holder {
 
 // Whether a failed call was the key's fault (rate limit, quota,
 // authentication, a model the key may not use): a plain, case-sensitive
-// search of the error text.
+// search of the error text. A call that never got an answer (transport
+// failure, timeout, cancellation) is never the key's fault: its text names
+// the address, whose port may spell a status code.
 bool IsNeedChangeKey(const utils::Error& error);
 
 // The key's comment with errMsg set to `failure`, as {"url","model","errMsg"}.
