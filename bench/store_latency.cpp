@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -143,7 +144,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < rounds; ++i) {
       auto bill = Bill(i);
       auto start = Clock::now();
-      global::DB()->Create(models::BillLogRecord(), bill);
+      if (!global::DB()->Create(models::BillLogRecord(), bill).ok()) std::abort();
       store.push_back(Micros(Clock::now() - start));
       const auto now = utils::FormatStored(utils::Now());
       start = Clock::now();

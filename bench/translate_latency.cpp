@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -57,7 +58,7 @@ double TimedInsert() {
   bill.Origin = "hello";
   bill.Status = "success";
   const auto start = Clock::now();
-  global::DB()->Create(models::BillLogRecord(), bill);
+  if (!global::DB()->Create(models::BillLogRecord(), bill).ok()) std::abort();
   return Micros(Clock::now() - start);
 }
 

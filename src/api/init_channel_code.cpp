@@ -49,16 +49,16 @@ utils::Result<api::CodeTables> getChannelCode() {
   auto reply =
       providers::CallAccountServer({.url = global::BaseUrl() + "/trans/chcode",
                                     .timeout = std::chrono::milliseconds(global::Settings().AccountTimeoutMs)});
-  std::optional<utils::Error> failure;
+  utils::Status failure;
   if (!reply) failure = reply.error();
   else if (reply->status != 200) failure = utils::Error{reply->statusText, utils::ErrorKind::HttpStatus, reply->status};
-  if (!failure) {
+  if (failure.ok()) {
     auto tables = Decode(reply->body);
     if (tables) return tables;
     failure = tables.error();
   }
-  logging::App()->Error("请求渠道代码失败： {}", failure->message);
-  return *failure;
+  logging::App()->Error("请求渠道代码失败： {}", failure.error().message);
+  return failure.error();
 }
 
 bool InitChannelCode() {

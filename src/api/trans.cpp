@@ -122,8 +122,8 @@ TextOutcome doTextTrans(api::forms::TransTextForm form, bool isFree, const std::
     logging::App()->Error("翻译失败: {}", outcome->result.error().message);
     return {"", 400, outcome->result.error().message};
   }
-  if (auto failure = service::NewBillService(*global::DB(), global::AccountLink()).Save(outcome->bill)) {
-    logging::App()->Error("翻译失败: {}", failure->message);
+  if (auto saved = service::NewBillService(*global::DB(), global::AccountLink()).Save(outcome->bill); !saved.ok()) {
+    logging::App()->Error("翻译失败: {}", saved.error().message);
     return {"", 500, "系统错误(local), 请联系客服或稍后再试"};
   }
   service::DecreaseBalance(user, outcome->bill.Length);
@@ -251,8 +251,8 @@ void BatchTransText(http::Context& ctx) {
   if (!service::IsBalanceEnough(service::NewUserService(*global::DB(), global::AccountLink()), user, charge)) {
     bill.Result = "余额不足";
     bill.Status = "failed";
-    if (auto failure = bills.Save(bill)) {
-      logging::App()->Error("保存账单失败{}", failure->message);
+    if (auto saved = bills.Save(bill); !saved.ok()) {
+      logging::App()->Error("保存账单失败{}", saved.error().message);
       ctx.JSON(500, {{"msg", "系统错误(local), 请联系客服或稍后再试"}});
       return;
     }
@@ -298,7 +298,7 @@ void BatchTransText(http::Context& ctx) {
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
   bill.Result = resultText;
   bill.Status = "success";
-  if (bills.Save(bill)) {
+  if (!bills.Save(bill).ok()) {
     ctx.JSON(500, {{"msg", "系统错误, 请联系客服处理"}});
     return;
   }

@@ -67,7 +67,7 @@ void TransImage(http::Context& ctx) {
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
         bill.Result = "翻译成功";
         bill.Status = "success";
-        if (service::NewBillService(*global::DB(), global::AccountLink()).Save(bill))
+        if (!service::NewBillService(*global::DB(), global::AccountLink()).Save(bill).ok())
           return utils::Error{"系统错误(local), 请联系客服或稍后再试"};
         return result;
       });

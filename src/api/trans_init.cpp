@@ -104,10 +104,10 @@ void LnvNotify(http::Context& ctx) {
   api::forms::NotifyForm form;
   if (!BindOrRefuse(ctx, api::forms::NotifyFormBinding(), form)) return;
   auto& notifier = global::Notifier();
-  auto failure = form.Type == "notify" ? notifier.Notify(form.Title, form.Content, form.Icon)
-                                       : notifier.Alert(form.Title, form.Content, form.Icon);
-  if (failure) {
-    logging::App()->Error("通知出错: {}", failure->message);
+  auto shown = form.Type == "notify" ? notifier.Notify(form.Title, form.Content, form.Icon)
+                                     : notifier.Alert(form.Title, form.Content, form.Icon);
+  if (!shown.ok()) {
+    logging::App()->Error("通知出错: {}", shown.error().message);
     ctx.JSON(500, {{"msg", "通知出错"}});
     return;
   }

@@ -56,8 +56,8 @@ void TransVoice(http::Context& ctx) {
 
   auto& holder = global::AIClient();
   if (!holder.Current().client) {
-    if (auto error = holder.Refresh()) {
-      logging::App()->Error("语音翻译异常(初始化gpt): {}", error->message);
+    if (auto refreshed = holder.Refresh(); !refreshed.ok()) {
+      logging::App()->Error("语音翻译异常(初始化gpt): {}", refreshed.error().message);
       ctx.JSON(500, {{"msg", "语音翻译异常"}});
       return;
     }
@@ -72,8 +72,9 @@ void TransVoice(http::Context& ctx) {
   auto transcript = current.client->CreateTranscription(*path, "whisper-1", std::move(call));
   if (!transcript) {
     if (providers::openai::IsNeedChangeKey(transcript.error())) {
-      if (auto error = holder.Reload(current.key ? current.key->AppKey : "", transcript.error().message)) {
-        logging::App()->Error("语音翻译异常(重新获取key): {}", error->message);
+      if (auto reloaded = holder.Reload(current.key ? current.key->AppKey : "", transcript.error().message);
+          !reloaded.ok()) {
+        logging::App()->Error("语音翻译异常(重新获取key): {}", reloaded.error().message);
         ctx.JSON(500, {{"msg", "语音翻译异常"}});
         return;
       }

@@ -8,24 +8,24 @@ namespace {
 
 using nlohmann::ordered_json;
 
-std::optional<utils::Error> ReadText(const ordered_json& section, const char* key, std::string& out) {
+utils::Status ReadText(const ordered_json& section, const char* key, std::string& out) {
   const auto* v = FindKey(section, key);
-  if (!v || v->is_null()) return std::nullopt;
-  if (!v->is_string()) return utils::Error{std::string(key) + " must be a text"};
+  if (!v || v->is_null()) return {};
+  if (!v->is_string()) return utils::Error{std::string(key) + " must be a text", utils::ErrorKind::InvalidInput};
   if (!v->get_ref<const std::string&>().empty()) out = v->get<std::string>();
-  return std::nullopt;
+  return {};
 }
 
-std::optional<utils::Error> ReadCount(const ordered_json& section, const char* key, std::int64_t& out) {
+utils::Status ReadCount(const ordered_json& section, const char* key, std::int64_t& out) {
   const auto* v = FindKey(section, key);
-  if (!v || v->is_null()) return std::nullopt;
+  if (!v || v->is_null()) return {};
   if (!v->is_number_integer() && !v->is_number_unsigned())
-    return utils::Error{std::string(key) + " must be a whole number"};
+    return utils::Error{std::string(key) + " must be a whole number", utils::ErrorKind::InvalidInput};
   if (auto n = v->get<std::int64_t>(); n != 0) {
-    if (n < 0) return utils::Error{std::string(key) + " must not be negative"};
+    if (n < 0) return utils::Error{std::string(key) + " must not be negative", utils::ErrorKind::InvalidInput};
     out = n;
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace
@@ -37,11 +37,11 @@ utils::Result<LoggerConfig> ReadLoggerConfig(const ordered_json& section, const 
   if (const auto* v = FindKey(section, "output_json"); v && !v->is_null()) {
     if (v->is_boolean()) c.outputJson = v->get<bool>();
     else if (v->is_string()) c.outputJson = ParseBool(v->get<std::string>());
-    else return utils::Error{"output_json must be a boolean"};
+    else return utils::Error{"output_json must be a boolean", utils::ErrorKind::InvalidInput};
   }
-  for (auto error : {ReadText(section, "level", c.level), ReadText(section, "filename", c.filename),
-                     ReadCount(section, "max_size", c.maxSize), ReadCount(section, "max_age", c.maxAge)})
-    if (error) return *error;
+  for (const auto& read : {ReadText(section, "level", c.level), ReadText(section, "filename", c.filename),
+                           ReadCount(section, "max_size", c.maxSize), ReadCount(section, "max_age", c.maxAge)})
+    if (!read.ok()) return read.error();
   return c;
 }
 

@@ -31,11 +31,12 @@ std::optional<Fatal> InitDB(const std::filesystem::path& dataDir) {
   auto* db = global::DB();
 
   if (db->HasTable("users")) {
-    if (auto failure = db->DropTable("users")) return Fatal{kStoreStatus, failure->message};
+    if (auto dropped = db->DropTable("users"); !dropped.ok()) return Fatal{kStoreStatus, dropped.error().message};
   }
-  if (auto failure = db->AutoMigrateModel(
-          {&models::UserRecord().table, &models::BillLogRecord().table, &models::SearchDocumentRecord().table}))
-    return Fatal{kStoreStatus, failure->message};
+  if (auto migrated = db->AutoMigrateModel(
+          {&models::UserRecord().table, &models::BillLogRecord().table, &models::SearchDocumentRecord().table});
+      !migrated.ok())
+    return Fatal{kStoreStatus, migrated.error().message};
   return std::nullopt;
 }
 

@@ -128,8 +128,8 @@ void BillSettlement::syncBills(std::stop_token stop) {
   const auto billService = service::NewBillService(*global::DB(), global::AccountLink());
   if (!accepted_.empty()) {
     // Settled with the server already: delete, never send again.
-    if (auto failure = billService.BatchDeleteBill({accepted_.begin(), accepted_.end()})) {
-      logging::App()->Error("删除账单失败: {}", failure->message);
+    if (auto deleted = billService.BatchDeleteBill({accepted_.begin(), accepted_.end()}); !deleted.ok()) {
+      logging::App()->Error("删除账单失败: {}", deleted.error().message);
     } else {
       logging::App()->Info("同步账单成功");
       accepted_.clear();
@@ -167,8 +167,8 @@ void BillSettlement::syncBills(std::stop_token stop) {
     user->Balance.store(settled->balance);
     user->Status.store(settled->status);
     logging::App()->Info("同步账单成功,用户新的余额为: {}, 状态: {}", settled->balance, settled->status);
-    if (auto failure = billService.BatchDeleteBill(ids)) {
-      logging::App()->Error("删除账单失败: {}", failure->message);
+    if (auto deleted = billService.BatchDeleteBill(ids); !deleted.ok()) {
+      logging::App()->Error("删除账单失败: {}", deleted.error().message);
       accepted_.insert(ids.begin(), ids.end());
     } else {
       logging::App()->Info("同步账单成功");

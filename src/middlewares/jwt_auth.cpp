@@ -49,8 +49,8 @@ void Gate(http::Context& ctx) {
       user->ClaimsID = claims.ID;
       global::SetUser(user);
     }
-    if (auto failure = service.SaveUser(*user)) {
-      logging::App()->Error("保存用户信息失败： {}", failure->message);
+    if (auto saved = service.SaveUser(*user); !saved.ok()) {
+      logging::App()->Error("保存用户信息失败： {}", saved.error().message);
       ctx.JSON(401, "系统内部错误，请联系客服");
       return;
     }

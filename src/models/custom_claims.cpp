@@ -9,23 +9,25 @@ namespace {
 
 using nlohmann::ordered_json;
 
-std::optional<utils::Error> Text(const ordered_json& payload, const char* key, std::string& out) {
+utils::Status Text(const ordered_json& payload, const char* key, std::string& out) {
   const auto* v = config::FindKey(payload, key);
-  if (!v || v->is_null()) return std::nullopt;
-  if (!v->is_string()) return utils::Error{std::string("claim ") + key + " is not a text"};
+  if (!v || v->is_null()) return {};
+  if (!v->is_string())
+    return utils::Error{std::string("claim ") + key + " is not a text", utils::ErrorKind::InvalidInput};
   out = v->get<std::string>();
-  return std::nullopt;
+  return {};
 }
 
-std::optional<utils::Error> Time(const ordered_json& payload, const char* key, std::int64_t& out) {
+utils::Status Time(const ordered_json& payload, const char* key, std::int64_t& out) {
   const auto* v = config::FindKey(payload, key);
-  if (!v || v->is_null()) return std::nullopt;
+  if (!v || v->is_null()) return {};
   // A number above the signed range is unsigned (and integer) in the
   // document: it must not wrap to a negative time.
   const bool fits = v->is_number_unsigned() ? v->get<std::uint64_t>() <= INT64_MAX : v->is_number_integer();
-  if (!fits) return utils::Error{std::string("claim ") + key + " is not a whole number"};
+  if (!fits)
+    return utils::Error{std::string("claim ") + key + " is not a whole number", utils::ErrorKind::InvalidInput};
   out = v->get<std::int64_t>();
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace
@@ -44,14 +46,14 @@ unsigned CustomClaims::Valid() const {
 }
 
 utils::Result<CustomClaims> CustomClaims::FromJson(const ordered_json& payload) {
-  if (!payload.is_object()) return utils::Error{"claims are not an object"};
+  if (!payload.is_object()) return utils::Error{"claims are not an object", utils::ErrorKind::InvalidInput};
   CustomClaims c;
-  for (auto error :
+  for (const auto& read :
        {Text(payload, "ID", c.ID), Text(payload, "Name", c.Name), Text(payload, "AuthorityID", c.AuthorityID),
         Text(payload, "Settings", c.Settings), Text(payload, "aud", c.Audience), Time(payload, "exp", c.ExpiresAt),
         Text(payload, "jti", c.Id), Time(payload, "iat", c.IssuedAt), Text(payload, "iss", c.Issuer),
         Time(payload, "nbf", c.NotBefore), Text(payload, "sub", c.Subject)})
-    if (error) return *error;
+    if (!read.ok()) return read.error();
   return c;
 }
 

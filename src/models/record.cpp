@@ -8,16 +8,16 @@ namespace {
 using json = nlohmann::ordered_json;
 
 template <class T>
-std::optional<utils::Error> IntFromValue(const db::Value& v, T& out) {
+utils::Status IntFromValue(const db::Value& v, T& out) {
   if (std::holds_alternative<std::nullptr_t>(v)) {
     out = 0;
-    return std::nullopt;
+    return {};
   }
   const auto* n = std::get_if<std::int64_t>(&v);
   if (!n || *n < std::numeric_limits<T>::min() || *n > std::numeric_limits<T>::max())
-    return utils::Error{"stored value is not an integer of the column's range"};
+    return utils::Error{"stored value is not an integer of the column's range", utils::ErrorKind::Store};
   out = static_cast<T>(*n);
-  return std::nullopt;
+  return {};
 }
 
 template <class T>
@@ -49,35 +49,35 @@ db::Value ToValue(const std::string& v) { return v; }
 db::Value ToValue(const utils::Time& v) { return utils::FormatStored(v); }
 db::Value ToValue(const NullTime& v) { return v.Valid ? db::Value{utils::FormatStored(v.Time)} : db::Value{nullptr}; }
 
-std::optional<utils::Error> FromValue(const db::Value& v, std::int32_t& out) { return IntFromValue(v, out); }
-std::optional<utils::Error> FromValue(const db::Value& v, std::int64_t& out) { return IntFromValue(v, out); }
-std::optional<utils::Error> FromValue(const db::Value& v, std::uint32_t& out) { return IntFromValue(v, out); }
-std::optional<utils::Error> FromValue(const db::Value& v, std::atomic<std::int64_t>& out) {
+utils::Status FromValue(const db::Value& v, std::int32_t& out) { return IntFromValue(v, out); }
+utils::Status FromValue(const db::Value& v, std::int64_t& out) { return IntFromValue(v, out); }
+utils::Status FromValue(const db::Value& v, std::uint32_t& out) { return IntFromValue(v, out); }
+utils::Status FromValue(const db::Value& v, std::atomic<std::int64_t>& out) {
   std::int64_t n = 0;
   auto error = IntFromValue(v, n);
   out.store(n);
   return error;
 }
-std::optional<utils::Error> FromValue(const db::Value& v, std::string& out) {
+utils::Status FromValue(const db::Value& v, std::string& out) {
   if (const auto* s = std::get_if<std::string>(&v)) out = *s;
   else if (const auto* n = std::get_if<std::int64_t>(&v)) out = std::to_string(*n);
   else out.clear();
-  return std::nullopt;
+  return {};
 }
-std::optional<utils::Error> FromValue(const db::Value& v, utils::Time& out) {
+utils::Status FromValue(const db::Value& v, utils::Time& out) {
   if (std::holds_alternative<std::nullptr_t>(v)) {
     out = {};
-    return std::nullopt;
+    return {};
   }
   const auto* s = std::get_if<std::string>(&v);
   auto t = s ? utils::ParseTime(*s) : std::nullopt;
-  if (!t) return utils::Error{"stored value is not a time"};
+  if (!t) return utils::Error{"stored value is not a time", utils::ErrorKind::Store};
   out = *t;
-  return std::nullopt;
+  return {};
 }
-std::optional<utils::Error> FromValue(const db::Value& v, NullTime& out) {
+utils::Status FromValue(const db::Value& v, NullTime& out) {
   out = {};
-  if (std::holds_alternative<std::nullptr_t>(v)) return std::nullopt;
+  if (std::holds_alternative<std::nullptr_t>(v)) return {};
   out.Valid = true;
   return FromValue(v, out.Time);
 }

@@ -85,13 +85,13 @@ db::Value ToValue(const std::atomic<std::int64_t>& v);
 db::Value ToValue(const std::string& v);
 db::Value ToValue(const utils::Time& v);
 db::Value ToValue(const NullTime& v);
-std::optional<utils::Error> FromValue(const db::Value& v, std::int32_t& out);
-std::optional<utils::Error> FromValue(const db::Value& v, std::int64_t& out);
-std::optional<utils::Error> FromValue(const db::Value& v, std::uint32_t& out);
-std::optional<utils::Error> FromValue(const db::Value& v, std::atomic<std::int64_t>& out);
-std::optional<utils::Error> FromValue(const db::Value& v, std::string& out);
-std::optional<utils::Error> FromValue(const db::Value& v, utils::Time& out);
-std::optional<utils::Error> FromValue(const db::Value& v, NullTime& out);
+utils::Status FromValue(const db::Value& v, std::int32_t& out);
+utils::Status FromValue(const db::Value& v, std::int64_t& out);
+utils::Status FromValue(const db::Value& v, std::uint32_t& out);
+utils::Status FromValue(const db::Value& v, std::atomic<std::int64_t>& out);
+utils::Status FromValue(const db::Value& v, std::string& out);
+utils::Status FromValue(const db::Value& v, utils::Time& out);
+utils::Status FromValue(const db::Value& v, NullTime& out);
 nlohmann::ordered_json ToJsonValue(std::int64_t v);
 nlohmann::ordered_json ToJsonValue(const std::atomic<std::int64_t>& v);
 nlohmann::ordered_json ToJsonValue(const std::string& v);
@@ -113,7 +113,7 @@ db::Value ColumnValue(const R& r, const Binding<R>& b) {
 }
 
 template <class R>
-std::optional<utils::Error> SetColumn(R& r, const Binding<R>& b, const db::Value& v) {
+utils::Status SetColumn(R& r, const Binding<R>& b, const db::Value& v) {
   return std::visit([&](auto m) { return FromValue(v, r.*m); }, b.member);
 }
 
@@ -129,19 +129,21 @@ nlohmann::ordered_json ToJson(const Record<R>& record, const R& r) {
 // Fills `r` from a JSON object; keys match without regard to letter case,
 // unknown keys are ignored, a value of the wrong JSON type is an error.
 template <class R>
-std::optional<utils::Error> FromJson(const Record<R>& record, const nlohmann::ordered_json& object, R& r) {
+utils::Status FromJson(const Record<R>& record, const nlohmann::ordered_json& object, R& r) {
   if (!object.is_object())
-    return utils::Error{"json: cannot unmarshal " + std::string(object.type_name()) + " into a record of " +
-                        record.table.name};
+    return utils::Error{
+        "json: cannot unmarshal " + std::string(object.type_name()) + " into a record of " + record.table.name,
+        utils::ErrorKind::BadReply};
   for (const auto& b : record.bindings) {
     const auto* v = utils::FindMember(object, b.jsonKey);
     if (!v) continue;
     auto expected = std::visit([&](auto m) { return FromJsonValue(*v, r.*m); }, b.member);
     if (expected)
       return utils::Error{"json: cannot unmarshal " + std::string(v->type_name()) + " into field \"" + b.jsonKey +
-                          "\" of type " + *expected};
+                              "\" of type " + *expected,
+                          utils::ErrorKind::BadReply};
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace models

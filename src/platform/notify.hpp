@@ -11,10 +11,8 @@ namespace platform {
 class Notifier {
  public:
   virtual ~Notifier() = default;
-  virtual std::optional<utils::Error> Notify(const std::string& title, const std::string& message,
-                                             const std::string& icon) = 0;
-  virtual std::optional<utils::Error> Alert(const std::string& title, const std::string& message,
-                                            const std::string& icon) = 0;
+  virtual utils::Status Notify(const std::string& title, const std::string& message, const std::string& icon) = 0;
+  virtual utils::Status Alert(const std::string& title, const std::string& message, const std::string& icon) = 0;
 };
 
 // The desktop's notification service (libnotify over the session bus on

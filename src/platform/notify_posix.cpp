@@ -23,18 +23,16 @@ using ErrorFree = void (*)(GError*);
 
 class LibNotify : public Notifier {
  public:
-  std::optional<utils::Error> Notify(const std::string& title, const std::string& message,
-                                     const std::string& icon) override {
+  utils::Status Notify(const std::string& title, const std::string& message, const std::string& icon) override {
     return Send(title, message, icon, false);
   }
-  std::optional<utils::Error> Alert(const std::string& title, const std::string& message,
-                                    const std::string& icon) override {
+  utils::Status Alert(const std::string& title, const std::string& message, const std::string& icon) override {
     return Send(title, message, icon, true);
   }
 
  private:
   // Loads the library once; the error when it cannot be used.
-  std::optional<utils::Error> Load() {
+  utils::Status Load() {
     std::call_once(loaded_, [this] {
       void* lib = dlopen("libnotify.so.4", RTLD_NOW | RTLD_LOCAL);
       if (!lib) {
@@ -57,9 +55,8 @@ class LibNotify : public Notifier {
     return loadError_;
   }
 
-  std::optional<utils::Error> Send(const std::string& title, const std::string& message, const std::string& icon,
-                                   bool sound) {
-    if (auto error = Load()) return error;
+  utils::Status Send(const std::string& title, const std::string& message, const std::string& icon, bool sound) {
+    if (auto loaded = Load(); !loaded.ok()) return loaded;
     std::lock_guard hold(sendLock_);
     void* n = new_(title.c_str(), message.c_str(), icon.empty() ? nullptr : icon.c_str());
     if (!n) return utils::Error{"cannot create the notification"};
@@ -67,14 +64,14 @@ class LibNotify : public Notifier {
     GError* error = nullptr;
     const bool shown = show_(n, &error);
     unref_(n);
-    if (shown) return std::nullopt;
+    if (shown) return {};
     utils::Error failure{error && error->message ? error->message : "the notification was not shown"};
     if (error) free_(error);
     return failure;
   }
 
   std::once_flag loaded_;
-  std::optional<utils::Error> loadError_;
+  utils::Status loadError_;
   std::mutex sendLock_;  // one notification at a time
   NotifyInit init_ = nullptr;
   NotificationNew new_ = nullptr;

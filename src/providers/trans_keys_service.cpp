@@ -29,7 +29,7 @@ utils::Result<std::vector<models::TransKey>> DecodeKeys(const std::string& body)
   for (const auto& entry : *data) {
     auto& key = keys.emplace_back();
     if (entry.is_null()) continue;
-    if (auto error = models::FromJson(models::TransKeyRecord(), entry, key)) return *error;
+    if (auto read = models::FromJson(models::TransKeyRecord(), entry, key); !read.ok()) return read.error();
   }
   return keys;
 }
@@ -50,13 +50,13 @@ std::vector<models::TransKey> TransKeysService::SyncKeys(const std::string& chan
       CallAccountServer({.url = fmt::format("{}/trans/keys?channel={}&limit={}", link_.baseUrl(), channel, limit),
                          .token = token,
                          .timeout = link_.timeout});
-  std::optional<utils::Error> failure;
+  utils::Status failure;
   utils::Result<std::vector<models::TransKey>> keys = std::vector<models::TransKey>{};
   if (!reply) failure = reply.error();
   else if (reply->status != 200) failure = utils::Error{reply->statusText, utils::ErrorKind::HttpStatus, reply->status};
   else if (keys = DecodeKeys(reply->body); !keys) failure = keys.error();
-  if (failure) {
-    logging::App()->Error("请求用户信息失败： {}", failure->message);
+  if (!failure.ok()) {
+    logging::App()->Error("请求用户信息失败： {}", failure.error().message);
     return {};
   }
   logging::App()->Info("返回了翻译key: {}", Addresses(*keys));
@@ -77,19 +77,18 @@ std::vector<models::TransKey> TransKeysService::SyncKeys(const std::string& chan
   return out;
 }
 
-std::optional<utils::Error> TransKeysService::UpdateKeyInfo(const models::TransKey* key,
-                                                            const std::string& token) const {
-  if (!key) return std::nullopt;
+utils::Status TransKeysService::UpdateKeyInfo(const models::TransKey* key, const std::string& token) const {
+  if (!key) return {};
   const auto body = utils::MarshalJson(models::ToJson(models::TransKeyRecord(), *key));
   auto reply = CallAccountServer({.method = "POST",
                                   .url = link_.baseUrl() + "/trans/key",
                                   .token = token,
                                   .body = body,
                                   .timeout = link_.timeout});
-  std::optional<utils::Error> failure;
+  utils::Status failure;  // of the call or its reply
   if (!reply) failure = reply.error();
   else if (reply->status != 200) failure = utils::Error{reply->statusText, utils::ErrorKind::HttpStatus, reply->status};
-  if (failure) logging::App()->Error("更新key信息失败： {}", failure->message);
+  if (!failure.ok()) logging::App()->Error("更新key信息失败： {}", failure.error().message);
   return failure;
 }
 

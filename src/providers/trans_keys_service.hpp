@@ -22,7 +22,7 @@ class TransKeysService {
 
   // POST /trans/key with the record; nothing is sent without a record. The
   // failure text is the transport error or the status line.
-  std::optional<utils::Error> UpdateKeyInfo(const models::TransKey* key, const std::string& token) const;
+  utils::Status UpdateKeyInfo(const models::TransKey* key, const std::string& token) const;
 
  private:
   AccountLink link_;  // its token is not used: callers pass the one to send

@@ -21,8 +21,8 @@ std::vector<models::TransKey> ServerKeyStore::GetAPIKeys(const std::string& chan
   return NewTransKeysService(link_).SyncKeys(channel, link_.token(), limit);
 }
 
-std::optional<utils::Error> ServerKeyStore::RemoveKey(const std::string& key, const std::string& comment,
-                                                      const std::string& channel, std::int64_t status) {
+utils::Status ServerKeyStore::RemoveKey(const std::string& key, const std::string& comment, const std::string& channel,
+                                        std::int64_t status) {
   models::TransKey record;
   record.Channel = channel;
   record.AppKey = key;

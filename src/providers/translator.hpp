@@ -68,8 +68,8 @@ class APIKeyStore {
   // none or the account server cannot be reached.
   virtual std::vector<models::TransKey> GetAPIKeys(const std::string& channel, int limit) = 0;
   // Reports the key whose AppKey is `key` as unusable with a status and comment.
-  virtual std::optional<utils::Error> RemoveKey(const std::string& key, const std::string& comment,
-                                                const std::string& channel, std::int64_t status) = 0;
+  virtual utils::Status RemoveKey(const std::string& key, const std::string& comment, const std::string& channel,
+                                  std::int64_t status) = 0;
 };
 
 // The key store of the account server, used with the signed-in user's token.
@@ -77,8 +77,8 @@ class ServerKeyStore : public APIKeyStore {
  public:
   explicit ServerKeyStore(AccountLink link) : link_(std::move(link)) {}
   std::vector<models::TransKey> GetAPIKeys(const std::string& channel, int limit) override;
-  std::optional<utils::Error> RemoveKey(const std::string& key, const std::string& comment, const std::string& channel,
-                                        std::int64_t status) override;
+  utils::Status RemoveKey(const std::string& key, const std::string& comment, const std::string& channel,
+                          std::int64_t status) override;
 
  private:
   AccountLink link_;

@@ -14,7 +14,7 @@ std::pair<std::int64_t, std::int64_t> Paginate(std::int64_t page, std::int64_t p
   return {(page - 1) * pageSize, pageSize};
 }
 
-std::optional<utils::Error> BillService::Save(models::BillLog& bill) const {
+utils::Status BillService::Save(models::BillLog& bill) const {
   if (bill.ID == 0) return db_.Create(models::BillLogRecord(), bill);
   return db_.Save(models::BillLogRecord(), bill);
 }
@@ -48,7 +48,7 @@ utils::Result<std::int64_t> BillService::SumLength(const BillListFilter& filter)
   return sum;
 }
 
-std::optional<utils::Error> BillService::BatchDeleteBill(const std::vector<std::int64_t>& ids) const {
+utils::Status BillService::BatchDeleteBill(const std::vector<std::int64_t>& ids) const {
   return db_.DeleteUnscoped(models::BillLogRecord().table, ids);
 }
 
@@ -77,7 +77,7 @@ utils::Result<Settled> BillService::SyncBillList(const std::vector<models::BillL
     return utils::Error{reply->statusText, utils::ErrorKind::HttpStatus, reply->status};
   }
   auto doc = utils::ParseJson(reply->body);
-  std::optional<utils::Error> failure;
+  utils::Status failure;
   Settled settled;
   if (!doc) {
     failure = doc.error();
@@ -96,9 +96,9 @@ utils::Result<Settled> BillService::SyncBillList(const std::vector<models::BillL
       *out = v->get<std::int64_t>();
     }
   }
-  if (failure) {
-    logging::App()->Error("解析失败, 请求返回: {}, 错误: {}", reply->body, failure->message);
-    return *failure;
+  if (!failure.ok()) {
+    logging::App()->Error("解析失败, 请求返回: {}, 错误: {}", reply->body, failure.error().message);
+    return failure.error();
   }
   return settled;
 }

@@ -38,14 +38,14 @@ class BillService {
   BillService(store::TransDB& db, providers::AccountLink account) : db_(db), account_(std::move(account)) {}
 
   // Stores one row; a row with ID 0 is inserted and gets its id.
-  std::optional<utils::Error> Save(models::BillLog& bill) const;
+  utils::Status Save(models::BillLog& bill) const;
   // Live rows matching the filter, one page, ascending id.
   utils::Result<std::vector<models::BillLog>> GetBillList(const BillListFilter& filter) const;
   // The sum of Length over the rows GetBillList(filter) reads, summed by the
   // store without reading the rows' texts.
   utils::Result<std::int64_t> SumLength(const BillListFilter& filter) const;
   // Removes the rows for good.
-  std::optional<utils::Error> BatchDeleteBill(const std::vector<std::int64_t>& ids) const;
+  utils::Status BatchDeleteBill(const std::vector<std::int64_t>& ids) const;
 
   // POST /trans/bill {"logs": [...]}: the user's new balance and status. The
   // call has no time limit: the server may apply the bills and answer late,

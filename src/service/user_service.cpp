@@ -21,9 +21,9 @@ std::shared_ptr<models::User> UserService::SyncUserInfo(const std::string& token
   }
   auto user = std::make_shared<models::User>();
   auto doc = utils::ParseJson(reply->body);
-  auto failure = doc ? models::FromJson(models::UserRecord(), *doc, *user) : doc.error();
-  if (failure) {
-    logging::App()->Error("请求用户信息失败： {}", failure->message);
+  auto read = doc ? models::FromJson(models::UserRecord(), *doc, *user) : utils::Status(doc.error());
+  if (!read.ok()) {
+    logging::App()->Error("请求用户信息失败： {}", read.error().message);
     return nullptr;
   }
   if (user->ID.empty()) return nullptr;
@@ -31,7 +31,7 @@ std::shared_ptr<models::User> UserService::SyncUserInfo(const std::string& token
   return user;
 }
 
-std::optional<utils::Error> UserService::SaveUser(models::User& user) const {
+utils::Status UserService::SaveUser(models::User& user) const {
   const auto& record = models::UserRecord();
   std::lock_guard hold(user.SyncUserLock);
   models::User existing;

@@ -27,7 +27,7 @@ class UserService {
 
   // Replaces the live `users` row with the record's id, or inserts the
   // record when there is none. Reads the record under its SyncUserLock.
-  std::optional<utils::Error> SaveUser(models::User& user) const;
+  utils::Status SaveUser(models::User& user) const;
 
  private:
   store::TransDB& db_;

@@ -21,19 +21,20 @@ utils::Result<std::unique_ptr<Connection>> Connection::Open(const std::string& p
   sqlite3* db = nullptr;
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
   if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
-    utils::Error error{std::string("failed to connect database: ") + (db ? sqlite3_errmsg(db) : "out of memory")};
+    utils::Error error{std::string("failed to connect database: ") + (db ? sqlite3_errmsg(db) : "out of memory"),
+                       utils::ErrorKind::Store};
     sqlite3_close(db);
     return error;
   }
   std::unique_ptr<Connection> conn(new Connection(db));
   sqlite3_busy_timeout(db, 5000);
   if (sqlite3_key(db, passphrase.data(), static_cast<int>(passphrase.size())) != SQLITE_OK)
-    return utils::Error{"failed to connect database: " + conn->Failure().message};
+    return utils::Error{"failed to connect database: " + conn->LastError().message, utils::ErrorKind::Store};
   // Setting the synchronous mode reads the file: with a wrong passphrase it
   // fails here with the engine's "file is not a database".
   for (const char* pragma :
        {"PRAGMA cipher_page_size = 4096", "PRAGMA locking_mode = NORMAL", "PRAGMA synchronous = NORMAL"}) {
-    if (sqlite3_exec(db, pragma, nullptr, nullptr, nullptr) != SQLITE_OK) return conn->Failure();
+    if (sqlite3_exec(db, pragma, nullptr, nullptr, nullptr) != SQLITE_OK) return conn->LastError();
   }
   return conn;
 }
@@ -45,13 +46,14 @@ Connection::~Connection() {
 
 bool Connection::InTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
 
-utils::Error Connection::Failure() const { return utils::Error{sqlite3_errmsg(db_)}; }
+utils::Error Connection::LastError() const { return utils::Error{sqlite3_errmsg(db_), utils::ErrorKind::Store}; }
 
 utils::Result<sqlite3_stmt*> Connection::Prepare(std::string_view sql, std::span<const Value> args) {
   auto it = statements_.find(std::string(sql));
   if (it == statements_.end()) {
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &st, nullptr) != SQLITE_OK) return Failure();
+    if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &st, nullptr) != SQLITE_OK)
+      return LastError();
     it = statements_.emplace(std::string(sql), st).first;
   }
   sqlite3_stmt* st = it->second;
@@ -67,7 +69,7 @@ utils::Result<sqlite3_stmt*> Connection::Prepare(std::string_view sql, std::span
     }
     if (rc != SQLITE_OK) {
       sqlite3_clear_bindings(st);
-      return Failure();
+      return LastError();
     }
   }
   return st;
@@ -80,7 +82,7 @@ utils::Result<ExecResult> Connection::Exec(std::string_view sql, std::span<const
   int rc;
   while ((rc = sqlite3_step(*st)) == SQLITE_ROW) {
   }
-  if (rc != SQLITE_DONE) return Failure();
+  if (rc != SQLITE_DONE) return LastError();
   return ExecResult{sqlite3_changes64(db_), sqlite3_last_insert_rowid(db_)};
 }
 
@@ -110,7 +112,7 @@ utils::Result<std::vector<Row>> Connection::Query(std::string_view sql, std::spa
     }
     rows.push_back(std::move(row));
   }
-  if (rc != SQLITE_DONE) return Failure();
+  if (rc != SQLITE_DONE) return LastError();
   return rows;
 }
 

@@ -54,7 +54,7 @@ class Connection {
  private:
   explicit Connection(sqlite3* db) : db_(db) {}
   utils::Result<sqlite3_stmt*> Prepare(std::string_view sql, std::span<const Value> args);
-  utils::Error Failure() const;
+  utils::Error LastError() const;
 
   sqlite3* db_;
   std::unordered_map<std::string, sqlite3_stmt*> statements_;

@@ -12,7 +12,7 @@ bool HasTable(Connection& conn, const std::string& table) {
   return count && *count > 0;
 }
 
-Failure RunWithoutForeignKey(Connection& conn, const std::function<Failure()>& step) {
+utils::Status RunWithoutForeignKey(Connection& conn, const std::function<utils::Status()>& step) {
   auto rows = conn.Query("PRAGMA foreign_keys");
   const bool on = rows && !rows->empty() && rows->front().front() == Value{std::int64_t{1}};
   if (!on) return step();
@@ -22,10 +22,10 @@ Failure RunWithoutForeignKey(Connection& conn, const std::function<Failure()>& s
   return failure;
 }
 
-Failure DropTable(Connection& conn, const std::string& table) {
-  return RunWithoutForeignKey(conn, [&]() -> Failure {
+utils::Status DropTable(Connection& conn, const std::string& table) {
+  return RunWithoutForeignKey(conn, [&]() -> utils::Status {
     if (auto done = conn.Exec("DROP TABLE IF EXISTS " + Quote(table)); !done) return done.error();
-    return std::nullopt;
+    return {};
   });
 }
 
@@ -51,12 +51,12 @@ std::string CreateIndexSql(const Table& table, const Index& index) {
   return "CREATE INDEX " + Quote(index.name) + " ON " + Quote(table.name) + "(" + Quote(index.column) + ")";
 }
 
-Failure CreateTable(Connection& conn, const Table& table) {
+utils::Status CreateTable(Connection& conn, const Table& table) {
   if (auto done = conn.Exec(CreateTableSql(table)); !done) return done.error();
   for (const auto& index : table.indexes) {
     if (auto done = conn.Exec(CreateIndexSql(table, index)); !done) return done.error();
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace store

@@ -11,14 +11,12 @@
 
 namespace store {
 
-using Failure = std::optional<utils::Error>;
-
 // True when sqlite_master holds a table of that name; a failed query (a file
 // that cannot be decrypted) counts as false.
 bool HasTable(Connection& conn, const std::string& table);
 
 // "DROP TABLE IF EXISTS `name`", with foreign keys off around it.
-Failure DropTable(Connection& conn, const std::string& table);
+utils::Status DropTable(Connection& conn, const std::string& table);
 
 // The CREATE TABLE statement: the columns in declaration order, each quoted
 // with its full type, then the PRIMARY KEY constraint.
@@ -27,10 +25,10 @@ std::string CreateTableSql(const Table& table);
 std::string CreateIndexSql(const Table& table, const Index& index);
 
 // Creates the table, then its indexes; stops at the first failure.
-Failure CreateTable(Connection& conn, const Table& table);
+utils::Status CreateTable(Connection& conn, const Table& table);
 
 // Runs `step` with foreign-key enforcement off when it is on, turning it on
 // again afterwards whether the step failed or not.
-Failure RunWithoutForeignKey(Connection& conn, const std::function<Failure()>& step);
+utils::Status RunWithoutForeignKey(Connection& conn, const std::function<utils::Status()>& step);
 
 }  // namespace store

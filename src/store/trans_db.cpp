@@ -16,20 +16,21 @@ bool TransDB::HasTable(const std::string& table) {
   return store::HasTable(*conn_, table);
 }
 
-Failure TransDB::DropTable(const std::string& table) {
+utils::Status TransDB::DropTable(const std::string& table) {
   std::lock_guard hold(lock_);
   return store::DropTable(*conn_, table);
 }
 
-Failure TransDB::AutoMigrateModel(std::initializer_list<const Table*> tables) {
+utils::Status TransDB::AutoMigrateModel(std::initializer_list<const Table*> tables) {
   for (const auto* table : tables) {
     if (HasTable(table->name)) continue;
-    if (auto failure = Transaction([&](Connection& conn) { return CreateTable(conn, *table); })) return failure;
+    auto created = Transaction([&](Connection& conn) { return CreateTable(conn, *table); });
+    if (!created.ok()) return created;
   }
-  return std::nullopt;
+  return {};
 }
 
-Failure TransDB::Transaction(const std::function<Failure(Connection&)>& step) {
+utils::Status TransDB::Transaction(const std::function<utils::Status(Connection&)>& step) {
   Write me{&step};
   std::unique_lock queue(queueLock_);
   queue_.push_back(&me);
@@ -69,22 +70,22 @@ void TransDB::Commit(const std::vector<Write*>& batch) {
       }
     }
     w->result = (*w->step)(*conn_);
-    if (w->result && !conn_->InTransaction()) {
+    if (!w->result.ok() && !conn_->InTransaction()) {
       // The engine ended the transaction: every write of the batch is gone.
-      const utils::Error error = *w->result;
+      const utils::Error error = w->result.error();
       return failAll(error);
     }
     if (shared) {
-      if (w->result) (void)conn_->Exec("ROLLBACK TO SAVEPOINT write");
+      if (!w->result.ok()) (void)conn_->Exec("ROLLBACK TO SAVEPOINT write");
       (void)conn_->Exec("RELEASE SAVEPOINT write");
     }
-    anyWritten = anyWritten || !w->result;
+    anyWritten = anyWritten || w->result.ok();
   }
   if (anyWritten) {
     auto committed = conn_->Exec("COMMIT");
     if (committed) return;
     for (auto* w : batch)
-      if (!w->result) w->result = committed.error();
+      if (w->result.ok()) w->result = committed.error();
   }
   (void)conn_->Exec("ROLLBACK");
 }
@@ -103,12 +104,12 @@ utils::Result<std::int64_t> TransDB::Sum(const Table& table, const std::string& 
                     args);
   if (!rows) return rows.error();
   if (rows->empty() || rows->front().empty() || !std::holds_alternative<std::int64_t>(rows->front().front()))
-    return utils::Error{"sum of " + column + " is not an integer"};
+    return utils::Error{"sum of " + column + " is not an integer", utils::ErrorKind::Store};
   return std::get<std::int64_t>(rows->front().front());
 }
 
-Failure TransDB::DeleteUnscoped(const Table& table, const std::vector<std::int64_t>& ids) {
-  if (ids.empty()) return std::nullopt;
+utils::Status TransDB::DeleteUnscoped(const Table& table, const std::vector<std::int64_t>& ids) {
+  if (ids.empty()) return {};
   std::string text = "DELETE FROM " + Quote(table.name) + " WHERE " + Quote("id") + " IN (";
   std::vector<Value> args;
   for (std::size_t i = 0; i < ids.size(); ++i) {
@@ -116,9 +117,9 @@ Failure TransDB::DeleteUnscoped(const Table& table, const std::vector<std::int64
     args.emplace_back(ids[i]);
   }
   text += ")";
-  return Transaction([&](Connection& conn) -> Failure {
+  return Transaction([&](Connection& conn) -> utils::Status {
     if (auto done = conn.Exec(text, args); !done) return done.error();
-    return std::nullopt;
+    return {};
   });
 }
 

@@ -39,7 +39,6 @@
 
 namespace store {
 
-using Failure = std::optional<utils::Error>;
 // Column equals value, joined by AND.
 using Conditions = std::vector<std::pair<std::string, Value>>;
 
@@ -50,26 +49,26 @@ class TransDB {
   // For each table in order that does not exist: create it and its indexes
   // in one transaction. Existing tables are left as they are. Stops at the
   // first failure.
-  Failure AutoMigrateModel(std::initializer_list<const Table*> tables);
+  utils::Status AutoMigrateModel(std::initializer_list<const Table*> tables);
   bool HasTable(const std::string& table);
-  Failure DropTable(const std::string& table);
+  utils::Status DropTable(const std::string& table);
 
   // Runs `step` inside a transaction (shared with writes that arrive at the
   // same time, see above); its changes are undone when it fails.
-  Failure Transaction(const std::function<Failure(Connection&)>& step);
+  utils::Status Transaction(const std::function<utils::Status(Connection&)>& step);
   // A read outside any explicit transaction.
   utils::Result<std::vector<Row>> Query(const std::string& sql, const std::vector<Value>& args);
 
   // Inserts the record. An id of 0 is left to the store and the new id set;
   // zero creation and update times become now.
   template <class R>
-  Failure Create(const models::Record<R>& record, R& r);
+  utils::Status Create(const models::Record<R>& record, R& r);
 
   // Writes every column of the live row with the record's id (update time
   // now); inserts the record when no row changed, with a zero creation time
   // stamped as Create does.
   template <class R>
-  Failure Save(const models::Record<R>& record, R& r);
+  utils::Status Save(const models::Record<R>& record, R& r);
 
   // Live rows matching `where` whose id is not in `exceptIds`, ascending id,
   // at most `limit` (0: all) after skipping `offset`.
@@ -87,14 +86,14 @@ class TransDB {
   utils::Result<bool> First(const models::Record<R>& record, const Conditions& where, R& out);
 
   // Removes the rows with these ids for good (no soft delete).
-  Failure DeleteUnscoped(const Table& table, const std::vector<std::int64_t>& ids);
+  utils::Status DeleteUnscoped(const Table& table, const std::vector<std::int64_t>& ids);
 
  private:
   explicit TransDB(std::unique_ptr<Connection> conn) : conn_(std::move(conn)) {}
 
   struct Write {
-    const std::function<Failure(Connection&)>* step;
-    Failure result;
+    const std::function<utils::Status(Connection&)>* step;
+    utils::Status result;
     bool done = false;
   };
   // Runs the writes in one transaction under `lock_`.
@@ -121,7 +120,7 @@ std::string Select(const Table& table, const Conditions& where, std::int64_t lim
 }  // namespace sql
 
 template <class R>
-Failure TransDB::Create(const models::Record<R>& record, R& r) {
+utils::Status TransDB::Create(const models::Record<R>& record, R& r) {
   const auto now = utils::Now();
   std::vector<std::size_t> fields;
   std::vector<Value> args;
@@ -142,21 +141,21 @@ Failure TransDB::Create(const models::Record<R>& record, R& r) {
     args.push_back(std::move(value));
   }
   std::int64_t id = 0;
-  auto failure = Transaction([&](Connection& conn) -> Failure {
+  auto status = Transaction([&](Connection& conn) -> utils::Status {
     auto done = conn.Exec(sql::Insert(record.table, fields), args);
     if (!done) return done.error();
     id = done->lastInsertId;
-    return std::nullopt;
+    return {};
   });
-  if (!failure && assignsId) {
+  if (status.ok() && assignsId) {
     for (std::size_t i = 0; i < record.bindings.size(); ++i)
       if (record.table.fields[i].primaryKey) (void)models::SetColumn(r, record.bindings[i], Value{id});
   }
-  return failure;
+  return status;
 }
 
 template <class R>
-Failure TransDB::Save(const models::Record<R>& record, R& r) {
+utils::Status TransDB::Save(const models::Record<R>& record, R& r) {
   const auto now = utils::Now();
   std::vector<Value> updates;
   std::vector<std::size_t> all;
@@ -180,16 +179,16 @@ Failure TransDB::Save(const models::Record<R>& record, R& r) {
   }
   updates.push_back(id);
   bool inserted = false;
-  auto failure = Transaction([&](Connection& conn) -> Failure {
+  auto status = Transaction([&](Connection& conn) -> utils::Status {
     auto updated = conn.Exec(sql::UpdateById(record.table), updates);
     if (!updated) return updated.error();
-    if (updated->changes > 0) return std::nullopt;
+    if (updated->changes > 0) return {};
     if (auto done = conn.Exec(sql::Insert(record.table, all), inserts); !done) return done.error();
     inserted = true;
-    return std::nullopt;
+    return {};
   });
-  if (!failure && inserted && created) r.*created = now;
-  return failure;
+  if (status.ok() && inserted && created) r.*created = now;
+  return status;
 }
 
 template <class R>
@@ -203,7 +202,7 @@ utils::Result<std::vector<R>> TransDB::Find(const models::Record<R>& record, con
   std::vector<R> out(rows->size());
   for (std::size_t n = 0; n < rows->size(); ++n) {
     for (std::size_t i = 0; i < record.bindings.size(); ++i)
-      if (auto error = models::SetColumn(out[n], record.bindings[i], (*rows)[n][i])) return *error;
+      if (auto set = models::SetColumn(out[n], record.bindings[i], (*rows)[n][i]); !set.ok()) return set.error();
   }
   return out;
 }
@@ -216,7 +215,7 @@ utils::Result<bool> TransDB::First(const models::Record<R>& record, const Condit
   if (!rows) return rows.error();
   if (rows->empty()) return false;
   for (std::size_t i = 0; i < record.bindings.size(); ++i)
-    if (auto error = models::SetColumn(out, record.bindings[i], rows->front()[i])) return *error;
+    if (auto set = models::SetColumn(out, record.bindings[i], rows->front()[i]); !set.ok()) return set.error();
   return true;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // Errors travel as values: an Error carries what went wrong as a kind, which
-// decisions read, and the message text the caller shows or logs; Result<T>
-// is either a value or an Error.
+// decisions read, and the message text the caller shows or logs. Result<T> is
+// either a value or an Error, and converts to true when it holds the value.
+// Status is the outcome of an operation without a value; it is read with
+// ok() only, so that no `if (status)` can be mistaken for a failure test.
 #include <string>
 #include <utility>
 #include <variant>
@@ -14,14 +16,19 @@ enum class ErrorKind {
   Timeout,       // a time limit or the caller's deadline passed
   HttpStatus,    // the peer refused the call with an HTTP status (in `status`)
   RateLimited,   // the provider asks to slow down
+  KeyRejected,   // the provider refused the channel key; a fresh one has been asked for
   NotSupported,  // the channel cannot do this
   BadReply,      // the peer's answer is not what its protocol says
+  Store,         // the encrypted store failed to read or write
+  InvalidInput,  // what the caller handed in (a setting, a body, a token) is not acceptable
+  Expired,       // a token whose time has passed
+  Startup,       // a start-up step failed; the process ends with `status`
 };
 
 struct Error {
   std::string message;
   ErrorKind kind = ErrorKind::Other;
-  int status = 0;  // with HttpStatus, the status; 0 otherwise
+  int status = 0;  // with HttpStatus the HTTP status, with Startup the exit status; 0 otherwise
 
   bool Is(ErrorKind k) const { return kind == k; }
 };
@@ -44,6 +51,21 @@ class [[nodiscard]] Result {
 
  private:
   std::variant<T, Error> state_;
+};
+
+class [[nodiscard]] Status {
+ public:
+  Status() = default;  // success
+  Status(Error error) : error_(std::move(error)), failed_(true) {}
+  static Status Ok() { return {}; }
+
+  bool ok() const { return !failed_; }
+  // The failure; only meaningful when !ok().
+  const Error& error() const { return error_; }
+
+ private:
+  Error error_;
+  bool failed_ = false;
 };
 
 }  // namespace utils

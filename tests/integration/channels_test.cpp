@@ -179,13 +179,13 @@ TEST_F(ChannelsTest, KeyServiceDecryptsAndNeverLogsKeys) {
   }
 
   // Key reports: nothing sent without a record; the body without a content type.
-  EXPECT_FALSE(providers::NewTransKeysService(global::AccountLink()).UpdateKeyInfo(nullptr, token_));
+  EXPECT_TRUE(providers::NewTransKeysService(global::AccountLink()).UpdateKeyInfo(nullptr, token_).ok());
   EXPECT_TRUE(Seen().empty());
   models::TransKey report;
   report.Channel = "deepl";
   report.AppKey = "rejected-key";
   report.Status = 2;
-  EXPECT_FALSE(providers::NewTransKeysService(global::AccountLink()).UpdateKeyInfo(&report, token_));
+  EXPECT_TRUE(providers::NewTransKeysService(global::AccountLink()).UpdateKeyInfo(&report, token_).ok());
   ASSERT_EQ(Seen().size(), 1u);
   const auto sent = Seen()[0];
   EXPECT_FALSE(sent.headers.Has("Content-Type"));
@@ -198,8 +198,8 @@ TEST_F(ChannelsTest, KeyServiceDecryptsAndNeverLogsKeys) {
   global::SetBaseUrl(env_.AccountUrl());
   env_.accounts().SetFault("/trans/key", {.status = 403});
   auto refused = providers::NewTransKeysService(global::AccountLink()).UpdateKeyInfo(&report, token_);
-  ASSERT_TRUE(refused);
-  EXPECT_EQ(refused->message, "403 Forbidden");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().message, "403 Forbidden");
 }
 
 TEST_F(ChannelsTest, RegistryNamesAndOneClientPerRow) {

@@ -203,24 +203,24 @@ TEST_F(GptChannel, KeyWithoutAUsableComment) {
 TEST_F(GptChannel, SharedClientHolder) {
   auto& holder = global::AIClient();
   EXPECT_FALSE(holder.Current().client) << "nothing is built in advance";
-  ASSERT_FALSE(holder.Refresh());
+  ASSERT_TRUE(holder.Refresh().ok());
   EXPECT_EQ(holder.Current().key->AppKey, Sandbox::kGptReplyKey);
   EXPECT_EQ(holder.Current().url, OpenAIUrl());
 
   // Reloading with a key that is no longer current reports nothing.
-  EXPECT_FALSE(holder.Reload("sk-some-older-key-000000", "429"));
+  EXPECT_TRUE(holder.Reload("sk-some-older-key-000000", "429").ok());
   EXPECT_TRUE(Reports().empty());
   // Reloading the current key reports it; the pool is empty then.
   auto error = holder.Reload(Sandbox::kGptReplyKey, "error, status code: 401, message: Incorrect API key");
-  ASSERT_TRUE(error);
-  EXPECT_EQ(error->message, "无有效的key");
+  ASSERT_FALSE(error.ok());
+  EXPECT_EQ(error.error().message, "无有效的key");
   ASSERT_EQ(Reports().size(), 1u);
   EXPECT_EQ(Reports()[0]["channel"], "chatgpt-local-reply");
   EXPECT_EQ(Reports()[0]["status"], 3);
   EXPECT_FALSE(holder.Current().client);
 
   env_.accounts().AddKey({.channel = "chatgpt-local-reply", .appKey = "sk-sandbox-reply-bad-comment", .comment = "["});
-  EXPECT_EQ(holder.Refresh()->message, "系统错误(unmarshal parse json)");
+  EXPECT_EQ(holder.Refresh().error().message, "系统错误(unmarshal parse json)");
   EXPECT_FALSE(holder.Current().key);
 }
 

@@ -24,21 +24,20 @@ namespace {
 // Records what it was asked to show, or fails.
 class FakeNotifier : public platform::Notifier {
  public:
-  std::optional<utils::Error> Notify(const std::string& t, const std::string& m, const std::string& i) override {
+  utils::Status Notify(const std::string& t, const std::string& m, const std::string& i) override {
     return Record("notify", t, m, i);
   }
-  std::optional<utils::Error> Alert(const std::string& t, const std::string& m, const std::string& i) override {
+  utils::Status Alert(const std::string& t, const std::string& m, const std::string& i) override {
     return Record("alert", t, m, i);
   }
   std::vector<std::string> shown;
   bool fail = false;
 
  private:
-  std::optional<utils::Error> Record(const std::string& kind, const std::string& t, const std::string& m,
-                                     const std::string& i) {
+  utils::Status Record(const std::string& kind, const std::string& t, const std::string& m, const std::string& i) {
     if (fail) return utils::Error{"no notification service"};
     shown.push_back(kind + "|" + t + "|" + m + "|" + i);
-    return std::nullopt;
+    return {};
   }
 };
 

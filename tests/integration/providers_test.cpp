@@ -311,9 +311,8 @@ class BlockingKeyStore : public providers::APIKeyStore {
     key.Comment = "free";
     return {key};
   }
-  std::optional<utils::Error> RemoveKey(const std::string&, const std::string&, const std::string&,
-                                        std::int64_t) override {
-    return std::nullopt;
+  utils::Status RemoveKey(const std::string&, const std::string&, const std::string&, std::int64_t) override {
+    return {};
   }
   bool WaitUntilBlocked() {
     std::unique_lock lock(m_);

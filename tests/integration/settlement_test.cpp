@@ -32,7 +32,7 @@ class Settlement : public testing::Test {
       bill.Status = "success";
       bill.Length = 10;
       bill.Origin = "row " + std::to_string(i);
-      ASSERT_FALSE(service::NewBillService(*global::DB(), global::AccountLink()).Save(bill));
+      ASSERT_TRUE(service::NewBillService(*global::DB(), global::AccountLink()).Save(bill).ok());
     }
   }
   std::size_t Stored() {
@@ -92,7 +92,7 @@ TEST_F(Settlement, BusyCheckSumsTheFirstPageInTheStore) {
   failed.UserID = "u-1";
   failed.Status = "failed";
   failed.Length = 5000;
-  ASSERT_FALSE(service::NewBillService(*global::DB(), global::AccountLink()).Save(failed));
+  ASSERT_TRUE(service::NewBillService(*global::DB(), global::AccountLink()).Save(failed).ok());
   EXPECT_EQ(
       *service::NewBillService(*global::DB(), global::AccountLink()).SumLength({.Status = "success", .UserID = "u-1"}),
       200)
@@ -103,7 +103,7 @@ TEST_F(Settlement, BusyCheckSumsTheFirstPageInTheStore) {
   large.UserID = "u-2";
   large.Status = "success";
   large.Length = 99'970;
-  ASSERT_FALSE(service::NewBillService(*global::DB(), global::AccountLink()).Save(large));
+  ASSERT_TRUE(service::NewBillService(*global::DB(), global::AccountLink()).Save(large).ok());
   EXPECT_TRUE(api::isBillsDelayed("u-2")) << "100 000 code points";
   EXPECT_FALSE(api::isBillsDelayed("u-3"));
 }
@@ -126,14 +126,16 @@ TEST_F(Settlement, RowsGoOutOnlyWithTheirOwnUsersToken) {
 // sent again; later passes delete them.
 TEST_F(Settlement, AcceptedRowsWhoseDeleteFailedAreNotSentAgain) {
   auto refuseDeletes = [](bool on) {
-    ASSERT_FALSE(global::DB()->Transaction([on](db::Connection& conn) -> store::Failure {
-      auto done = conn.Exec(on ? "CREATE TRIGGER refuse_delete BEFORE DELETE ON bill_logs "
-                                 "BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END"
-                               : "DROP TRIGGER refuse_delete",
-                            {});
-      if (!done) return done.error();
-      return std::nullopt;
-    }));
+    ASSERT_TRUE(global::DB()
+                    ->Transaction([on](db::Connection& conn) -> utils::Status {
+                      auto done = conn.Exec(on ? "CREATE TRIGGER refuse_delete BEFORE DELETE ON bill_logs "
+                                                 "BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END"
+                                               : "DROP TRIGGER refuse_delete",
+                                            {});
+                      if (!done) return done.error();
+                      return {};
+                    })
+                    .ok());
   };
   SignIn(5000);
   AddBills(3);
@@ -165,7 +167,7 @@ TEST_F(Settlement, BodiesStayWithinOneMebibyte) {
     big.Length = 500'000;
     big.Origin = han;
     big.Result = std::string(700'000, '"');  // two bytes each once escaped
-    ASSERT_FALSE(service::NewBillService(*global::DB(), global::AccountLink()).Save(big));
+    ASSERT_TRUE(service::NewBillService(*global::DB(), global::AccountLink()).Save(big).ok());
   }
   AddBills(3);
   settlement_.syncBills();
@@ -237,7 +239,7 @@ TEST_F(Settlement, ARefusedRowIsSetAsideAndTheRestGoOut) {
   wide.Status = "success";
   wide.Length = 10;
   wide.Origin = std::string(200'000, 'w');
-  ASSERT_FALSE(service::NewBillService(*global::DB(), global::AccountLink()).Save(wide));
+  ASSERT_TRUE(service::NewBillService(*global::DB(), global::AccountLink()).Save(wide).ok());
   AddBills(2);
   env_.accounts().SetBillBodyLimit(64 * 1024);  // a front that refuses the wide row, even alone
 

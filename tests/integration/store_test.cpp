@@ -68,15 +68,15 @@ TEST_F(StoreTest, RestartKeepsBillsEmptiesUsersAndNothingIsReadableOnDisk) {
   user->Name = "amy";
   user->Email = "amy.secret@example.com";
   user->Token = "token-text";
-  ASSERT_FALSE(service::NewUserService(*global::DB(), global::AccountLink()).SaveUser(*user));
+  ASSERT_TRUE(service::NewUserService(*global::DB(), global::AccountLink()).SaveUser(*user).ok());
   user->Name = "amy2";
-  ASSERT_FALSE(service::NewUserService(*global::DB(), global::AccountLink()).SaveUser(*user))
+  ASSERT_TRUE(service::NewUserService(*global::DB(), global::AccountLink()).SaveUser(*user).ok())
       << "a second save replaces the row";
   EXPECT_EQ(Count("users"), 1);
   EXPECT_EQ(Text("SELECT name FROM users WHERE id = 'u-abc'"), "amy2") << "the server's text id is the key";
   for (const char* origin : {"first secret origin", "second", "third"}) {
     auto bill = Bill(origin);
-    ASSERT_FALSE(global::DB()->Create(models::BillLogRecord(), bill));
+    ASSERT_TRUE(global::DB()->Create(models::BillLogRecord(), bill).ok());
   }
 
   ASSERT_FALSE(Start(dir_.path()));
@@ -98,7 +98,7 @@ TEST_F(StoreTest, RestartKeepsBillsEmptiesUsersAndNothingIsReadableOnDisk) {
 TEST_F(StoreTest, InsertAssignsIdsAndTimes) {
   ASSERT_FALSE(Start(dir_.path()));
   auto fresh = Bill("a");
-  ASSERT_FALSE(global::DB()->Create(models::BillLogRecord(), fresh));
+  ASSERT_TRUE(global::DB()->Create(models::BillLogRecord(), fresh).ok());
   EXPECT_EQ(fresh.ID, 1);
   const auto stored = Text("SELECT add_time FROM bill_logs WHERE id = 1");
   EXPECT_TRUE(std::regex_match(stored, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d(\.\d{1,9})?[+-]\d\d:\d\d)")))
@@ -110,7 +110,7 @@ TEST_F(StoreTest, InsertAssignsIdsAndTimes) {
   auto dated = Bill("b");
   dated.CreateAt = {1767576600, 125000000, 8 * 3600};
   dated.UpdateAt = {1767576600, 0, 0};
-  ASSERT_FALSE(global::DB()->Create(models::BillLogRecord(), dated));
+  ASSERT_TRUE(global::DB()->Create(models::BillLogRecord(), dated).ok());
   EXPECT_EQ(dated.ID, 2);
   EXPECT_EQ(Text("SELECT add_time FROM bill_logs WHERE id = 2"), "2026-01-05 09:30:00.125+08:00");
   EXPECT_EQ(Text("SELECT update_time FROM bill_logs WHERE id = 2"), "2026-01-05 01:30:00+00:00");
@@ -125,13 +125,13 @@ TEST_F(StoreTest, SaveStampsTheCreationTimeOfARowItInserts) {
   ASSERT_FALSE(Start(dir_.path()));
   auto bill = Bill("saved");
   bill.ID = 77;  // no such row: Save inserts it
-  ASSERT_FALSE(global::DB()->Save(models::BillLogRecord(), bill));
+  ASSERT_TRUE(global::DB()->Save(models::BillLogRecord(), bill).ok());
   const auto stored = Text("SELECT add_time FROM bill_logs WHERE id = 77");
   EXPECT_LT(std::abs(utils::ParseTime(stored)->unix - utils::Now().unix), 5) << stored;
   EXPECT_EQ(utils::FormatStored(bill.CreateAt), stored) << "the record carries the stored time";
   bill.Origin = "changed";
   const auto created = bill.CreateAt;
-  ASSERT_FALSE(global::DB()->Save(models::BillLogRecord(), bill));
+  ASSERT_TRUE(global::DB()->Save(models::BillLogRecord(), bill).ok());
   EXPECT_EQ(bill.CreateAt, created) << "an update keeps it";
   EXPECT_EQ(Text("SELECT add_time FROM bill_logs WHERE id = 77"), stored);
 }
@@ -140,12 +140,15 @@ TEST_F(StoreTest, SoftDeletedRowsAreInvisibleAndDeleteIsForGood) {
   ASSERT_FALSE(Start(dir_.path()));
   for (int i = 0; i < 4; ++i) {
     auto bill = Bill("row");
-    ASSERT_FALSE(global::DB()->Create(models::BillLogRecord(), bill));
+    ASSERT_TRUE(global::DB()->Create(models::BillLogRecord(), bill).ok());
   }
-  ASSERT_FALSE(global::DB()->Transaction([](db::Connection& conn) -> store::Failure {
-    auto done = conn.Exec("UPDATE bill_logs SET is_deleted = 1, deleted_at = '2026-01-01 00:00:00+00:00' WHERE id = 2");
-    return done ? std::nullopt : store::Failure(done.error());
-  }));
+  ASSERT_TRUE(global::DB()
+                  ->Transaction([](db::Connection& conn) -> utils::Status {
+                    auto done = conn.Exec(
+                        "UPDATE bill_logs SET is_deleted = 1, deleted_at = '2026-01-01 00:00:00+00:00' WHERE id = 2");
+                    return done ? utils::Status() : utils::Status(done.error());
+                  })
+                  .ok());
   auto live = global::DB()->Find(models::BillLogRecord(), {{"user_id", std::string("u-1")}});
   ASSERT_TRUE(live);
   std::vector<std::int32_t> ids;
@@ -154,7 +157,7 @@ TEST_F(StoreTest, SoftDeletedRowsAreInvisibleAndDeleteIsForGood) {
   models::BillLog probe;
   EXPECT_FALSE(*global::DB()->First(models::BillLogRecord(), {{"id", std::int64_t{2}}}, probe));
 
-  ASSERT_FALSE(global::DB()->DeleteUnscoped(models::BillLogRecord().table, {1, 2, 4}));
+  ASSERT_TRUE(global::DB()->DeleteUnscoped(models::BillLogRecord().table, {1, 2, 4}).ok());
   EXPECT_EQ(Count("bill_logs"), 1) << "rows are removed, soft-deleted ones too";
 }
 
@@ -162,7 +165,7 @@ TEST_F(StoreTest, StartFailures) {
   // A wrong passphrase stops the start with the engine's text and leaves the file as it was.
   ASSERT_FALSE(Start(dir_.path()));
   auto bill = Bill("kept");
-  ASSERT_FALSE(global::DB()->Create(models::BillLogRecord(), bill));
+  ASSERT_TRUE(global::DB()->Create(models::BillLogRecord(), bill).ok());
   global::Reset();
   const auto before = ReadFile(dir_ / ".lintavo.db");
   auto wrong = Start(dir_.path(), "AnotherPassphrase42");
@@ -190,18 +193,20 @@ TEST_F(StoreTest, StartFailures) {
 
 TEST_F(StoreTest, ExistingTablesAreLeftAsTheyAre) {
   ASSERT_FALSE(Start(dir_.path()));
-  ASSERT_FALSE(global::DB()->DropTable("bill_logs"));
-  ASSERT_FALSE(global::DB()->Transaction([](db::Connection& conn) -> store::Failure {
-    auto done = conn.Exec("CREATE TABLE `bill_logs` (`id` integer,`origin` text,PRIMARY KEY (`id`))");
-    return done ? std::nullopt : store::Failure(done.error());
-  }));
+  ASSERT_TRUE(global::DB()->DropTable("bill_logs").ok());
+  ASSERT_TRUE(global::DB()
+                  ->Transaction([](db::Connection& conn) -> utils::Status {
+                    auto done = conn.Exec("CREATE TABLE `bill_logs` (`id` integer,`origin` text,PRIMARY KEY (`id`))");
+                    return done ? utils::Status() : utils::Status(done.error());
+                  })
+                  .ok());
   ASSERT_FALSE(Start(dir_.path()));
   EXPECT_EQ(Text("SELECT sql FROM sqlite_master WHERE name = 'bill_logs'"),
             "CREATE TABLE `bill_logs` (`id` integer,`origin` text,PRIMARY KEY (`id`))");
   auto bill = Bill("x");
   auto failure = global::DB()->Create(models::BillLogRecord(), bill);
-  ASSERT_TRUE(failure);
-  EXPECT_EQ(failure->message, "table bill_logs has no column named add_time");
+  ASSERT_FALSE(failure.ok());
+  EXPECT_EQ(failure.error().message, "table bill_logs has no column named add_time");
   EXPECT_EQ(Count("bill_logs"), 0) << "the failed write was rolled back";
 }
 
@@ -214,7 +219,7 @@ TEST_F(StoreTest, ConcurrentWritersAllLand) {
     threads.emplace_back([&] {
       for (int i = 0; i < kEach; ++i) {
         auto bill = Bill("concurrent");
-        if (global::DB()->Create(models::BillLogRecord(), bill) || bill.ID == 0) ++failures;
+        if (!global::DB()->Create(models::BillLogRecord(), bill).ok() || bill.ID == 0) ++failures;
         auto page = global::DB()->Find(models::BillLogRecord(), {{"status", std::string("success")}}, 50);
         if (!page) ++failures;
       }
@@ -241,10 +246,10 @@ TEST_F(StoreTest, AFailingWriteIsUndoneAloneInASharedCommit) {
           user.Name = "n";
           user.Email = "e";
           user.Token = "t";
-          if (!global::DB()->Create(models::UserRecord(), user)) ++userWrites;
+          if (global::DB()->Create(models::UserRecord(), user).ok()) ++userWrites;
         } else {
           auto bill = Bill("alongside");
-          if (global::DB()->Create(models::BillLogRecord(), bill)) ++billFailures;
+          if (!global::DB()->Create(models::BillLogRecord(), bill).ok()) ++billFailures;
         }
       }
     });

@@ -268,11 +268,11 @@ TEST_F(TransApi, BusyBalanceAndDeadline) {
   pending.UserID = "u-1";
   pending.Status = "success";
   pending.Length = 100000;
-  ASSERT_FALSE(service::NewBillService(*global::DB(), global::AccountLink()).Save(pending));
+  ASSERT_TRUE(service::NewBillService(*global::DB(), global::AccountLink()).Save(pending).ok());
   auto answer = Post("text", Text("baidu", "en", "zh", "x"));
   EXPECT_EQ(answer.status, 500);
   EXPECT_EQ(answer.body, R"({"msg":"翻译服务繁忙, 请稍后再试"})");
-  ASSERT_FALSE(service::NewBillService(*global::DB(), global::AccountLink()).BatchDeleteBill({pending.ID}));
+  ASSERT_TRUE(service::NewBillService(*global::DB(), global::AccountLink()).BatchDeleteBill({pending.ID}).ok());
 
   // A slow relay: 408 for that attempt after the deadline, then the fallback.
   relay().SetFault("/youdao", {.delay = 3000ms});

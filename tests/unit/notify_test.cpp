@@ -10,7 +10,7 @@ TEST(DesktopNotifier, ReportsAnErrorWithoutANotificationService) {
   unsetenv("DISPLAY");
   unsetenv("WAYLAND_DISPLAY");
   auto failure = platform::DesktopNotifier().Alert("title", "message", "");
-  ASSERT_TRUE(failure);
-  EXPECT_FALSE(failure->message.empty());
-  EXPECT_TRUE(platform::DesktopNotifier().Notify("title", "message", "/no/icon.png"));
+  ASSERT_FALSE(failure.ok());
+  EXPECT_FALSE(failure.error().message.empty());
+  EXPECT_FALSE(platform::DesktopNotifier().Notify("title", "message", "/no/icon.png").ok());
 }

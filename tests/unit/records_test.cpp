@@ -42,7 +42,7 @@ TEST(RecordJson, UserFromTheAccountServer) {
                                         R"("create_at":"2026-01-05T09:30:00.125+08:00",)"
                                         R"("deleted_at":{"Time":"2026-02-01T00:00:00Z","Valid":true},"token":null})"),
                                   user);
-  ASSERT_FALSE(failure) << failure->message;
+  ASSERT_TRUE(failure.ok()) << failure.error().message;
   EXPECT_EQ(user.ID, "u-9") << "keys match without regard to case";
   EXPECT_EQ(user.Email, "a@x");
   EXPECT_EQ(user.Balance.load(), 1200);
@@ -59,12 +59,12 @@ TEST(RecordJson, WrongTypesAreErrors) {
                            R"({"create_at":"yesterday"})", R"({"deleted_at":"2026-01-01T00:00:00Z"})",
                            R"({"balance":9223372036854775808})", R"([])"}) {
     models::User user;
-    EXPECT_TRUE(models::FromJson(models::UserRecord(), Parse(body), user)) << body;
+    EXPECT_FALSE(models::FromJson(models::UserRecord(), Parse(body), user).ok()) << body;
   }
   models::BillLog bill;
-  EXPECT_TRUE(models::FromJson(models::BillLogRecord(), Parse(R"({"delay":4294967296})"), bill))
+  EXPECT_FALSE(models::FromJson(models::BillLogRecord(), Parse(R"({"delay":4294967296})"), bill).ok())
       << "out of range for a 32-bit field";
   models::TransKey key;
-  EXPECT_FALSE(models::FromJson(models::TransKeyRecord(), Parse(R"({"is_deleted":null,"app_key":"k"})"), key));
+  EXPECT_TRUE(models::FromJson(models::TransKeyRecord(), Parse(R"({"is_deleted":null,"app_key":"k"})"), key).ok());
   EXPECT_EQ(key.AppKey, "k");
 }

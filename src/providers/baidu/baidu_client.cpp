@@ -39,7 +39,7 @@ utils::Result<std::string> transBaiduClient::Translate(const Context& ctx, const
     Refresh();
     return utils::Error{kKeyRenewed};
   }
-  return *result.Err();
+  return result.Err().error();
 }
 
 utils::Result<std::vector<TranslateResult>> transBaiduClient::BatchTranslate(const std::string&,
@@ -78,7 +78,7 @@ utils::Result<providers::ImageResult> transBaiduClient::TranslateImage(const Con
           .count();
   const auto result =
       state->client->NormalImageTr(imageByte, fmt::format("{}.{}", millis, format), from, to, ctx.cancel);
-  if (result.Err()) return utils::Error{"翻译失败"};
+  if (!result.Err().ok()) return utils::Error{"翻译失败"};
   return providers::ImageResult{
       {"image", result.Data.PasteImg}, {"sumSrc", result.Data.SumSrc}, {"sumDst", result.Data.SumDst}};
 }

@@ -64,13 +64,13 @@ std::optional<ImageResult> DecodeImage(const std::string& body) {
   return r;
 }
 
-std::optional<utils::Error> NormalResult::Err() const {
-  if (ErrCode.empty()) return std::nullopt;
+utils::Status NormalResult::Err() const {
+  if (ErrCode.empty()) return {};
   return utils::Error{"通用翻译错误，错误码：" + ErrCode + "，错误信息：" + ErrMsg};
 }
 
-std::optional<utils::Error> ImageResult::Err() const {
-  if (ErrCode == 0) return std::nullopt;
+utils::Status ImageResult::Err() const {
+  if (ErrCode == 0) return {};
   return utils::Error{fmt::format("图片翻译错误，错误码：{}，错误信息：{}", ErrCode, ErrMsg)};
 }
 

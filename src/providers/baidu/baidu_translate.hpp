@@ -22,7 +22,7 @@ struct NormalResult {
   std::string ErrCode;          // "error_code"; empty: success
   std::string ErrMsg;           // "error_msg"
   // "通用翻译错误，错误码：<code>，错误信息：<msg>", none on success.
-  std::optional<utils::Error> Err() const;
+  utils::Status Err() const;
 };
 
 struct ImageData {
@@ -34,7 +34,7 @@ struct ImageResult {
   std::string ErrMsg;        // "msg"
   ImageData Data;            // "data"
   // "图片翻译错误，错误码：<code>，错误信息：<msg>", none on success.
-  std::optional<utils::Error> Err() const;
+  utils::Status Err() const;
 };
 
 // l characters of "0-9a-zA-Z" from a generator seeded with the time.

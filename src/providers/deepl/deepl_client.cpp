@@ -81,8 +81,8 @@ void transDeeplClient::refresh(bool onlyWithoutClient) {
 }
 
 void transDeeplClient::reloadKeyAndRefreshClients(const std::string& rejectedKey) {
-  if (auto failure = apiKeyStore.RemoveKey(rejectedKey, "", "deepl", 2)) {
-    logging::App()->Error("更新deepl key状态失败 error: {}", failure->message);
+  if (auto removed = apiKeyStore.RemoveKey(rejectedKey, "", "deepl", 2); !removed.ok()) {
+    logging::App()->Error("更新deepl key状态失败 error: {}", removed.error().message);
   } else {
     FetchKey();
   }

@@ -134,14 +134,14 @@ void transGPTClient::Refresh() {
   state_.Set(std::move(next));
 }
 
-std::optional<utils::Error> transGPTClient::reload(const std::string& key, const std::string& failure) {
+utils::Status transGPTClient::reload(const std::string& key, const std::string& failure) {
   const auto current = state_.Get()->key;
-  if (!current || key != current->AppKey) return std::nullopt;  // nothing to report, or already changed
+  if (!current || key != current->AppKey) return {};  // nothing to report, or already changed
   auto comment = providers::openai::getCommentString(current->Comment, failure);
-  if (apiKeyStore.RemoveKey(current->AppKey, comment ? *comment : "", "chatgpt-local", 3))
+  if (!apiKeyStore.RemoveKey(current->AppKey, comment ? *comment : "", "chatgpt-local", 3).ok())
     return utils::Error{"系统错误"};
   Refresh();
-  return std::nullopt;
+  return {};
 }
 
 utils::Result<std::string> transGPTClient::Translate(const Context& ctx, const std::string&, const std::string& text,
@@ -179,7 +179,7 @@ utils::Result<std::string> transGPTClient::Translate(const Context& ctx, const s
       logging::App()->Error("ChatCompletion error: {}", failure.message);
       return utils::Error{"系统繁忙，请稍后再试"};
     }
-    if (reload(state->key ? state->key->AppKey : "", failure.message)) return utils::Error{"gpt翻译出错"};
+    if (!reload(state->key ? state->key->AppKey : "", failure.message).ok()) return utils::Error{"gpt翻译出错"};
   }
 }
 

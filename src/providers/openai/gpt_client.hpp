@@ -55,7 +55,7 @@ class transGPTClient : public Translator {
     std::string model;  // the client carries the key's base URL
   };
   // Reports `key` (when it is still the current one) and takes the next.
-  std::optional<utils::Error> reload(const std::string& key, const std::string& failure);
+  utils::Status reload(const std::string& key, const std::string& failure);
 
   APIKeyStore& apiKeyStore;
   const std::string publicUrl_;  // the API base of keys that name none

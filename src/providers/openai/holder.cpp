@@ -12,7 +12,7 @@ State Holder::Current() const {
   return state_;
 }
 
-std::optional<utils::Error> Holder::Refresh() {
+utils::Status Holder::Refresh() {
   std::unique_lock refreshing(ClientLock);
   logging::App()->Info("refresh gpt key");
   auto keys = keyStore.GetAPIKeys("chatgpt-local-reply", 1);
@@ -30,24 +30,25 @@ std::optional<utils::Error> Holder::Refresh() {
   state_.url = config->Url;
   state_.client = std::make_shared<const Client>(keys.front().AppKey, config->Url, publicUrl_);
   logging::App()->Info("refresh gptkey成功, 新的key: {}", MaskKey(keys.front().AppKey));
-  return std::nullopt;
+  return {};
 }
 
-std::optional<utils::Error> Holder::Reload(const std::string& key, const std::string& failure) {
+utils::Status Holder::Reload(const std::string& key, const std::string& failure) {
   logging::App()->Info("reload gpt key: {}, err: {}", MaskKey(key), failure);
   const auto current = Current().key;
-  if (current && key != current->AppKey) return std::nullopt;  // another caller changed keys already
+  if (current && key != current->AppKey) return {};  // another caller changed keys already
   if (current) {
     logging::App()->Info("更新失效的key");
     auto comment = getCommentString(current->Comment, failure);
-    if (auto reported = keyStore.RemoveKey(current->AppKey, comment ? *comment : "", "chatgpt-local-reply", 3)) {
-      logging::App()->Error("更新gptkey时出错 : {}", reported->message);
+    if (auto removed = keyStore.RemoveKey(current->AppKey, comment ? *comment : "", "chatgpt-local-reply", 3);
+        !removed.ok()) {
+      logging::App()->Error("更新gptkey时出错 : {}", removed.error().message);
       return utils::Error{"系统错误"};
     }
   }
-  if (auto refreshed = Refresh()) return refreshed;
+  if (auto refreshed = Refresh(); !refreshed.ok()) return refreshed;
   logging::App()->Info("更新gptkey成功");
-  return std::nullopt;
+  return {};
 }
 
 bool IsNeedChangeKey(const utils::Error& error) {

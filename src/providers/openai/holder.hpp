@@ -36,10 +36,10 @@ class Holder {
   // Loads the pool's first key and builds the client: "无有效的key" when the
   // pool is empty (client and key cleared), "系统错误(unmarshal parse json)"
   // when its comment is not a key record (key cleared, client kept).
-  std::optional<utils::Error> Refresh();
+  utils::Status Refresh();
   // Reports `key` as failed with `failure` unless another caller already
   // replaced it, then refreshes. "系统错误" when the report fails.
-  std::optional<utils::Error> Reload(const std::string& key, const std::string& failure);
+  utils::Status Reload(const std::string& key, const std::string& failure);
 
  private:
   providers::APIKeyStore& keyStore;
