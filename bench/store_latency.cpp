@@ -134,8 +134,8 @@ int main(int argc, char** argv) {
   const auto& settings = global::Settings();
   global::SetServerConfig({.JWTInfo = {settings.SigningKey}});
 
-  if (auto fatal = initialize::InitDB(dir)) {
-    std::fprintf(stderr, "%s\n", fatal->message.c_str());
+  if (auto opened = initialize::InitDB(dir); !opened.ok()) {
+    std::fprintf(stderr, "%s\n", opened.error().message.c_str());
     return 1;
   }
   {
@@ -166,7 +166,7 @@ int main(int argc, char** argv) {
   router.Publish(std::move(table));
   auto server = http::Server::Listen("127.0.0.1", 0, router);
   if (!server) return 1;
-  std::thread serving([s = server->get()] { s->Serve(); });
+  std::thread serving([s = server->get()] { (void)s->Serve(); });
   const std::string url = "http://127.0.0.1:" + std::to_string((*server)->Port()) + "/gated";
   const auto token = (*box)->accounts().IssueToken("10001");
   Print("gated_first", Gated(url, token, 1));

@@ -113,15 +113,15 @@ int main(int argc, char** argv) {
   auto& peers = *box.value();
   peers.accounts().AddUser({.id = "10001", .name = "bench", .balance = 1000000000});
   global::SetBaseUrl(peers.AccountUrl());
-  if (auto fatal = initialize::InitDB(dir)) {
-    std::fprintf(stderr, "%s\n", fatal->message.c_str());
+  if (auto opened = initialize::InitDB(dir); !opened.ok()) {
+    std::fprintf(stderr, "%s\n", opened.error().message.c_str());
     return 1;
   }
   http::Router router;
   router::Api(router);
   auto server = http::Server::Listen("127.0.0.1", 0, router);
   if (!server) return 1;
-  std::thread serving([s = server->get()] { s->Serve(); });
+  std::thread serving([s = server->get()] { (void)s->Serve(); });
 
   const auto token = peers.accounts().IssueToken("10001");
   const http::OutgoingRequest translate{

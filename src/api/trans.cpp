@@ -49,6 +49,11 @@ std::string Joined(const std::vector<std::string>& texts, const char* separator)
   return out;
 }
 
+// The status and message a translation endpoint answers.
+utils::Error Answer(int status, std::string message) {
+  return utils::Error{std::move(message), utils::ErrorKind::HttpStatus, status};
+}
+
 }  // namespace
 
 std::int64_t calculateLength(const std::string& text) {
@@ -73,8 +78,8 @@ bool isBillsDelayed(const std::string& userId) {
   return *total > 99999;
 }
 
-TextOutcome doTextTrans(api::forms::TransTextForm form, bool isFree, const std::string& userId,
-                        const std::shared_ptr<models::User>& user) {
+utils::Result<std::string> doTextTrans(api::forms::TransTextForm form, bool isFree, const std::string& userId,
+                                       const std::shared_ptr<models::User>& user) {
   const std::int64_t textLen = isFree ? 0 : calculateLength(form.Text);
   models::BillLog bill;
   bill.App = form.App;
@@ -86,9 +91,9 @@ TextOutcome doTextTrans(api::forms::TransTextForm form, bool isFree, const std::
   bill.UserID = userId;
   if (!service::IsBalanceEnough(service::NewUserService(*global::DB(), global::AccountLink()), user, textLen)) {
     logging::App()->Error("余额不足，无法使用翻译功能");
-    return {"", 403, "余额不足，请充值后继续使用"};
+    return Answer(403, "余额不足，请充值后继续使用");
   }
-  if (isBillsDelayed(userId)) return {"", 500, "翻译服务繁忙, 请稍后再试"};
+  if (isBillsDelayed(userId)) return Answer(500, "翻译服务繁忙, 请稍后再试");
 
   auto outcome = providers::RunInWorker<Attempt>(
       providers::Deadline(global::Settings().TextDeadline),
@@ -116,18 +121,18 @@ TextOutcome doTextTrans(api::forms::TransTextForm form, bool isFree, const std::
       });
   if (!outcome) {
     logging::App()->Error("翻译超时，稍后再试");
-    return {"", 408, "请求超时，请稍后再试或更换翻译渠道"};
+    return Answer(408, "请求超时，请稍后再试或更换翻译渠道");
   }
   if (!outcome->result) {
     logging::App()->Error("翻译失败: {}", outcome->result.error().message);
-    return {"", 400, outcome->result.error().message};
+    return Answer(400, outcome->result.error().message);
   }
   if (auto saved = service::NewBillService(*global::DB(), global::AccountLink()).Save(outcome->bill); !saved.ok()) {
     logging::App()->Error("翻译失败: {}", saved.error().message);
-    return {"", 500, "系统错误(local), 请联系客服或稍后再试"};
+    return Answer(500, "系统错误(local), 请联系客服或稍后再试");
   }
   service::DecreaseBalance(user, outcome->bill.Length);
-  return {*outcome->result, 200, ""};
+  return *outcome->result;
 }
 
 void TextTrans(http::Context& ctx) {
@@ -168,12 +173,14 @@ void TextTrans(http::Context& ctx) {
   }
 
   auto outcome = doTextTrans(form, false, userId, user);
-  if (outcome.error.empty() && !ChineseTarget(form.To) && containsChinese(outcome.text))
-    outcome.error = "目标语言不是中文，但是翻译结果包含了中文";
-  const bool second = !outcome.error.empty();
+  // A Chinese result for a target that is not Chinese counts as a failure of
+  // the first channel; it keeps the status of the success it replaces.
+  if (outcome && !ChineseTarget(form.To) && containsChinese(*outcome))
+    outcome = Answer(200, "目标语言不是中文，但是翻译结果包含了中文");
+  const bool second = !outcome;
   if (second) {
-    if (outcome.status == 403) {
-      ctx.JSON(403, {{"msg", outcome.error}});
+    if (outcome.error().status == 403) {
+      ctx.JSON(403, {{"msg", outcome.error().message}});
       return;
     }
     const std::string fallback = form.Channel == "youdao" || form.Channel == "youdao-proxy" ? "baidu" : "youdao";
@@ -181,15 +188,15 @@ void TextTrans(http::Context& ctx) {
         form.From.empty() || form.From == "auto" ? form.From : ConvertChannel(form.Channel, form.From, fallback);
     const std::string to = ConvertChannel(form.Channel, form.To, fallback);
     if ((!form.From.empty() && from.empty()) || to.empty()) {
-      ctx.JSON(outcome.status, {{"msg", outcome.error}});
+      ctx.JSON(outcome.error().status, {{"msg", outcome.error().message}});
       return;
     }
     form.Channel = fallback;
     form.From = from;
     form.To = to;
     outcome = doTextTrans(form, false, userId, user);
-    if (!outcome.error.empty()) {
-      ctx.JSON(outcome.status, {{"msg", outcome.error}});
+    if (!outcome) {
+      ctx.JSON(outcome.error().status, {{"msg", outcome.error().message}});
       return;
     }
   }
@@ -197,7 +204,7 @@ void TextTrans(http::Context& ctx) {
   std::string confirmMsg;
   if (form.SendConfirm) {
     std::string confirm = "deepl-confirm", target = "ZH";
-    if (form.Channel == "deepl" || form.Channel == "deepl-proxy" || calculateLength(outcome.text) < 6)
+    if (form.Channel == "deepl" || form.Channel == "deepl-proxy" || calculateLength(*outcome) < 6)
       confirm = "youdao-confirm", target = "zh-CHS";
     std::string source = ConvertChannel(form.Channel, form.To, confirm);
     if (source.empty() && confirm == "deepl-confirm") {
@@ -209,14 +216,15 @@ void TextTrans(http::Context& ctx) {
       back.Channel = confirm;
       back.From = source;
       back.To = target;
-      back.Text = outcome.text;
+      back.Text = *outcome;
       back.App = form.App;
-      confirmMsg = doTextTrans(back, true, userId, user).text;
+      auto confirmed = doTextTrans(back, true, userId, user);
+      if (confirmed) confirmMsg = *confirmed;
     }
   }
   json answer = json::object();
   if (form.SendConfirm && !confirmMsg.empty()) answer["cfmMsg"] = confirmMsg;
-  answer["msg"] = outcome.text;
+  answer["msg"] = *outcome;
   answer["second"] = second ? "true" : "false";
   ctx.JSON(200, answer);
 }

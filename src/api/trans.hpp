@@ -8,6 +8,7 @@
 #include "api/forms/trans_forms.hpp"
 #include "http/context.hpp"
 #include "models/user.hpp"
+#include "utils/result.hpp"
 
 namespace api {
 
@@ -19,17 +20,14 @@ void TextTrans(http::Context& ctx);
 // one bill for the whole request.
 void BatchTransText(http::Context& ctx);
 
-struct TextOutcome {
-  std::string text;  // empty on failure
-  int status = 200;
-  std::string error;  // empty on success
-};
-
 // Checks the balance of `user` (the record the request was admitted with)
 // and the unsettled bills, translates within the text deadline on a worker,
-// stores the bill of a success and charges it to `user`.
-TextOutcome doTextTrans(api::forms::TransTextForm form, bool isFree, const std::string& userId,
-                        const std::shared_ptr<models::User>& user);
+// stores the bill of a success and charges it to `user`. Gives the translated
+// text, or an HttpStatus error with the status and message to answer: 403 for
+// the balance, 500 for delayed bills or the store, 408 for the deadline, 400
+// for the channel's failure.
+utils::Result<std::string> doTextTrans(api::forms::TransTextForm form, bool isFree, const std::string& userId,
+                                       const std::shared_ptr<models::User>& user);
 
 // Whether the user's first page of successful unsettled bills holds 100000
 // code points or more (or the store cannot be read).

@@ -98,12 +98,12 @@ void TransVoice(http::Context& ctx) {
   text.Text = *transcript;
   text.App = form.App;
   auto outcome = doTextTrans(std::move(text), false, middlewares::UserIdOf(ctx), middlewares::UserOf(ctx));
-  if (!outcome.error.empty()) {
-    logging::App()->Error("翻译失败: {}", outcome.error);
-    ctx.JSON(outcome.status, {{"msg", "翻译失败，请联系客服处理"}});
+  if (!outcome) {
+    logging::App()->Error("翻译失败: {}", outcome.error().message);
+    ctx.JSON(outcome.error().status, {{"msg", "翻译失败，请联系客服处理"}});
     return;
   }
-  ctx.JSON(200, {{"dst", outcome.text}, {"msg", "success"}, {"src", *transcript}});
+  ctx.JSON(200, {{"dst", *outcome}, {"msg", "success"}, {"src", *transcript}});
 }
 
 }  // namespace api

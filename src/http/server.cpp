@@ -538,14 +538,14 @@ int Server::Port() const {
   return impl_->acceptor.local_endpoint(ec).port();
 }
 
-std::string Server::Serve() {
+utils::Status Server::Serve() {
   Impl& impl = *impl_;
   for (;;) {
     tcp::socket socket(impl.acceptContext);
     beast::error_code ec;
     impl.acceptor.accept(socket, ec);
     std::unique_lock lock(impl.mutex);
-    if (impl.stopping) return "";
+    if (impl.stopping) return {};
     if (ec) {
       lock.unlock();
       // Running out of descriptors or memory passes; anything else ends serving.
@@ -554,7 +554,7 @@ std::string Server::Serve() {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         continue;
       }
-      return "accept tcp " + Address() + ": " + ec.message();
+      return utils::Error{"accept tcp " + Address() + ": " + ec.message(), utils::ErrorKind::Transport};
     }
     if (!MakeRoom(impl)) {
       lock.unlock();

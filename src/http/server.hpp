@@ -62,9 +62,9 @@ class Server {
   std::string Address() const;
   int Port() const;
 
-  // Accepts connections on the calling thread until Shutdown. Returns "" after
-  // Shutdown, else the text of the accept failure that stopped it.
-  std::string Serve();
+  // Accepts connections on the calling thread until Shutdown. Succeeds after
+  // Shutdown; fails (Transport) with the accept failure that stopped it.
+  utils::Status Serve();
 
   // Stops accepting, closes every open connection and waits for their threads.
   void Shutdown();

@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <variant>
 
 #include "initialize/fatal.hpp"
 
@@ -16,14 +15,14 @@ inline constexpr const char* kDevConfigFolder = "src/config";
 // The merged configuration: the development pair from disk when `devOrDebug`
 // and both files exist and are non-empty; otherwise the embedded default and
 // production documents; otherwise the same two files under the base directory.
-std::variant<nlohmann::ordered_json, Fatal> ResolveConfiguration(bool devOrDebug, const std::filesystem::path& baseDir);
+utils::Result<nlohmann::ordered_json> ResolveConfiguration(bool devOrDebug, const std::filesystem::path& baseDir);
 
 // Checks that sections static, logger, core_logger and http are objects.
-std::variant<std::monostate, Fatal> CheckSections(const nlohmann::ordered_json& config);
+utils::Status CheckSections(const nlohmann::ordered_json& config);
 
 // The application name from the package description: "package.json" in the
 // base directory in development mode when it is a non-empty object, else the
 // embedded "public/package.json" (static.enable true) or the one on disk.
-std::variant<std::string, Fatal> ReadAppName(bool devMode, bool staticEnable, const std::filesystem::path& baseDir);
+utils::Result<std::string> ReadAppName(bool devMode, bool staticEnable, const std::filesystem::path& baseDir);
 
 }  // namespace initialize

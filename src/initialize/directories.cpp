@@ -28,7 +28,7 @@ Directories ComputeDirectories(const std::string& appName, const std::string& en
   return d;
 }
 
-std::optional<Fatal> CreateDirectories(const Directories& d) {
+utils::Status CreateDirectories(const Directories& d) {
   const std::tuple<const fs::path&, const char*, int> steps[] = {
       {d.userConfig, "create user home conf folder [{}] failed: {}", -2},
       {d.work, "create work folder [{}] failed: {}", -3},
@@ -40,19 +40,19 @@ std::optional<Fatal> CreateDirectories(const Directories& d) {
     fs::create_directories(path, ec);
     if (ec || !fs::is_directory(path)) {
       auto reason = ec ? ec.message() : std::string("not a directory");
-      return Fatal{status, fmt::format(fmt::runtime(message), path.string(), reason)};
+      return Fatal(status, fmt::format(fmt::runtime(message), path.string(), reason));
     }
   }
-  return std::nullopt;
+  return {};
 }
 
-std::optional<Fatal> ResetTempDirectory(const Directories& d) {
+utils::Status ResetTempDirectory(const Directories& d) {
   std::error_code ec;
   fs::remove_all(d.tmp, ec);
   if (!ec) fs::create_directories(d.tmp, ec);
-  if (ec) return Fatal{-6, fmt::format("create tmp folder [{}] failed: {}", d.tmp.string(), ec.message())};
+  if (ec) return Fatal(-6, fmt::format("create tmp folder [{}] failed: {}", d.tmp.string(), ec.message()));
   for (const char* name : {"TMPDIR", "TEMP", "TMP"}) platform::SetEnv(name, d.tmp.string());
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace initialize

@@ -1,7 +1,6 @@
 #pragma once
 // Start-up step 4: the user directories.
 #include <filesystem>
-#include <optional>
 #include <string>
 
 #include "initialize/fatal.hpp"
@@ -25,11 +24,11 @@ Directories ComputeDirectories(const std::string& appName, const std::string& en
 
 // Creates the directories in table order with all missing parents (the
 // temporary directory apart). Existing ones are left as they are.
-std::optional<Fatal> CreateDirectories(const Directories& dirs);
+utils::Status CreateDirectories(const Directories& dirs);
 
 // Deletes the temporary directory with its content, creates it empty and
 // points TMPDIR, TEMP and TMP at it. The start runs it only once it knows
 // that no other instance serves on its port: the folder may be that one's.
-std::optional<Fatal> ResetTempDirectory(const Directories& dirs);
+utils::Status ResetTempDirectory(const Directories& dirs);
 
 }  // namespace initialize

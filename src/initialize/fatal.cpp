@@ -5,10 +5,12 @@
 
 namespace initialize {
 
-void Die(const Fatal& fatal) {
-  std::string text = "Error: " + fatal.message;
-  if (!fatal.detail.empty()) text += (fatal.message.empty() ? "" : " ") + fatal.detail;
-  std::fputs((text + "\n").c_str(), stdout);
+utils::Error Fatal(int status, std::string message) {
+  return utils::Error{std::move(message), utils::ErrorKind::Startup, status};
+}
+
+void Die(const utils::Error& fatal) {
+  std::fputs(("Error: " + fatal.message + "\n").c_str(), stdout);
   std::fflush(stdout);
   std::fflush(stderr);
   std::_Exit(fatal.status);

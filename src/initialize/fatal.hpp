@@ -1,18 +1,17 @@
 #pragma once
-// A start-up failure that ends the process: "Error: " and the message go to
-// standard output, then the process ends with `status` (negative; POSIX
-// reports it modulo 256, so -31 is seen as 225).
+// A start-up failure that ends the process is a Startup error whose `status`
+// is the exit status (negative; POSIX reports it modulo 256, so -31 is seen
+// as 225).
 #include <string>
+
+#include "utils/result.hpp"
 
 namespace initialize {
 
-struct Fatal {
-  int status;
-  std::string message;
-  std::string detail;  // extra diagnostic text printed after the message
-};
+utils::Error Fatal(int status, std::string message);
 
-// Prints the failure and ends the process.
-[[noreturn]] void Die(const Fatal& fatal);
+// Prints "Error: " and the failure's message to standard output and ends the
+// process with its status.
+[[noreturn]] void Die(const utils::Error& fatal);
 
 }  // namespace initialize

@@ -14,7 +14,7 @@ constexpr int kStoreStatus = -41;
 
 }  // namespace
 
-std::optional<Fatal> InitDB(const std::filesystem::path& dataDir) {
+utils::Status InitDB(const std::filesystem::path& dataDir) {
   std::string path = dataDir.string();
   if (!path.empty()) path += "/";
   logging::App()->Info("数据库路径: {}", path);
@@ -23,21 +23,21 @@ std::optional<Fatal> InitDB(const std::filesystem::path& dataDir) {
   // connection string, where these characters would be read differently.
   const auto& passphrase = global::Settings().DbPassphrase;
   if (passphrase.find_first_of("&+%\"") != std::string::npos)
-    return Fatal{kStoreStatus, "the store passphrase (LNV_DB_PASSPHRASE) must not contain &, +, % or \""};
+    return Fatal(kStoreStatus, "the store passphrase (LNV_DB_PASSPHRASE) must not contain &, +, % or \"");
 
   auto opened = store::TransDB::Open(path + ".lintavo.db", passphrase);
-  if (!opened) return Fatal{kStoreStatus, opened.error().message};
+  if (!opened) return Fatal(kStoreStatus, opened.error().message);
   global::SetDB(std::move(opened.value()));
   auto* db = global::DB();
 
   if (db->HasTable("users")) {
-    if (auto dropped = db->DropTable("users"); !dropped.ok()) return Fatal{kStoreStatus, dropped.error().message};
+    if (auto dropped = db->DropTable("users"); !dropped.ok()) return Fatal(kStoreStatus, dropped.error().message);
   }
   if (auto migrated = db->AutoMigrateModel(
           {&models::UserRecord().table, &models::BillLogRecord().table, &models::SearchDocumentRecord().table});
       !migrated.ok())
-    return Fatal{kStoreStatus, migrated.error().message};
-  return std::nullopt;
+    return Fatal(kStoreStatus, migrated.error().message);
+  return {};
 }
 
 }  // namespace initialize

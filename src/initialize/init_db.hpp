@@ -1,7 +1,6 @@
 #pragma once
 // Start-up step: the encrypted store.
 #include <filesystem>
-#include <optional>
 
 #include "initialize/fatal.hpp"
 
@@ -12,6 +11,6 @@ namespace initialize {
 // without a user, and creates the missing tables users, bill_logs and
 // search_documents. A passphrase with "&", "+", "%" or a double quote is
 // refused before the file is touched. The failure, if any, ends the start.
-std::optional<Fatal> InitDB(const std::filesystem::path& dataDir);
+utils::Status InitDB(const std::filesystem::path& dataDir);
 
 }  // namespace initialize

@@ -8,16 +8,16 @@
 namespace initialize {
 namespace {
 
-using Built = std::variant<std::shared_ptr<logging::Logger>, Fatal>;
+using Built = utils::Result<std::shared_ptr<logging::Logger>>;
 
 Built Build(const nlohmann::ordered_json& config, const char* section, const char* defaultFile, const std::string& tag,
             const std::filesystem::path& logsDir) {
   static const nlohmann::ordered_json kEmpty = nlohmann::ordered_json::object();
   const auto* found = config::FindKey(config, section);
   auto settings = config::ReadLoggerConfig(found ? *found : kEmpty, defaultFile);
-  if (!settings) return Fatal{-21, fmt::format("Generate logger error: {}", settings.error().message)};
+  if (!settings) return Fatal(-21, fmt::format("Generate logger error: {}", settings.error().message));
   auto level = logging::ParseLevel(settings->level);
-  if (!level) return Fatal{-21, fmt::format("Generate logger error: unrecognized level: \"{}\"", settings->level)};
+  if (!level) return Fatal(-21, fmt::format("Generate logger error: unrecognized level: \"{}\"", settings->level));
   logging::LoggerOptions options;
   options.json = settings->outputJson;
   options.level = *level;
@@ -30,13 +30,12 @@ Built Build(const nlohmann::ordered_json& config, const char* section, const cha
 
 }  // namespace
 
-std::variant<LoggerPair, Fatal> BuildLoggers(const nlohmann::ordered_json& config,
-                                             const std::filesystem::path& logsDir) {
+utils::Result<LoggerPair> BuildLoggers(const nlohmann::ordered_json& config, const std::filesystem::path& logsDir) {
   auto core = Build(config, "core_logger", "lnv-core.log", kCoreTag, logsDir);
-  if (auto* f = std::get_if<Fatal>(&core)) return *f;
+  if (!core) return core.error();
   auto app = Build(config, "logger", "lnv.log", "", logsDir);
-  if (auto* f = std::get_if<Fatal>(&app)) return *f;
-  return LoggerPair{std::get<0>(core), std::get<0>(app)};
+  if (!app) return app.error();
+  return LoggerPair{*core, *app};
 }
 
 }  // namespace initialize

@@ -7,7 +7,6 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <utility>
-#include <variant>
 
 #include "initialize/fatal.hpp"
 #include "logging/logger.hpp"
@@ -20,7 +19,6 @@ using LoggerPair = std::pair<std::shared_ptr<logging::Logger>, std::shared_ptr<l
 
 // {core, app}, or the −21 failure "Generate logger error: ..." for an unknown
 // level name or a value of the wrong type.
-std::variant<LoggerPair, Fatal> BuildLoggers(const nlohmann::ordered_json& config,
-                                             const std::filesystem::path& logsDir);
+utils::Result<LoggerPair> BuildLoggers(const nlohmann::ordered_json& config, const std::filesystem::path& logsDir);
 
 }  // namespace initialize

@@ -31,9 +31,13 @@ using nlohmann::ordered_json;
 constexpr int kSettingStatus = -9;  // a setting from the environment cannot be used
 
 template <class T>
-T Take(std::variant<T, Fatal> result) {
-  if (auto* fatal = std::get_if<Fatal>(&result)) Die(*fatal);
-  return std::move(std::get<T>(result));
+T Take(utils::Result<T> result) {
+  if (!result) Die(result.error());
+  return std::move(*result);
+}
+
+void Take(const utils::Status& status) {
+  if (!status.ok()) Die(status.error());
 }
 
 const ordered_json& Section(const ordered_json& config, const char* name) {
@@ -43,7 +47,7 @@ const ordered_json& Section(const ordered_json& config, const char* name) {
 // A boolean or whole-number member of a section; a value of another type
 // ends the start with the section's error.
 template <class T>
-T Member(const ordered_json& section, const char* key, T fallback, const Fatal& wrongType) {
+T Member(const ordered_json& section, const char* key, T fallback, const utils::Error& wrongType) {
   const auto* v = config::FindKey(section, key);
   if (!v || v->is_null()) return fallback;
   if constexpr (std::is_same_v<T, bool>) {
@@ -84,23 +88,23 @@ int Startup(const std::vector<std::string>& args) {
   Take(CheckSections(conf));
   const auto& staticSection = Section(conf, "static");
   const auto& httpSection = Section(conf, "http");
-  const Fatal staticError{-14, "Get static config error !", "(static.enable must be a boolean)"};
-  const Fatal httpError{-17, "Get http config error !",
-                        "(http.enable and http.network must be booleans, http.port a number)"};
+  const auto staticError = Fatal(-14, "Get static config error ! (static.enable must be a boolean)");
+  const auto httpError =
+      Fatal(-17, "Get http config error ! (http.enable and http.network must be booleans, http.port a number)");
   const bool staticEnable = Member(staticSection, "enable", true, staticError);
   const std::string appName = Take(ReadAppName(devMode, staticEnable, base));
 
   // Directories, then the two logs.
   Directories dirs =
       ComputeDirectories(appName, options.env, base, platform::GetEnv("USERPROFILE"), platform::HomeDir());
-  if (auto fatal = CreateDirectories(dirs)) Die(*fatal);
+  Take(CreateDirectories(dirs));
   auto [core, app] = Take(BuildLoggers(conf, dirs.logs));
   logging::Install(core, app);
   // Settings were read before any log existed; a value that cannot work
   // stops the start here, where the reason reaches the core log.
   if (const auto& refused = global::Settings().Refused; !refused.empty()) {
     for (const auto& reason : refused) core->Error("invalid setting: {}", reason);
-    Die(Fatal{kSettingStatus, refused.front()});
+    Die(Fatal(kSettingStatus, refused.front()));
   }
 
   // The listener, serving the web front until the API routes join it.
@@ -115,38 +119,38 @@ int Startup(const std::vector<std::string>& args) {
     // Before the temporary folder is emptied: it may be the running one's.
     if (http::PortInUse(port, std::chrono::seconds(1))) {
       core->Error("The port:{} already in use", port);
-      Die(Fatal{-31, "", fmt::format("(port {} is already in use)", port)});
+      Die(Fatal(-31, fmt::format("(port {} is already in use)", port)));
     }
-    if (auto fatal = ResetTempDirectory(dirs)) Die(*fatal);
+    Take(ResetTempDirectory(dirs));
     const bool network = Member(httpSection, "network", false, httpError);
     auto listening = http::Server::Listen(network ? "0.0.0.0" : "127.0.0.1", port, router);
     if (!listening) {
       core->Error("http server startup failure : {}", listening.error().message);
-      Die(Fatal{-33, "", "(" + listening.error().message + ")"});
+      Die(Fatal(-33, "(" + listening.error().message + ")"));
     }
     server = std::move(listening.value());
     core->Info("http server http://{}, pid:{}", server->Address(), ::getpid());
     // The serving thread runs for the life of the process; nobody joins it.
     std::thread([srv = server.get()] {
-      auto error = srv->Serve();
-      if (error.empty()) return;
-      logging::Core()->Error("http server startup failure: {}", error);
-      Die(Fatal{-32, "", "(" + error + ")"});
+      auto served = srv->Serve();
+      if (served.ok()) return;
+      logging::Core()->Error("http server startup failure: {}", served.error().message);
+      Die(Fatal(-32, "(" + served.error().message + ")"));
     }).detach();
   }
 
   if (!httpEnable) {
-    if (auto fatal = ResetTempDirectory(dirs)) Die(*fatal);
+    Take(ResetTempDirectory(dirs));
   }
 
   const auto& settings = global::Settings();
   global::SetBaseUrl(devMode ? settings.AccountTestUrl : settings.AccountUrl);
   InitConfig();
-  if (auto fatal = InitDB(dirs.data)) {
+  if (auto opened = InitDB(dirs.data); !opened.ok()) {
     // Standard output is not read by the desktop client that starts us.
-    core->Error("open store failed: {}", fatal->message);
-    app->Error("数据库初始化失败: {}", fatal->message);
-    Die(*fatal);
+    core->Error("open store failed: {}", opened.error().message);
+    app->Error("数据库初始化失败: {}", opened.error().message);
+    Die(opened.error());
   }
   if (httpEnable) router::Api(router);
   jobs::DoJobs();

@@ -28,44 +28,35 @@ std::optional<Alg> AlgorithmNamed(std::string_view name) {
   return std::nullopt;
 }
 
+const utils::Error kMalformed{"that's not even a token", utils::ErrorKind::InvalidInput};
+const utils::Error kExpired{"token is expired", utils::ErrorKind::Expired};
+const utils::Error kNotValidYet{"token not active yet", utils::ErrorKind::InvalidInput};
+const utils::Error kInvalid{"couldn't handle this token", utils::ErrorKind::InvalidInput};
+
 }  // namespace
 
-const char* TokenText(TokenError error) {
-  switch (error) {
-    case TokenError::TokenExpired:
-      return "token is expired";
-    case TokenError::TokenNotValidYet:
-      return "token not active yet";
-    case TokenError::TokenMalformed:
-      return "that's not even a token";
-    case TokenError::TokenInvalid:
-      return "couldn't handle this token";
-  }
-  return "couldn't handle this token";
-}
-
-std::variant<models::CustomClaims, TokenError> JWT::ParseToken(std::string_view token, std::int64_t now) const {
+utils::Result<models::CustomClaims> JWT::ParseToken(std::string_view token, std::int64_t now) const {
   // 1. Three Base64url parts; header and payload must be JSON.
   auto firstDot = token.find('.');
   auto secondDot = firstDot == std::string_view::npos ? firstDot : token.find('.', firstDot + 1);
   if (secondDot == std::string_view::npos || token.find('.', secondDot + 1) != std::string_view::npos)
-    return TokenError::TokenMalformed;
+    return kMalformed;
   auto headerText = utils::encrypt::Base64Decode(token.substr(0, firstDot), Alphabet::Url, false);
   auto payloadText =
       utils::encrypt::Base64Decode(token.substr(firstDot + 1, secondDot - firstDot - 1), Alphabet::Url, false);
   auto signature = utils::encrypt::Base64Decode(token.substr(secondDot + 1), Alphabet::Url, false);
-  if (!headerText || !payloadText || !signature) return TokenError::TokenMalformed;
+  if (!headerText || !payloadText || !signature) return kMalformed;
   auto header = utils::ParseJson(*headerText, 32);
   auto payload = utils::ParseJson(*payloadText, 32);
-  if (!header || !payload || !header->is_object()) return TokenError::TokenMalformed;
+  if (!header || !payload || !header->is_object()) return kMalformed;
 
   // 2. A known algorithm, else the token cannot be handled at all.
   const auto* algName = header->contains("alg") ? &(*header)["alg"] : nullptr;
-  if (!algName || !algName->is_string()) return TokenError::TokenInvalid;
+  if (!algName || !algName->is_string()) return kInvalid;
   auto alg = AlgorithmNamed(algName->get<std::string>());
-  if (!alg) return TokenError::TokenInvalid;
+  if (!alg) return kInvalid;
   auto claims = models::CustomClaims::FromJson(*payload);
-  if (!claims) return TokenError::TokenInvalid;
+  if (!claims) return kInvalid;
 
   // 3. and 4. The time checks and the signature, all failures collected.
   unsigned failed = claims->Valid(now);
@@ -77,13 +68,13 @@ std::variant<models::CustomClaims, TokenError> JWT::ParseToken(std::string_view 
   }
 
   // 5. One error kind by precedence.
-  if (failed & models::CustomClaims::kExpired) return TokenError::TokenExpired;
-  if (failed & models::CustomClaims::kNotValidYet) return TokenError::TokenNotValidYet;
-  if (failed || !signatureOk) return TokenError::TokenInvalid;
+  if (failed & models::CustomClaims::kExpired) return kExpired;
+  if (failed & models::CustomClaims::kNotValidYet) return kNotValidYet;
+  if (failed || !signatureOk) return kInvalid;
   return std::move(claims.value());
 }
 
-std::variant<models::CustomClaims, TokenError> JWT::ParseToken(std::string_view token) const {
+utils::Result<models::CustomClaims> JWT::ParseToken(std::string_view token) const {
   return ParseToken(
       token,
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());

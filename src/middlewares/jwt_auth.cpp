@@ -25,12 +25,12 @@ void Gate(http::Context& ctx) {
     return;
   }
   auto parsed = NewJWT().ParseToken(token);
-  if (const auto* error = std::get_if<TokenError>(&parsed)) {
-    if (*error == TokenError::TokenExpired) ctx.JSON(401, {{"msg", "登录授权已过期"}});
+  if (!parsed) {
+    if (parsed.error().Is(utils::ErrorKind::Expired)) ctx.JSON(401, {{"msg", "登录授权已过期"}});
     else ctx.JSON(401, "未登陆");
     return;
   }
-  const auto& claims = std::get<models::CustomClaims>(parsed);
+  const auto& claims = *parsed;
 
   std::unique_lock<std::mutex> held;  // released when this request is done
   // The record this request is admitted with; another token may replace

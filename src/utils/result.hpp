@@ -14,7 +14,7 @@ enum class ErrorKind {
   Other,         // none of the below
   Transport,     // the peer could not be reached, or the exchange broke off or was cancelled
   Timeout,       // a time limit or the caller's deadline passed
-  HttpStatus,    // the peer refused the call with an HTTP status (in `status`)
+  HttpStatus,    // a refusal with an HTTP status (in `status`): a peer's, or the one an endpoint answers
   RateLimited,   // the provider asks to slow down
   KeyRejected,   // the provider refused the channel key; a fresh one has been asked for
   NotSupported,  // the channel cannot do this

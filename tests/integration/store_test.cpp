@@ -19,7 +19,7 @@ namespace {
 constexpr char kPassphrase[] = "MapleHarborKite1187?Zqwx";
 
 // A fresh process state with the store of `dir` opened as at start.
-std::optional<initialize::Fatal> Start(const std::filesystem::path& dir, const std::string& passphrase = kPassphrase) {
+utils::Status Start(const std::filesystem::path& dir, const std::string& passphrase = kPassphrase) {
   global::Reset();
   auto settings = global::Settings();
   settings.DbPassphrase = passphrase;
@@ -62,7 +62,7 @@ class StoreTest : public testing::Test {
 }  // namespace
 
 TEST_F(StoreTest, RestartKeepsBillsEmptiesUsersAndNothingIsReadableOnDisk) {
-  ASSERT_FALSE(Start(dir_.path()));
+  ASSERT_TRUE(Start(dir_.path()).ok());
   auto user = std::make_shared<models::User>();
   user->ID = "u-abc";
   user->Name = "amy";
@@ -79,7 +79,7 @@ TEST_F(StoreTest, RestartKeepsBillsEmptiesUsersAndNothingIsReadableOnDisk) {
     ASSERT_TRUE(global::DB()->Create(models::BillLogRecord(), bill).ok());
   }
 
-  ASSERT_FALSE(Start(dir_.path()));
+  ASSERT_TRUE(Start(dir_.path()).ok());
   EXPECT_EQ(Count("users"), 0);
   auto bills = global::DB()->Find(models::BillLogRecord(), {});
   ASSERT_TRUE(bills);
@@ -96,7 +96,7 @@ TEST_F(StoreTest, RestartKeepsBillsEmptiesUsersAndNothingIsReadableOnDisk) {
 }
 
 TEST_F(StoreTest, InsertAssignsIdsAndTimes) {
-  ASSERT_FALSE(Start(dir_.path()));
+  ASSERT_TRUE(Start(dir_.path()).ok());
   auto fresh = Bill("a");
   ASSERT_TRUE(global::DB()->Create(models::BillLogRecord(), fresh).ok());
   EXPECT_EQ(fresh.ID, 1);
@@ -122,7 +122,7 @@ TEST_F(StoreTest, InsertAssignsIdsAndTimes) {
 }
 
 TEST_F(StoreTest, SaveStampsTheCreationTimeOfARowItInserts) {
-  ASSERT_FALSE(Start(dir_.path()));
+  ASSERT_TRUE(Start(dir_.path()).ok());
   auto bill = Bill("saved");
   bill.ID = 77;  // no such row: Save inserts it
   ASSERT_TRUE(global::DB()->Save(models::BillLogRecord(), bill).ok());
@@ -137,7 +137,7 @@ TEST_F(StoreTest, SaveStampsTheCreationTimeOfARowItInserts) {
 }
 
 TEST_F(StoreTest, SoftDeletedRowsAreInvisibleAndDeleteIsForGood) {
-  ASSERT_FALSE(Start(dir_.path()));
+  ASSERT_TRUE(Start(dir_.path()).ok());
   for (int i = 0; i < 4; ++i) {
     auto bill = Bill("row");
     ASSERT_TRUE(global::DB()->Create(models::BillLogRecord(), bill).ok());
@@ -163,15 +163,15 @@ TEST_F(StoreTest, SoftDeletedRowsAreInvisibleAndDeleteIsForGood) {
 
 TEST_F(StoreTest, StartFailures) {
   // A wrong passphrase stops the start with the engine's text and leaves the file as it was.
-  ASSERT_FALSE(Start(dir_.path()));
+  ASSERT_TRUE(Start(dir_.path()).ok());
   auto bill = Bill("kept");
   ASSERT_TRUE(global::DB()->Create(models::BillLogRecord(), bill).ok());
   global::Reset();
   const auto before = ReadFile(dir_ / ".lintavo.db");
   auto wrong = Start(dir_.path(), "AnotherPassphrase42");
-  ASSERT_TRUE(wrong);
-  EXPECT_EQ(wrong->message, "file is not a database");
-  EXPECT_EQ(wrong->status, -41);
+  ASSERT_FALSE(wrong.ok());
+  EXPECT_EQ(wrong.error().message, "file is not a database");
+  EXPECT_EQ(wrong.error().status, -41);
   global::Reset();
   EXPECT_EQ(ReadFile(dir_ / ".lintavo.db"), before);
 
@@ -179,20 +179,20 @@ TEST_F(StoreTest, StartFailures) {
   for (const char* bad : {"pass&word", "pass+word", "pass%20word", "pass\"word"}) {
     TempDir other;
     auto refused = Start(other.path(), bad);
-    ASSERT_TRUE(refused) << bad;
-    EXPECT_NE(refused->message.find("LNV_DB_PASSPHRASE"), std::string::npos);
+    ASSERT_FALSE(refused.ok()) << bad;
+    EXPECT_NE(refused.error().message.find("LNV_DB_PASSPHRASE"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(other / ".lintavo.db")) << bad;
   }
 
   // A data folder that cannot hold the file.
   dir_.Write("plain-file", "x");
   auto unopenable = Start(dir_ / "plain-file" / "data");
-  ASSERT_TRUE(unopenable);
-  EXPECT_EQ(unopenable->message, "failed to connect database: unable to open database file");
+  ASSERT_FALSE(unopenable.ok());
+  EXPECT_EQ(unopenable.error().message, "failed to connect database: unable to open database file");
 }
 
 TEST_F(StoreTest, ExistingTablesAreLeftAsTheyAre) {
-  ASSERT_FALSE(Start(dir_.path()));
+  ASSERT_TRUE(Start(dir_.path()).ok());
   ASSERT_TRUE(global::DB()->DropTable("bill_logs").ok());
   ASSERT_TRUE(global::DB()
                   ->Transaction([](db::Connection& conn) -> utils::Status {
@@ -200,7 +200,7 @@ TEST_F(StoreTest, ExistingTablesAreLeftAsTheyAre) {
                     return done ? utils::Status() : utils::Status(done.error());
                   })
                   .ok());
-  ASSERT_FALSE(Start(dir_.path()));
+  ASSERT_TRUE(Start(dir_.path()).ok());
   EXPECT_EQ(Text("SELECT sql FROM sqlite_master WHERE name = 'bill_logs'"),
             "CREATE TABLE `bill_logs` (`id` integer,`origin` text,PRIMARY KEY (`id`))");
   auto bill = Bill("x");
@@ -211,7 +211,7 @@ TEST_F(StoreTest, ExistingTablesAreLeftAsTheyAre) {
 }
 
 TEST_F(StoreTest, ConcurrentWritersAllLand) {
-  ASSERT_FALSE(Start(dir_.path()));
+  ASSERT_TRUE(Start(dir_.path()).ok());
   constexpr int kThreads = 8, kEach = 40;
   std::atomic<int> failures{0};
   std::vector<std::thread> threads;
@@ -232,7 +232,7 @@ TEST_F(StoreTest, ConcurrentWritersAllLand) {
 }
 
 TEST_F(StoreTest, AFailingWriteIsUndoneAloneInASharedCommit) {
-  ASSERT_FALSE(Start(dir_.path()));
+  ASSERT_TRUE(Start(dir_.path()).ok());
   constexpr int kThreads = 8, kEach = 30;
   std::atomic<int> userWrites{0}, billFailures{0};
   std::vector<std::thread> threads;

@@ -26,7 +26,7 @@ AppEnv::AppEnv(const std::function<void(config::Settings&)>& adjust) {
   settings.OpenaiUrl = box_->OpenAIUrl();
   global::SetSettings(settings);
   std::filesystem::create_directories(DataDir());
-  if (auto fatal = initialize::InitDB(DataDir())) throw std::runtime_error(fatal->message + " " + fatal->detail);
+  if (auto opened = initialize::InitDB(DataDir()); !opened.ok()) throw std::runtime_error(opened.error().message);
 }
 
 AppEnv::~AppEnv() {

@@ -8,7 +8,7 @@ TestServer::TestServer(http::Router& router, http::ServerOptions options) {
   auto listening = http::Server::Listen("127.0.0.1", 0, router, options);
   if (!listening) throw std::runtime_error(listening.error().message);
   server_ = std::move(listening.value());
-  acceptor_ = std::thread([this] { server_->Serve(); });
+  acceptor_ = std::thread([this] { (void)server_->Serve(); });
 }
 
 TestServer::~TestServer() {

@@ -4,7 +4,6 @@
 #include "initialize/loggers.hpp"
 #include "support/temp_dir.hpp"
 
-using initialize::Fatal;
 using nlohmann::ordered_json;
 using testsupport::TempDir;
 
@@ -13,10 +12,12 @@ namespace {
 constexpr const char* kDefault =
     R"({"logger":{"level":"info"},"core_logger":{"level":"info"},"http":{"port":9001},"static":{"enable":true}})";
 
+// The exit status of a start-up failure, 0 on success.
 template <class T>
-int StatusOf(const std::variant<T, Fatal>& r) {
-  return std::holds_alternative<Fatal>(r) ? std::get<Fatal>(r).status : 0;
+int StatusOf(const utils::Result<T>& r) {
+  return r ? 0 : r.error().status;
 }
+int StatusOf(const utils::Status& s) { return s.ok() ? 0 : s.error().status; }
 
 }  // namespace
 
@@ -24,7 +25,7 @@ TEST(ResolveConfiguration, EmbeddedPairIsTheProductionConfiguration) {
   TempDir base;
   auto conf = initialize::ResolveConfiguration(false, base.path());
   ASSERT_EQ(StatusOf(conf), 0);
-  const auto& c = std::get<ordered_json>(conf);
+  const auto& c = *conf;
   EXPECT_EQ(c["logger"]["level"], "error");
   EXPECT_EQ(c["logger"]["max_age"], 30);
   EXPECT_EQ(c["core_logger"]["level"], "info");
@@ -39,9 +40,9 @@ TEST(ResolveConfiguration, DevelopmentPairWhenPresentAndAsked) {
   base.Write("src/config/config.local.json", R"({"HTTP":{"Port":9002}})");
   auto dev = initialize::ResolveConfiguration(true, base.path());
   ASSERT_EQ(StatusOf(dev), 0);
-  EXPECT_EQ(std::get<ordered_json>(dev)["http"]["port"], 9002);
+  EXPECT_EQ((*dev)["http"]["port"], 9002);
   auto prod = initialize::ResolveConfiguration(false, base.path());
-  EXPECT_EQ(std::get<ordered_json>(prod)["http"]["port"], 7583) << "not asked: embedded pair";
+  EXPECT_EQ((*prod)["http"]["port"], 7583) << "not asked: embedded pair";
 }
 
 TEST(ResolveConfiguration, IncompleteOrEmptyDevelopmentPairFallsBack) {
@@ -52,7 +53,7 @@ TEST(ResolveConfiguration, IncompleteOrEmptyDevelopmentPairFallsBack) {
   for (auto* base : {&onlyOne, &emptyOne}) {
     auto conf = initialize::ResolveConfiguration(true, base->path());
     ASSERT_EQ(StatusOf(conf), 0);
-    EXPECT_EQ(std::get<ordered_json>(conf)["http"]["port"], 7583);
+    EXPECT_EQ((*conf)["http"]["port"], 7583);
   }
 }
 
@@ -62,7 +63,7 @@ TEST(ResolveConfiguration, BrokenDevelopmentDocumentIsFatal) {
   auto local = base.Write("src/config/config.local.json", R"({"http": )");
   auto conf = initialize::ResolveConfiguration(true, base.path());
   ASSERT_EQ(StatusOf(conf), -11);
-  EXPECT_TRUE(std::get<Fatal>(conf).message.starts_with("unmarshal file: " + local.string() + " failed: "));
+  EXPECT_TRUE(conf.error().message.starts_with("unmarshal file: " + local.string() + " failed: "));
   base.Write("src/config/config.local.json", "[1,2]");
   EXPECT_EQ(StatusOf(initialize::ResolveConfiguration(true, base.path())), -11) << "not an object";
 }
@@ -77,26 +78,27 @@ TEST(CheckSections, EachMissingSectionHasItsStatus) {
   };
   for (auto [doc, status] : cases)
     EXPECT_EQ(StatusOf(initialize::CheckSections(ordered_json::parse(doc))), status) << doc;
-  auto fatal = std::get<Fatal>(initialize::CheckSections(ordered_json::parse(cases[1].first)));
-  EXPECT_EQ(fatal.message, "Get logger config error !");
+  auto fatal = initialize::CheckSections(ordered_json::parse(cases[1].first));
+  ASSERT_FALSE(fatal.ok());
+  EXPECT_EQ(fatal.error().message, "Get logger config error !");
 }
 
 TEST(ReadAppName, SourcesAndFailures) {
   TempDir base;
   auto name = [&](bool dev, bool embedded) { return initialize::ReadAppName(dev, embedded, base.path()); };
-  EXPECT_EQ(std::get<std::string>(name(false, true)), "lintavo");
+  EXPECT_EQ(*name(false, true), "lintavo");
   EXPECT_EQ(StatusOf(name(false, false)), -7) << "no public/package.json on disk";
   base.Write("public/package.json", R"({"name":"from-disk"})");
-  EXPECT_EQ(std::get<std::string>(name(false, false)), "from-disk");
+  EXPECT_EQ(*name(false, false), "from-disk");
   base.Write("package.json", R"({"name":"dev-name"})");
-  EXPECT_EQ(std::get<std::string>(name(true, true)), "dev-name");
-  EXPECT_EQ(std::get<std::string>(name(false, true)), "lintavo") << "base package.json only in dev mode";
+  EXPECT_EQ(*name(true, true), "dev-name");
+  EXPECT_EQ(*name(false, true), "lintavo") << "base package.json only in dev mode";
   base.Write("package.json", "{}");
-  EXPECT_EQ(std::get<std::string>(name(true, true)), "lintavo") << "an empty object is skipped";
+  EXPECT_EQ(*name(true, true), "lintavo") << "an empty object is skipped";
   base.Write("public/package.json", R"({"name":""})");
   auto empty = name(false, false);
   ASSERT_EQ(StatusOf(empty), -1);
-  EXPECT_EQ(std::get<Fatal>(empty).message, "The app name is required!");
+  EXPECT_EQ(empty.error().message, "The app name is required!");
 }
 
 TEST(BuildLoggers, UnknownLevelOrWrongTypeIsFatal21) {
@@ -104,12 +106,12 @@ TEST(BuildLoggers, UnknownLevelOrWrongTypeIsFatal21) {
   auto ok =
       initialize::BuildLoggers(ordered_json::parse(R"({"logger":{},"core_logger":{"level":"DEBUG"}})"), logs.path());
   ASSERT_EQ(StatusOf(ok), 0);
-  EXPECT_TRUE(std::get<initialize::LoggerPair>(ok).first->Enabled(logging::Level::Debug));
-  EXPECT_FALSE(std::get<initialize::LoggerPair>(ok).second->Enabled(logging::Level::Debug)) << "empty section: info";
+  EXPECT_TRUE(ok->first->Enabled(logging::Level::Debug));
+  EXPECT_FALSE(ok->second->Enabled(logging::Level::Debug)) << "empty section: info";
   auto bad =
       initialize::BuildLoggers(ordered_json::parse(R"({"logger":{"level":"loud"},"core_logger":{}})"), logs.path());
   ASSERT_EQ(StatusOf(bad), -21);
-  EXPECT_EQ(std::get<Fatal>(bad).message, "Generate logger error: unrecognized level: \"loud\"");
+  EXPECT_EQ(bad.error().message, "Generate logger error: unrecognized level: \"loud\"");
   EXPECT_EQ(StatusOf(initialize::BuildLoggers(ordered_json::parse(R"({"logger":{"max_size":"big"}})"), logs.path())),
             -21);
 }

@@ -54,13 +54,13 @@ TEST(Directories, CreatesAllAndEmptiesTheTemporaryFolder) {
   testsupport::TempDir root;
   auto d = ComputeDirectories("lintavo", "prod", root / "base", "", root / "home");
   root.Write("home/lintavo/data/tmp/left-over/file.txt", "from an earlier run");
-  ASSERT_FALSE(initialize::CreateDirectories(d));
+  ASSERT_TRUE(initialize::CreateDirectories(d).ok());
   EXPECT_TRUE(fs::exists(d.tmp / "left-over/file.txt")) << "creating leaves the temporary folder alone";
-  ASSERT_FALSE(initialize::ResetTempDirectory(d));
+  ASSERT_TRUE(initialize::ResetTempDirectory(d).ok());
   for (const auto& p : {d.userConfig, d.work, d.data, d.logs, d.tmp}) EXPECT_TRUE(fs::is_directory(p)) << p;
   EXPECT_TRUE(fs::is_empty(d.tmp));
   for (const char* name : {"TMPDIR", "TEMP", "TMP"}) EXPECT_EQ(std::getenv(name), d.tmp.string()) << name;
-  ASSERT_FALSE(initialize::CreateDirectories(d)) << "existing folders are not an error";
+  ASSERT_TRUE(initialize::CreateDirectories(d).ok()) << "existing folders are not an error";
 }
 
 TEST(Directories, AFileInTheWayIsAFatalWithItsStatus) {
@@ -68,7 +68,8 @@ TEST(Directories, AFileInTheWayIsAFatalWithItsStatus) {
   auto d = ComputeDirectories("lintavo", "prod", root / "base", "", root / "home");
   root.Write("home/lintavo/logs", "a file where the logs folder belongs");
   auto fatal = initialize::CreateDirectories(d);
-  ASSERT_TRUE(fatal);
-  EXPECT_EQ(fatal->status, -5);
-  EXPECT_TRUE(fatal->message.starts_with("create logs folder [" + d.logs.string() + "] failed: ")) << fatal->message;
+  ASSERT_FALSE(fatal.ok());
+  EXPECT_EQ(fatal.error().status, -5);
+  EXPECT_TRUE(fatal.error().message.starts_with("create logs folder [" + d.logs.string() + "] failed: "))
+      << fatal.error().message;
 }

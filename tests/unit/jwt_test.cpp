@@ -4,7 +4,6 @@
 #include "utils/encrypt/base64.hpp"
 #include "utils/encrypt/hmac.hpp"
 
-using middlewares::TokenError;
 using utils::encrypt::Alphabet;
 using utils::encrypt::Base64Encode;
 
@@ -35,8 +34,8 @@ TEST(ParseToken, AcceptsHmacTokensAndReadsTheClaims) {
   middlewares::JWT jwt{kKey};
   for (const char* alg : {"HS256", "HS384", "HS512"}) {
     auto r = jwt.ParseToken(Token(std::string(R"({"alg":")") + alg + "\"}", kUser), kNow);
-    ASSERT_TRUE(std::holds_alternative<models::CustomClaims>(r)) << alg;
-    const auto& c = std::get<models::CustomClaims>(r);
+    ASSERT_TRUE(r) << alg;
+    const auto& c = *r;
     EXPECT_EQ(c.ID, "u-1");
     EXPECT_EQ(c.Name, "amy");
     EXPECT_EQ(c.AuthorityID, "888");
@@ -44,11 +43,11 @@ TEST(ParseToken, AcceptsHmacTokensAndReadsTheClaims) {
     EXPECT_EQ(c.ExpiresAt, kNow + 3600);
   }
   auto anyCase = jwt.ParseToken(Token(kHs256, R"({"id":"u-2","authorityid":"9","EXP":0,"extra":[1]})"), kNow);
-  ASSERT_TRUE(std::holds_alternative<models::CustomClaims>(anyCase)) << "keys match without case; unknown ignored";
-  EXPECT_EQ(std::get<models::CustomClaims>(anyCase).ID, "u-2");
-  EXPECT_EQ(std::get<models::CustomClaims>(anyCase).AuthorityID, "9");
+  ASSERT_TRUE(anyCase) << "keys match without case; unknown ignored";
+  EXPECT_EQ(anyCase->ID, "u-2");
+  EXPECT_EQ(anyCase->AuthorityID, "9");
   auto forever = jwt.ParseToken(Token(kHs256, R"({"ID":"u-3"})"), INT64_MAX / 2);
-  EXPECT_TRUE(std::holds_alternative<models::CustomClaims>(forever)) << "no exp, iat, nbf: valid forever";
+  EXPECT_TRUE(forever) << "no exp, iat, nbf: valid forever";
 }
 
 TEST(ParseToken, RefusedTokensMapToTheirKind) {
@@ -58,40 +57,43 @@ TEST(ParseToken, RefusedTokensMapToTheirKind) {
   struct Case {
     const char* name;
     std::string token;
-    TokenError want;
+    const char* want;
   };
+  const char* malformed = "that's not even a token";
+  const char* invalid = "couldn't handle this token";
+  const char* expired = "token is expired";
   const Case cases[] = {
-      {"empty", "", TokenError::TokenMalformed},
-      {"two parts", Part(kHs256) + "." + Part(kUser), TokenError::TokenMalformed},
-      {"four parts", good + ".x", TokenError::TokenMalformed},
-      {"bad base64", "a!b." + Part(kUser) + ".c", TokenError::TokenMalformed},
-      {"padded base64", Part(kHs256) + "=." + Part(kUser) + ".c", TokenError::TokenMalformed},
-      {"payload not JSON", Part(kHs256) + "." + Part("{not json") + ".c", TokenError::TokenMalformed},
-      {"header not an object", Token("[1]", kUser), TokenError::TokenMalformed},
-      {"payload not an object", Token(kHs256, "[1]"), TokenError::TokenInvalid},
-      {"claim of the wrong type", Token(kHs256, R"({"ID":7})"), TokenError::TokenInvalid},
-      {"exp not a whole number", Token(kHs256, R"({"exp":"soon"})"), TokenError::TokenInvalid},
-      {"exp beyond 64-bit time", Token(kHs256, R"({"exp":18446744073709551615})"), TokenError::TokenInvalid},
-      {"no alg", Token(R"({"typ":"JWT"})", kUser), TokenError::TokenInvalid},
-      {"unknown alg", Token(R"({"alg":"HS999"})", kUser), TokenError::TokenInvalid},
-      {"alg none", Part(R"({"alg":"none"})") + "." + Part(kUser) + ".", TokenError::TokenInvalid},
-      {"alg RS256", Token(R"({"alg":"RS256"})", kUser), TokenError::TokenInvalid},
-      {"wrong key", Token(kHs256, kUser, "another key"), TokenError::TokenInvalid},
+      {"empty", "", malformed},
+      {"two parts", Part(kHs256) + "." + Part(kUser), malformed},
+      {"four parts", good + ".x", malformed},
+      {"bad base64", "a!b." + Part(kUser) + ".c", malformed},
+      {"padded base64", Part(kHs256) + "=." + Part(kUser) + ".c", malformed},
+      {"payload not JSON", Part(kHs256) + "." + Part("{not json") + ".c", malformed},
+      {"header not an object", Token("[1]", kUser), malformed},
+      {"payload not an object", Token(kHs256, "[1]"), invalid},
+      {"claim of the wrong type", Token(kHs256, R"({"ID":7})"), invalid},
+      {"exp not a whole number", Token(kHs256, R"({"exp":"soon"})"), invalid},
+      {"exp beyond 64-bit time", Token(kHs256, R"({"exp":18446744073709551615})"), invalid},
+      {"no alg", Token(R"({"typ":"JWT"})", kUser), invalid},
+      {"unknown alg", Token(R"({"alg":"HS999"})", kUser), invalid},
+      {"alg none", Part(R"({"alg":"none"})") + "." + Part(kUser) + ".", invalid},
+      {"alg RS256", Token(R"({"alg":"RS256"})", kUser), invalid},
+      {"wrong key", Token(kHs256, kUser, "another key"), invalid},
       {"signature of another payload",
        good.substr(0, good.rfind('.')) +
            Token(kHs256, R"({"ID":"x"})").substr(Token(kHs256, R"({"ID":"x"})").rfind('.')),
-       TokenError::TokenInvalid},
-      {"expired", Token(kHs256, R"({"ID":"u","exp":)" + past + "}"), TokenError::TokenExpired},
-      {"expired and wrongly signed", Token(kHs256, R"({"exp":)" + past + "}", "bad"), TokenError::TokenExpired},
-      {"expired with alg none", Part(R"({"alg":"none"})") + "." + Part(R"({"exp":)" + past + "}") + ".",
-       TokenError::TokenExpired},
-      {"not yet valid", Token(kHs256, R"({"nbf":)" + future + "}"), TokenError::TokenNotValidYet},
-      {"issued in the future", Token(kHs256, R"({"iat":)" + future + "}"), TokenError::TokenInvalid},
+       invalid},
+      {"expired", Token(kHs256, R"({"ID":"u","exp":)" + past + "}"), expired},
+      {"expired and wrongly signed", Token(kHs256, R"({"exp":)" + past + "}", "bad"), expired},
+      {"expired with alg none", Part(R"({"alg":"none"})") + "." + Part(R"({"exp":)" + past + "}") + ".", expired},
+      {"not yet valid", Token(kHs256, R"({"nbf":)" + future + "}"), "token not active yet"},
+      {"issued in the future", Token(kHs256, R"({"iat":)" + future + "}"), invalid},
   };
   for (const auto& c : cases) {
     auto r = jwt.ParseToken(c.token, kNow);
-    ASSERT_TRUE(std::holds_alternative<TokenError>(r)) << c.name;
-    EXPECT_EQ(std::get<TokenError>(r), c.want) << c.name << ": " << middlewares::TokenText(std::get<TokenError>(r));
+    ASSERT_FALSE(r) << c.name;
+    EXPECT_EQ(r.error().message, c.want) << c.name;
+    EXPECT_EQ(r.error().kind, c.want == expired ? utils::ErrorKind::Expired : utils::ErrorKind::InvalidInput) << c.name;
   }
 }
 
@@ -103,7 +105,6 @@ TEST(ParseToken, TimeChecksAtTheirEdges) {
   EXPECT_EQ(c.Valid(kNow), 0u) << "exp, nbf and iat equal to now pass";
   EXPECT_EQ(c.Valid(kNow + 1), unsigned(models::CustomClaims::kExpired));
   EXPECT_EQ(c.Valid(kNow - 1), unsigned(models::CustomClaims::kNotValidYet | models::CustomClaims::kIssuedInFuture));
-  EXPECT_STREQ(middlewares::TokenText(TokenError::TokenMalformed), "that's not even a token");
 }
 
 TEST(Base64, StrictDecodingInBothAlphabets) {

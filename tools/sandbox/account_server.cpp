@@ -132,8 +132,7 @@ std::vector<json> AccountServer::KeyReports() const {
 
 std::optional<std::string> AccountServer::UserOf(const std::string& token) const {
   if (token.empty()) return std::nullopt;
-  auto parsed = middlewares::JWT{signingKey_}.ParseToken(token);
-  const auto* claims = std::get_if<models::CustomClaims>(&parsed);
+  auto claims = middlewares::JWT{signingKey_}.ParseToken(token);
   if (!claims) return std::nullopt;
   std::lock_guard hold(lock_);
   if (!users_.count(claims->ID)) return std::nullopt;

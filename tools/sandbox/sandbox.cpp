@@ -26,7 +26,7 @@ utils::Result<std::unique_ptr<Sandbox>> Sandbox::Start(const SandboxOptions& opt
   const std::string gptComment = R"({"url":")" + box->OpenAIUrl() + R"(","model":"","errMsg":""})";
   box->accounts_.AddKey({.channel = "chatgpt-local", .appKey = kGptKey, .comment = gptComment});
   box->accounts_.AddKey({.channel = "chatgpt-local-reply", .appKey = kGptReplyKey, .comment = gptComment});
-  box->serving_ = std::thread([srv = box->server_.get()] { srv->Serve(); });
+  box->serving_ = std::thread([srv = box->server_.get()] { (void)srv->Serve(); });
   return box;
 }
 

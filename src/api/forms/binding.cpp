@@ -94,11 +94,12 @@ std::optional<std::string> DecodeBytes(const json& v, std::string& out) {
   return std::nullopt;
 }
 
-std::variant<json, std::string> ParseBody(std::string_view body) {
-  if (body.find_first_not_of(" \t\r\n") == std::string_view::npos) return std::string("EOF");
+utils::Result<json> ParseBody(std::string_view body) {
+  if (body.find_first_not_of(" \t\r\n") == std::string_view::npos)
+    return utils::Error{"EOF", utils::ErrorKind::InvalidInput};
   auto doc = utils::ParseJson(body, 128, utils::ValueLimitFor(body.size()));
-  if (!doc) return doc.error().message;
-  return std::move(doc.value());
+  if (!doc) return utils::Error{doc.error().message, utils::ErrorKind::InvalidInput};
+  return doc;
 }
 
 std::string TypeError(const json& v, const std::string& form, const std::string& key, const std::string& type) {

@@ -17,11 +17,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "models/trans_msg.hpp"
 #include "utils/json.hpp"
+#include "utils/result.hpp"
 
 namespace api::forms {
 
@@ -107,8 +107,8 @@ std::optional<std::string> DecodeInteger(const json& v, std::int64_t& out);
 std::optional<std::string> DecodeTexts(const json& v, std::vector<std::string>& out);
 std::optional<std::string> DecodeMessages(const json& v, std::vector<models::TransMsg>& out);
 std::optional<std::string> DecodeBytes(const json& v, std::string& out);
-// Parses the body, refusing documents nested too deeply; the error text.
-std::variant<json, std::string> ParseBody(std::string_view body);
+// Parses the body, refusing documents nested too deeply (InvalidInput).
+utils::Result<json> ParseBody(std::string_view body);
 std::string TypeError(const json& v, const std::string& form, const std::string& key, const std::string& type);
 std::string RootError(const json& doc, const std::string& form);
 // The failed tag of rule "extension", or none.
@@ -224,8 +224,8 @@ Field<F> Nested(std::string name, std::string key, std::optional<N> F::*m, const
 template <class F>
 std::optional<BindError> Bind(const Form<F>& form, std::string_view body, F& out) {
   auto parsed = detail::ParseBody(body);
-  if (auto* error = std::get_if<std::string>(&parsed)) return BindError{*error, {}};
-  const auto& doc = std::get<json>(parsed);
+  if (!parsed) return BindError{parsed.error().message, {}};
+  const auto& doc = *parsed;
   if (!doc.is_null() && !doc.is_object()) return BindError{detail::RootError(doc, form.name), {}};
   std::vector<FieldError> errors;
   if (auto error = detail::DecodeAndValidate(form, doc, out, form.name, errors)) return BindError{*error, {}};

@@ -37,7 +37,7 @@ utils::Result<std::string> transBaiduClient::Translate(const Context& ctx, const
   }
   if (RejectsKey(result.ErrCode)) {
     Refresh();
-    return utils::Error{kKeyRenewed};
+    return utils::Error{kKeyRenewed, utils::ErrorKind::KeyRejected};
   }
   return result.Err().error();
 }
@@ -53,7 +53,7 @@ utils::Result<std::vector<TranslateResult>> transBaiduClient::BatchTranslate(con
     const auto result = state->client->NormalTr(text, from, to);
     if (RejectsKey(result.ErrCode)) {
       Refresh();
-      return utils::Error{kKeyRenewed};
+      return utils::Error{kKeyRenewed, utils::ErrorKind::KeyRejected};
     }
     if (!result.ErrCode.empty()) return utils::Error{fmt::format("翻译失败，错误码： {}", result.ErrCode)};
     TranslateResult joined;

@@ -21,23 +21,25 @@ std::string PlanBase(types::APIPlan plan, const Endpoints& endpoints) {
   }
 }
 
+utils::Error BadReply(std::string message) { return utils::Error{std::move(message), utils::ErrorKind::BadReply}; }
+
 }  // namespace
 
-TranslateTextOutcome DecodeSuccess(const std::string& body) {
+utils::Result<TranslateTextResponse> DecodeSuccess(const std::string& body) {
   auto doc = utils::ParseJson(body);
-  if (!doc) return doc.error();
-  if (!doc->is_object()) return utils::Error{"json: cannot unmarshal the DeepL reply into an object"};
+  if (!doc) return BadReply(doc.error().message);
+  if (!doc->is_object()) return BadReply("json: cannot unmarshal the DeepL reply into an object");
   TranslateTextResponse out;
   const json* list = utils::FindMember(*doc, "translations");
   if (!list || list->is_null()) return out;
-  if (!list->is_array()) return utils::Error{"json: cannot unmarshal \"translations\" into a list"};
+  if (!list->is_array()) return BadReply("json: cannot unmarshal \"translations\" into a list");
   for (const auto& e : *list) {
     TranslateTextResult r;
-    if (!e.is_object()) return utils::Error{"json: cannot unmarshal a translation into an object"};
+    if (!e.is_object()) return BadReply("json: cannot unmarshal a translation into an object");
     const json* text = utils::FindMember(e, "text");
     const json* lang = utils::FindMember(e, "detected_source_language");
     if ((text && !text->is_null() && !text->is_string()) || (lang && !lang->is_null() && !lang->is_string()))
-      return utils::Error{"json: cannot unmarshal a translation"};
+      return BadReply("json: cannot unmarshal a translation");
     if (text && text->is_string()) r.Text = text->get<std::string>();
     if (lang && lang->is_string()) r.DetectedSourceLanguage = lang->get<std::string>();
     out.Translations.push_back(std::move(r));
@@ -45,19 +47,19 @@ TranslateTextOutcome DecodeSuccess(const std::string& body) {
   return out;
 }
 
-TranslateTextOutcome DecodeError(const std::string& body, int status) {
+utils::Error DecodeError(const std::string& body, int status) {
   auto doc = utils::ParseJson(body);
-  if (!doc) return doc.error();
-  if (!doc->is_object()) return utils::Error{"json: cannot unmarshal the DeepL error into an object"};
-  ErrorResponse e{"", status};
+  if (!doc) return BadReply(doc.error().message);
+  if (!doc->is_object()) return BadReply("json: cannot unmarshal the DeepL error into an object");
+  utils::Error refused{"", utils::ErrorKind::HttpStatus, status};
   if (const json* m = utils::FindMember(*doc, "message"); m && !m->is_null()) {
-    if (!m->is_string()) return utils::Error{"json: cannot unmarshal \"message\" into a text"};
-    e.Message = m->get<std::string>();
+    if (!m->is_string()) return BadReply("json: cannot unmarshal \"message\" into a text");
+    refused.message = m->get<std::string>();
   }
-  return e;
+  return refused;
 }
 
-TranslateTextOutcome Requester::Do(const providers::Context& ctx) const {
+utils::Result<TranslateTextResponse> Requester::Do(const providers::Context& ctx) const {
   http::OutgoingRequest request{.method = "POST", .url = Endpoint, .body = Body};
   if (!AuthKey.empty()) request.headers.emplace_back("Authorization", "DeepL-Auth-Key " + AuthKey);
   request.headers.emplace_back("Content-Type", "application/json");
@@ -68,7 +70,8 @@ TranslateTextOutcome Requester::Do(const providers::Context& ctx) const {
   return DecodeError(reply->body, reply->status);
 }
 
-TranslateTextOutcome Client::TranslateText(const providers::Context& ctx, params::TranslateTextParams p) const {
+utils::Result<TranslateTextResponse> Client::TranslateText(const providers::Context& ctx,
+                                                           params::TranslateTextParams p) const {
   p.AuthKey = AuthenticationKey;
   return Requester{EndpointBase + "translate", AuthenticationKey, p.Body()}.Do(ctx);
 }

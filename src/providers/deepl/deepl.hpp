@@ -1,7 +1,6 @@
 #pragma once
 // A small DeepL v2 client: the plan's endpoint base and text translation.
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "providers/deepl/params.hpp"
@@ -21,17 +20,11 @@ struct TranslateTextResponse {
   std::vector<TranslateTextResult> Translations;  // "translations"
 };
 
-struct ErrorResponse {
-  std::string Message;  // "message"
-  int StatusCode = 0;   // the HTTP status
-};
-
-using TranslateTextOutcome = std::variant<TranslateTextResponse, ErrorResponse, utils::Error>;
-
 // A 200 reply {"translations": [...]}, and the error reply {"message": ...}
-// of another status; a body that is not such a document is an Error.
-TranslateTextOutcome DecodeSuccess(const std::string& body);
-TranslateTextOutcome DecodeError(const std::string& body, int status);
+// of another status as an HttpStatus error with that message and status; a
+// body that is not such a document is a BadReply error.
+utils::Result<TranslateTextResponse> DecodeSuccess(const std::string& body);
+utils::Error DecodeError(const std::string& body, int status);
 
 // One prepared request: POST `Body` to `Endpoint` with the key's
 // Authorization header (when there is a key) and a JSON content type.
@@ -40,7 +33,7 @@ struct Requester {
   std::string AuthKey;
   std::string Body;
   // Bounded by the caller's deadline, or 30 s without one.
-  TranslateTextOutcome Do(const providers::Context& ctx) const;
+  utils::Result<TranslateTextResponse> Do(const providers::Context& ctx) const;
 };
 
 struct Client {
@@ -48,7 +41,8 @@ struct Client {
   types::APIPlan APIPlanType = types::APIPlan::Invalid;
   std::string EndpointBase;  // the plan's base URL + "/v2/"
 
-  TranslateTextOutcome TranslateText(const providers::Context& ctx, params::TranslateTextParams p) const;
+  utils::Result<TranslateTextResponse> TranslateText(const providers::Context& ctx,
+                                                     params::TranslateTextParams p) const;
 };
 
 // Fails with "DEEPL_API_PLAN is empty or invalid. Set `free` or `pro`." for a

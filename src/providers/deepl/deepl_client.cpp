@@ -112,20 +112,20 @@ utils::Result<std::string> transDeeplClient::translate(const providers::deepl::C
   p.SourceLang = Upper(source);
   p.TargetLang = Upper(to);
   auto outcome = client.TranslateText(ctx, p);
-  if (auto* error = std::get_if<utils::Error>(&outcome)) {
-    logging::App()->Error("deepl translate error:  {}", error->message);
-    return *error;
+  if (outcome) return Join(outcome->Translations);
+  const auto& error = outcome.error();
+  if (!error.Is(utils::ErrorKind::HttpStatus)) {
+    logging::App()->Error("deepl translate error:  {}", error.message);
+    return error;
   }
-  if (auto* refused = std::get_if<providers::deepl::ErrorResponse>(&outcome)) {
-    logging::App()->Error("deepl translate error: {{{} {}}}", refused->Message, refused->StatusCode);
-    if (refused->StatusCode == 403 || refused->StatusCode == 456) {
-      logging::App()->Error("deepl error: {}", refused->StatusCode == 403 ? "无效的key" : "当前周期内余额已用完");
-      reloadKeyAndRefreshClients(client.AuthenticationKey);
-      return utils::Error{"系统错误，请联系客服或稍后再试"};
-    }
-    return utils::Error{fmt::format("deepl translate error: {} (status {})", refused->Message, refused->StatusCode)};
+  logging::App()->Error("deepl translate error: {{{} {}}}", error.message, error.status);
+  if (error.status == 403 || error.status == 456) {
+    logging::App()->Error("deepl error: {}", error.status == 403 ? "无效的key" : "当前周期内余额已用完");
+    reloadKeyAndRefreshClients(client.AuthenticationKey);
+    return utils::Error{"系统错误，请联系客服或稍后再试", utils::ErrorKind::KeyRejected};
   }
-  return Join(std::get<providers::deepl::TranslateTextResponse>(outcome).Translations);
+  return utils::Error{fmt::format("deepl translate error: {} (status {})", error.message, error.status),
+                      utils::ErrorKind::HttpStatus, error.status};
 }
 
 utils::Result<std::vector<TranslateResult>> transDeeplClient::BatchTranslate(const std::string&,

@@ -73,7 +73,7 @@ utils::Result<std::string> transYouDaoClient::single(const models::TransKey& key
   if (code.text == "411") return utils::Error{"频率限制", utils::ErrorKind::RateLimited};
   if (code.text == "108" || code.text == "202") {
     Refresh();
-    return utils::Error{"系统错误，请联系客服或稍后再试"};
+    return utils::Error{"系统错误，请联系客服或稍后再试", utils::ErrorKind::KeyRejected};
   }
   if (code.text == "0") {
     const json* list = utils::FindMember(*reply, "translation");
