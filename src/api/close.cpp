@@ -10,7 +10,7 @@ namespace api {
 
 void Close() {
   auto& exit = global::Exit();
-  std::lock_guard lock(exit.lock);
+  utils::Lock lock(exit.lock);
   exit.exiting = true;
   logging::Core()->Info("process is exiting...");
   // The timer waits 500 ms (or until a test's Reset asks it to stop), then
@@ -22,7 +22,7 @@ void Close() {
     if (cv.wait_for(wait, stop, std::chrono::milliseconds(500), [] { return false; }) || stop.stop_requested()) return;
     std::function<void(int)> terminate;
     {
-      std::lock_guard guard(exit.lock);
+      utils::Lock guard(exit.lock);
       exit.exiting = false;
       terminate = exit.terminate;
     }

@@ -23,18 +23,18 @@ void TerminateProcess(int status) {
 
 struct State {
   // Replaced whole under the lock; a reader copies it under the same lock.
-  std::mutex baseUrlLock;
-  std::string baseUrl;
+  utils::Mutex baseUrlLock;
+  std::string baseUrl LNV_GUARDED_BY(baseUrlLock);
   config::ServerConfig serverConfig;
   config::Settings settings = config::LoadSettings();
   std::atomic<bool> debug{false};
   // The signed-in user, replaced whole; readers copy the reference under the
   // same short lock (never held while anything else is taken).
-  std::mutex userLock;
-  std::shared_ptr<models::User> user;
+  utils::Mutex userLock;
+  std::shared_ptr<models::User> user LNV_GUARDED_BY(userLock);
   std::unique_ptr<store::TransDB> db;
-  std::mutex codesLock;  // guards `codes`, held only to copy or swap it
-  std::shared_ptr<const api::CodeTables> codes;
+  utils::Mutex codesLock;  // held only to copy or swap `codes`
+  std::shared_ptr<const api::CodeTables> codes LNV_GUARDED_BY(codesLock);
   // Built from the settings (see Build); the registry and the AI client use
   // the key store, so it is built first and destroyed last.
   std::unique_ptr<providers::ServerKeyStore> keys;
@@ -89,13 +89,13 @@ State& TheState() {
 
 std::string BaseUrl() {
   auto& s = TheState();
-  std::lock_guard lock(s.baseUrlLock);
+  utils::Lock lock(s.baseUrlLock);
   return s.baseUrl;
 }
 
 void SetBaseUrl(std::string url) {
   auto& s = TheState();
-  std::lock_guard lock(s.baseUrlLock);
+  utils::Lock lock(s.baseUrlLock);
   s.baseUrl = std::move(url);
 }
 
@@ -123,24 +123,24 @@ void SetDebug(bool value) { TheState().debug.store(value); }
 ExitState& Exit() { return TheState().exit; }
 std::shared_ptr<models::User> User() {
   auto& s = TheState();
-  std::lock_guard lock(s.userLock);
+  utils::Lock lock(s.userLock);
   return s.user;
 }
 
 void SetUser(std::shared_ptr<models::User> user) {
   auto& s = TheState();
-  std::lock_guard lock(s.userLock);
+  utils::Lock lock(s.userLock);
   s.user.swap(user);  // the previous record is released outside the lock
 }
 std::shared_ptr<const api::CodeTables> ChannelCodes() {
   auto& s = TheState();
-  std::lock_guard lock(s.codesLock);
+  utils::Lock lock(s.codesLock);
   return s.codes;
 }
 
 void SetChannelCodes(std::shared_ptr<const api::CodeTables> tables) {
   auto& s = TheState();
-  std::lock_guard lock(s.codesLock);
+  utils::Lock lock(s.codesLock);
   s.codes.swap(tables);
 }
 
@@ -162,7 +162,7 @@ void Reset() {
   s.settlement = std::jthread();  // requests stop and joins the running task
   std::vector<std::jthread> timers;
   {
-    std::lock_guard lock(s.exit.lock);
+    utils::Lock lock(s.exit.lock);
     timers.swap(s.exit.timers);
     s.exit.exiting = false;
     s.exit.terminate = TerminateProcess;

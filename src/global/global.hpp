@@ -5,7 +5,6 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "config/settings.hpp"
 #include "providers/account_server.hpp"
 #include "providers/endpoints.hpp"
+#include "utils/mutex.hpp"
 
 namespace models {
 struct User;
@@ -99,10 +99,10 @@ void SetSettlement(std::jthread task);
 // starts one timer thread, owned here, that waits 500 ms and then takes the
 // exit lock to clear the mark before it ends the process through `terminate`.
 struct ExitState {
-  std::mutex lock;
-  bool exiting = false;
-  std::vector<std::jthread> timers;
-  std::function<void(int)> terminate;  // ends the process with a status
+  utils::Mutex lock;
+  bool exiting LNV_GUARDED_BY(lock) = false;
+  std::vector<std::jthread> timers LNV_GUARDED_BY(lock);
+  std::function<void(int)> terminate LNV_GUARDED_BY(lock);  // ends the process with a status
 };
 ExitState& Exit();
 

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "utils/mutex.hpp"
 #include "utils/strings.hpp"
 
 namespace http {
@@ -35,7 +36,7 @@ class SharedCache {
   // An idle handle with its options reset, or a new one (null on failure).
   CURL* Take() {
     {
-      std::lock_guard hold(handlesLock_);
+      utils::Lock hold(handlesLock_);
       if (!idle_.empty()) {
         CURL* curl = idle_.back();
         idle_.pop_back();
@@ -46,7 +47,7 @@ class SharedCache {
     return curl_easy_init();
   }
   void Give(CURL* curl) {
-    std::unique_lock hold(handlesLock_);
+    utils::Lock hold(handlesLock_);
     if (idle_.size() < kMaxIdleHandles) {
       idle_.push_back(curl);
       return;
@@ -68,8 +69,8 @@ class SharedCache {
   static constexpr std::size_t kMaxIdleHandles = 8;
   std::mutex mutexes_[kParts];
   CURLSH* share_;
-  std::mutex handlesLock_;
-  std::vector<CURL*> idle_;
+  utils::Mutex handlesLock_;
+  std::vector<CURL*> idle_ LNV_GUARDED_BY(handlesLock_);
 };
 
 // Lives for the process: a cache, not state a test could observe. Never

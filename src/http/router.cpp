@@ -78,12 +78,12 @@ void Router::PublishLocked(RouteTable table) {
 }
 
 void Router::Publish(RouteTable table) {
-  std::lock_guard lock(updateMutex_);
+  utils::Lock lock(updateMutex_);
   PublishLocked(std::move(table));
 }
 
 void Router::Update(const std::function<void(RouteTable&)>& change) {
-  std::lock_guard lock(updateMutex_);
+  utils::Lock lock(updateMutex_);
   RouteTable next = *table_.load();
   change(next);
   PublishLocked(std::move(next));

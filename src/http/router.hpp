@@ -9,12 +9,12 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "http/context.hpp"
+#include "utils/mutex.hpp"
 
 namespace http {
 
@@ -94,12 +94,12 @@ class Router {
   void Update(const std::function<void(RouteTable&)>& change);
 
  private:
-  void PublishLocked(RouteTable table);
+  void PublishLocked(RouteTable table) LNV_REQUIRES(updateMutex_);
 
   std::atomic<const RouteTable*> table_;
-  // Guards `published`; held by Publish and Update, never by readers.
-  std::mutex updateMutex_;
-  std::vector<std::unique_ptr<const RouteTable>> published_;
+  // Held by Publish and Update, never by readers.
+  utils::Mutex updateMutex_;
+  std::vector<std::unique_ptr<const RouteTable>> published_ LNV_GUARDED_BY(updateMutex_);
 };
 
 }  // namespace http

@@ -17,6 +17,7 @@
 
 #include "http/url.hpp"
 #include "platform/memory.hpp"
+#include "utils/mutex.hpp"
 
 namespace http {
 
@@ -35,15 +36,15 @@ struct Server::Impl {
   // Guards the members below. The acceptor thread adds connections, each
   // connection thread removes its own, and Shutdown waits on `idle` until
   // none is left; nobody holds it while doing I/O.
-  std::mutex mutex;
-  std::condition_variable idle;
-  std::set<int> openSockets;
-  bool stopping = false;
+  utils::Mutex mutex;
+  std::condition_variable_any idle;
+  std::set<int> openSockets LNV_GUARDED_BY(mutex);
+  bool stopping LNV_GUARDED_BY(mutex) = false;
   // Connections waiting for their next request (idle, or still sending its
   // header), by when they started waiting; at the cap the acceptor closes
   // the longest-waiting one to make room, so idle or trickling clients
   // cannot lock everyone else out.
-  std::map<int, std::chrono::steady_clock::time_point> waiting;
+  std::map<int, std::chrono::steady_clock::time_point> waiting LNV_GUARDED_BY(mutex);
   // Connections reading a body: when it began and the bytes so far. One
   // below the minimum pace is evictable like a waiting one.
   struct Body {
@@ -51,10 +52,10 @@ struct Server::Impl {
     std::uint64_t got = 0;
     double pace = 0;  // bytes a second it must average
   };
-  std::map<int, Body> bodies;
-  std::set<int> evicted;          // shut down by the acceptor, thread not yet gone
-  std::size_t inFlight = 0;       // bytes of the memory budget held by requests
-  std::size_t largeInFlight = 0;  // of those, shares of a mebibyte or more
+  std::map<int, Body> bodies LNV_GUARDED_BY(mutex);
+  std::set<int> evicted LNV_GUARDED_BY(mutex);          // shut down by the acceptor, thread not yet gone
+  std::size_t inFlight LNV_GUARDED_BY(mutex) = 0;       // bytes of the memory budget held by requests
+  std::size_t largeInFlight LNV_GUARDED_BY(mutex) = 0;  // of those, shares of a mebibyte or more
 };
 
 namespace {
@@ -292,7 +293,7 @@ struct Forget {
   Server::Impl& impl;
   int fd;
   ~Forget() {
-    std::lock_guard guard(impl.mutex);
+    utils::Lock guard(impl.mutex);
     impl.openSockets.erase(fd);
     impl.waiting.erase(fd);
     impl.bodies.erase(fd);
@@ -306,7 +307,7 @@ struct Forget {
 // just before the eviction is then not served (its answer could not be
 // written, and a client that sends it again would be charged twice).
 bool SetWaiting(Server::Impl& impl, int fd, bool waiting) {
-  std::lock_guard guard(impl.mutex);
+  utils::Lock guard(impl.mutex);
   if (impl.evicted.count(fd)) return false;
   if (waiting) impl.waiting.emplace(fd, Clock::now());
   else impl.waiting.erase(fd);
@@ -322,8 +323,8 @@ bool BelowPace(const Server::Impl::Body& body, Clock::time_point now) {
 
 // At the cap: shuts down the connection that has waited longest for its next
 // request, or whose body below the pace began first (its thread then ends),
-// and answers whether there is room for one more. Called with the mutex held.
-bool MakeRoom(Server::Impl& impl) {
+// and answers whether there is room for one more.
+bool MakeRoom(Server::Impl& impl) LNV_REQUIRES(impl.mutex) {
   if (impl.openSockets.size() - impl.evicted.size() < impl.options.maxConnections) return true;
   if (impl.openSockets.size() >= 2 * impl.options.maxConnections) return false;
   int victim = -1;
@@ -357,7 +358,7 @@ bool ReadBody(Server::Impl& impl, int fd, std::size_t length, DeadlineSocket& so
   const double pace = std::max(static_cast<double>(o.minBodyRate),
                                static_cast<double>(length) / std::chrono::duration<double>(o.bodyTimeout).count());
   {
-    std::lock_guard guard(impl.mutex);
+    utils::Lock guard(impl.mutex);
     if (impl.evicted.count(fd)) return false;
     impl.bodies[fd] = {started, 0, pace};
   }
@@ -371,10 +372,10 @@ bool ReadBody(Server::Impl& impl, int fd, std::size_t length, DeadlineSocket& so
     socket.ExpiresAfter(std::min<Clock::duration>(o.bodyStall, end - now));
     got += bhttp::read_some(socket, buffer, parser, ec);
     if (ec) break;
-    std::lock_guard guard(impl.mutex);
+    utils::Lock guard(impl.mutex);
     if (auto it = impl.bodies.find(fd); it != impl.bodies.end()) it->second.got = got;
   }
-  std::lock_guard guard(impl.mutex);
+  utils::Lock guard(impl.mutex);
   impl.bodies.erase(fd);
   return !impl.evicted.count(fd);
 }
@@ -386,7 +387,7 @@ class Reservation {
   static constexpr std::size_t kTrimAbove = 1 << 20;
 
   Reservation(Server::Impl& impl, std::size_t bytes) : impl_(impl), bytes_(bytes) {
-    std::lock_guard guard(impl_.mutex);
+    utils::Lock guard(impl_.mutex);
     granted_ = bytes_ == 0 || impl_.inFlight + bytes_ <= impl_.options.memoryBudget;
     if (!granted_) return;
     impl_.inFlight += bytes_;
@@ -399,7 +400,7 @@ class Reservation {
     if (!granted_ || bytes_ == 0) return;
     bool lastLarge = false;
     {
-      std::lock_guard guard(impl_.mutex);
+      utils::Lock guard(impl_.mutex);
       impl_.inFlight -= bytes_;
       if (bytes_ >= kTrimAbove) lastLarge = --impl_.largeInFlight == 0;
     }
@@ -544,7 +545,7 @@ utils::Status Server::Serve() {
     tcp::socket socket(impl.acceptContext);
     beast::error_code ec;
     impl.acceptor.accept(socket, ec);
-    std::unique_lock lock(impl.mutex);
+    utils::Lock lock(impl.mutex);
     if (impl.stopping) return {};
     if (ec) {
       lock.unlock();
@@ -569,7 +570,7 @@ utils::Status Server::Serve() {
     try {
       std::thread([&impl, fd, remote = std::move(remote)] { ServeConnection(impl, fd, remote); }).detach();
     } catch (const std::system_error&) {
-      std::lock_guard guard(impl.mutex);
+      utils::Lock guard(impl.mutex);
       impl.openSockets.erase(fd);
       ::close(fd);
     }
@@ -578,7 +579,7 @@ utils::Status Server::Serve() {
 
 void Server::Shutdown() {
   Impl& impl = *impl_;
-  std::unique_lock lock(impl.mutex);
+  utils::Lock lock(impl.mutex);
   if (!impl.stopping) {
     impl.stopping = true;
     // shutdown() on the descriptors is safe from this thread and wakes the
@@ -586,7 +587,7 @@ void Server::Shutdown() {
     ::shutdown(impl.acceptor.native_handle(), SHUT_RDWR);
     for (int fd : impl.openSockets) ::shutdown(fd, SHUT_RDWR);
   }
-  impl.idle.wait(lock, [&] { return impl.openSockets.empty(); });
+  impl.idle.wait(lock, [&]() LNV_REQUIRES(impl.mutex) { return impl.openSockets.empty(); });
 }
 
 bool PortInUse(int port, std::chrono::milliseconds limit) {

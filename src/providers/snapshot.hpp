@@ -4,7 +4,8 @@
 // The lock is held only to copy or swap the reference, never across a
 // request, so an operation never waits for a running refresh.
 #include <memory>
-#include <mutex>
+
+#include "utils/mutex.hpp"
 
 namespace providers {
 
@@ -12,17 +13,17 @@ template <class T>
 class Snapshot {
  public:
   std::shared_ptr<const T> Get() const {
-    std::lock_guard hold(lock_);
+    utils::Lock hold(lock_);
     return value_;
   }
   void Set(std::shared_ptr<const T> value) {
-    std::lock_guard hold(lock_);
+    utils::Lock hold(lock_);
     value_.swap(value);  // the old record is released outside the lock
   }
 
  private:
-  mutable std::mutex lock_;
-  std::shared_ptr<const T> value_ = std::make_shared<const T>();
+  mutable utils::Mutex lock_;
+  std::shared_ptr<const T> value_ LNV_GUARDED_BY(lock_) = std::make_shared<const T>();
 };
 
 }  // namespace providers

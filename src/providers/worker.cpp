@@ -1,6 +1,9 @@
 #include "providers/worker.hpp"
 
+#include <condition_variable>
 #include <deque>
+
+#include "utils/mutex.hpp"
 
 namespace providers {
 namespace {
@@ -10,18 +13,18 @@ namespace {
 // never destroyed, so that idle threads never wait on a destroyed lock while
 // the process exits.
 struct Pool {
-  std::mutex lock;  // guards the two members below
-  std::condition_variable ready;
-  std::deque<std::function<void()>> tasks;
-  int idle = 0;
+  utils::Mutex lock;
+  std::condition_variable_any ready;
+  std::deque<std::function<void()>> tasks LNV_GUARDED_BY(lock);
+  int idle LNV_GUARDED_BY(lock) = 0;
   // Short, so that the thread count falls back soon after a burst.
-  std::chrono::milliseconds idleLimit{5000};
+  std::chrono::milliseconds idleLimit LNV_GUARDED_BY(lock){5000};
 
   void Serve() {
-    std::unique_lock hold(lock);
+    utils::Lock hold(lock);
     while (true) {
       ++idle;
-      const bool woken = ready.wait_for(hold, idleLimit, [&] { return !tasks.empty(); });
+      const bool woken = ready.wait_for(hold, idleLimit, [&]() LNV_REQUIRES(lock) { return !tasks.empty(); });
       --idle;
       if (!woken) return;  // idle too long: the thread ends
       auto task = std::move(tasks.front());
@@ -42,9 +45,9 @@ Pool& ThePool() {
 // Tasks running now, counted by WorkerScope; WaitForWorkers waits on
 // `done` for zero.
 struct Running {
-  std::mutex lock;
-  std::condition_variable done;
-  int count = 0;
+  utils::Mutex lock;
+  std::condition_variable_any done;
+  int count LNV_GUARDED_BY(lock) = 0;
 };
 
 Running& TheRunning() {
@@ -56,32 +59,32 @@ Running& TheRunning() {
 
 void SetWorkerIdleLimit(std::chrono::milliseconds limit) {
   auto& pool = ThePool();
-  std::lock_guard hold(pool.lock);
+  utils::Lock hold(pool.lock);
   pool.idleLimit = limit;
 }
 
 WorkerScope::WorkerScope() {
   auto& r = TheRunning();
-  std::lock_guard hold(r.lock);
+  utils::Lock hold(r.lock);
   ++r.count;
 }
 
 WorkerScope::~WorkerScope() {
   auto& r = TheRunning();
-  std::lock_guard hold(r.lock);
+  utils::Lock hold(r.lock);
   if (--r.count == 0) r.done.notify_all();
 }
 
 bool WaitForWorkers(std::chrono::milliseconds limit) {
   auto& r = TheRunning();
-  std::unique_lock hold(r.lock);
-  return r.done.wait_for(hold, limit, [&] { return r.count == 0; });
+  utils::Lock hold(r.lock);
+  return r.done.wait_for(hold, limit, [&]() LNV_REQUIRES(r.lock) { return r.count == 0; });
 }
 
 void StartWorker(std::function<void()> task) {
   auto& pool = ThePool();
   {
-    std::lock_guard hold(pool.lock);
+    utils::Lock hold(pool.lock);
     // An idle thread not yet claimed by a queued task takes this one.
     if (pool.idle > static_cast<int>(pool.tasks.size())) {
       pool.tasks.push_back(std::move(task));

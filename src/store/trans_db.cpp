@@ -12,12 +12,12 @@ utils::Result<std::unique_ptr<TransDB>> TransDB::Open(const std::string& path, s
 }
 
 bool TransDB::HasTable(const std::string& table) {
-  std::lock_guard hold(lock_);
+  utils::Lock hold(lock_);
   return store::HasTable(*conn_, table);
 }
 
 utils::Status TransDB::DropTable(const std::string& table) {
-  std::lock_guard hold(lock_);
+  utils::Lock hold(lock_);
   return store::DropTable(*conn_, table);
 }
 
@@ -32,7 +32,7 @@ utils::Status TransDB::AutoMigrateModel(std::initializer_list<const Table*> tabl
 
 utils::Status TransDB::Transaction(const std::function<utils::Status(Connection&)>& step) {
   Write me{&step};
-  std::unique_lock queue(queueLock_);
+  utils::Lock queue(queueLock_);
   queue_.push_back(&me);
   while (!me.done) {
     if (leading_) {
@@ -53,7 +53,7 @@ utils::Status TransDB::Transaction(const std::function<utils::Status(Connection&
 }
 
 void TransDB::Commit(const std::vector<Write*>& batch) {
-  std::lock_guard hold(lock_);
+  utils::Lock hold(lock_);
   auto failAll = [&](const utils::Error& error) {
     for (auto* w : batch) w->result = error;
   };
@@ -91,7 +91,7 @@ void TransDB::Commit(const std::vector<Write*>& batch) {
 }
 
 utils::Result<std::vector<Row>> TransDB::Query(const std::string& sql, const std::vector<Value>& args) {
-  std::lock_guard hold(lock_);
+  utils::Lock hold(lock_);
   return conn_->Query(sql, args);
 }
 

@@ -24,7 +24,6 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +33,7 @@
 #include "models/record.hpp"
 #include "store/connection.hpp"
 #include "store/schema.hpp"
+#include "utils/mutex.hpp"
 #include "utils/result.hpp"
 #include "utils/time.hpp"
 
@@ -99,12 +99,12 @@ class TransDB {
   // Runs the writes in one transaction under `lock_`.
   void Commit(const std::vector<Write*>& batch);
 
-  std::mutex lock_;
-  std::unique_ptr<Connection> conn_;
-  std::mutex queueLock_;
-  std::condition_variable written_;
-  std::vector<Write*> queue_;
-  bool leading_ = false;
+  utils::Mutex lock_;
+  std::unique_ptr<Connection> conn_ LNV_GUARDED_BY(lock_);
+  utils::Mutex queueLock_;
+  std::condition_variable_any written_;
+  std::vector<Write*> queue_ LNV_GUARDED_BY(queueLock_);
+  bool leading_ LNV_GUARDED_BY(queueLock_) = false;
 };
 
 // SQL text for the record operations.
