@@ -1,6 +1,7 @@
 #include "router/api.hpp"
 
 #include "api/example.hpp"
+#include "api/proxy.hpp"
 #include "api/trans.hpp"
 #include "api/trans_image.hpp"
 #include "api/trans_init.hpp"
@@ -36,6 +37,8 @@ void Api(http::Router& router) {
     trans.Handle("POST", "/init", {api::InitTrans}, kRecordBody);
     trans.Handle("POST", "/ai", {api::AICompletion}, kTextBody);
     table.Handle("POST", "/api/v1/trans/notify", {api::LnvNotify}, kRecordBody);
+    table.Handle("POST", "/api/v1/ip", {api::ProxyStart}, kRecordBody);
+    table.Handle("DELETE", "/api/v1/ip", {api::ProxyStop}, kRecordBody);
   });
 }
 

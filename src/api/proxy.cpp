@@ -1,0 +1,78 @@
+#include "api/proxy.hpp"
+
+#include <optional>
+
+#include "api/forms/proxy_form.hpp"
+#include "api/forms/validator.hpp"
+#include "global/global.hpp"
+#include "logging/logger.hpp"
+#include "proxy/proxy.hpp"
+
+namespace api {
+namespace {
+
+constexpr const char* kConfigFailed = "代理配置失败，请尝试重启客户端程序";
+
+bool Bind(http::Context& ctx, models::ProxyInfo& info) {
+  auto error = api::forms::Bind(api::forms::ProxyInfoBinding(), ctx.request.body, info);
+  if (!error) return true;
+  api::forms::HandleValidatorError(ctx, *error);
+  return false;
+}
+
+std::string Root() { return proxy::ConfigRoot(global::Settings().ProxyDaemonUrl); }
+
+}  // namespace
+
+void ProxyStart(http::Context& ctx) {
+  models::ProxyInfo info;
+  if (!Bind(ctx, info)) return;
+  const std::string root = Root();
+  auto services = proxy::readServices(root);
+  if (!services) {
+    logging::App()->Error("代理配置失败: {}", services.error().message);
+    ctx.JSON(500, {{"msg", kConfigFailed}});
+    return;
+  }
+  const std::string serviceName = "service-" + proxy::ProxyName(info);
+  for (const auto& service : *services) {
+    if (service.name != serviceName) continue;
+    const auto colon = service.addr.find(':');
+    if (colon == std::string::npos || service.addr.find(':', colon + 1) != std::string::npos) {
+      ctx.JSON(500, {{"msg", kConfigFailed}});
+      return;
+    }
+    const std::string port = service.addr.substr(colon + 1);
+    logging::App()->Warn("重复的代理配置，端口为: {}", port);
+    ctx.JSON(200, {{"msg", "success"}, {"port", port}});
+    return;
+  }
+  std::optional<platform::SystemProxyConfig> system;
+  if (info.EnableSystemNode) {
+    auto read = platform::GetSystemProxy();
+    if (!read) {
+      ctx.JSON(500, {{"msg", "获取系统代理失败: " + read.error().message}});
+      return;
+    }
+    logging::App()->Error(">>>get system proxy info: {}", platform::Describe(*read));
+    system = std::move(*read);
+  }
+  auto port = proxy::Start(root, system, info);
+  if (!port) {
+    ctx.JSON(500, {{"msg", "启动代理失败: " + port.error().message}});
+    return;
+  }
+  ctx.JSON(200, {{"msg", "success"}, {"port", *port}});
+}
+
+void ProxyStop(http::Context& ctx) {
+  models::ProxyInfo info;
+  if (!Bind(ctx, info)) return;
+  if (auto stopped = proxy::Stop(Root(), info); !stopped.ok()) {
+    ctx.JSON(500, {{"msg", "关闭代理失败: " + stopped.error().message}});
+    return;
+  }
+  ctx.JSON(200, {{"msg", "success"}});
+}
+
+}  // namespace api

@@ -1,0 +1,117 @@
+#include "proxy/proxy.hpp"
+
+#include <fmt/format.h>
+
+#include <boost/asio.hpp>
+
+#include "http/client.hpp"
+#include "utils/encrypt/digest.hpp"
+
+namespace proxy {
+namespace {
+
+// One call to the daemon; only a failure to reach it or read its answer is
+// an error.
+utils::Result<http::OutgoingResponse> Call(const std::string& method, const std::string& url,
+                                           std::optional<std::string> body = std::nullopt) {
+  http::OutgoingRequest request{.method = method, .url = url, .body = std::move(body), .timeout = kDaemonCallLimit};
+  if (request.body) request.headers.emplace_back("Content-Type", "application/json");
+  return http::Send(request);
+}
+
+utils::Status Post(const std::string& url, std::string document) {
+  auto reply = Call("POST", url, std::move(document));
+  if (!reply) return reply.error();
+  return {};
+}
+
+}  // namespace
+
+std::string ProxyName(const models::ProxyInfo& info) {
+  return utils::encrypt::Md5Hex(fmt::format("{}:{}:{}:{}:{}:{}", info.Type, info.Ip, info.Port, info.Name,
+                                            info.Password, info.EnableSystemNode ? "true" : "false"));
+}
+
+std::string ConfigRoot(const std::string& daemonUrl) { return daemonUrl + "/config"; }
+
+utils::Result<std::vector<ServiceEntry>> readServices(const std::string& root) {
+  auto reply = Call("GET", root);
+  if (!reply) return reply.error();
+  return ParseSnapshot(reply->body);
+}
+
+utils::Result<int> getAvailablePort() {
+  namespace asio = boost::asio;
+  asio::io_context io;
+  asio::ip::tcp::acceptor acceptor(io);
+  boost::system::error_code ec;
+  const asio::ip::tcp::endpoint any(asio::ip::make_address_v4("127.0.0.1"), 0);
+  acceptor.open(any.protocol(), ec);
+  if (!ec) acceptor.bind(any, ec);
+  if (!ec) acceptor.listen(1, ec);
+  if (!ec) {
+    const int port = acceptor.local_endpoint(ec).port();
+    if (!ec) return port;
+  }
+  return utils::Error{"listen tcp 127.0.0.1:0: " + ec.message(), utils::ErrorKind::Transport};
+}
+
+utils::Status createService(const std::string& root, const std::string& serviceName, const std::string& addr,
+                            const std::string& chainName) {
+  Service service{
+      .addr = addr, .handler = {.chain = chainName, .type = "http"}, .listener = {.type = "tcp"}, .name = serviceName};
+  return Post(root + "/services", Marshal(service));
+}
+
+utils::Status createChain(const std::string& root, const std::string& chainName, const std::vector<Node>& nodes) {
+  Chain chain{.name = chainName};
+  for (std::size_t i = 0; i < nodes.size(); ++i) chain.hops.push_back({fmt::format("hop-{}", i), {nodes[i]}});
+  return Post(root + "/chains", Marshal(chain));
+}
+
+utils::Result<std::string> Start(const std::string& root, const std::optional<platform::SystemProxyConfig>& system,
+                                 const models::ProxyInfo& info) {
+  auto port = getAvailablePort();
+  if (!port) return port.error();
+  const std::string name = ProxyName(info);
+  const std::string serviceName = "service-" + name, chainName = "chain-" + name;
+
+  std::vector<Node> nodes;
+  if (system) {
+    const std::pair<const std::string*, const std::string*> entries[] = {{&system->HTTPProxy, &system->HTTPPort},
+                                                                         {&system->HTTPSProxy, &system->HTTPSPort},
+                                                                         {&system->SOCKSProxy, &system->SOCKSPort}};
+    for (std::size_t i = 0; i < 3; ++i) {
+      const auto [host, entryPort] = entries[i];
+      if (host->empty()) continue;
+      nodes.push_back({.addr = fmt::format("{}:{}", *host, *entryPort),
+                       .connector = Connector{.type = i == 2 ? "socks5" : "http"},
+                       .dialer = Dialer{.tls = TLS{*host}, .type = "tcp"},
+                       .name = "node-0"});
+      break;
+    }
+  }
+  nodes.push_back({.addr = fmt::format("{}:{}", info.Ip, info.Port),
+                   .connector = Connector{.auth = Auth{info.Password, info.Name}, .type = info.Type},
+                   .dialer = Dialer{.tls = TLS{info.Ip}, .type = "tcp"},
+                   .name = "node-1"});
+
+  // The local port listens on the loopback interface only: it carries the
+  // upstream proxy's credentials to whoever connects.
+  const std::string addr = fmt::format("127.0.0.1:{}", *port);
+  if (auto created = createService(root, serviceName, addr, chainName); !created.ok()) return created.error();
+  if (auto created = createChain(root, chainName, nodes); !created.ok()) return created.error();
+  return std::to_string(*port);
+}
+
+utils::Status Stop(const std::string& root, const models::ProxyInfo& info) {
+  const std::string name = ProxyName(info);
+  for (const auto& url :
+       {fmt::format("{}/services/service-{}", root, name), fmt::format("{}/chains/chain-{}", root, name)}) {
+    auto reply = Call("DELETE", url);
+    if (!reply) return reply.error();
+  }
+  return {};
+}
+
+}  // namespace proxy
