@@ -118,6 +118,22 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return static_cast<Transfer*>(user)->request.cancel.stop_requested() ? 1 : 0;
 }
 
+// Whether the URL names this machine's loopback interface (localhost,
+// 127.0.0.0/8, [::1]).
+bool ToLoopback(const std::string& url) {
+  CURLU* parsed = curl_url();
+  char* host = nullptr;
+  bool loopback = false;
+  if (parsed && curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+      curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
+    const std::string h = host;
+    loopback = utils::EqualFold(h, "localhost") || h.rfind("127.", 0) == 0 || h == "[::1]";
+  }
+  curl_free(host);
+  curl_url_cleanup(parsed);
+  return loopback;
+}
+
 }  // namespace
 
 utils::Result<OutgoingResponse> Send(const OutgoingRequest& request) {
@@ -140,6 +156,9 @@ utils::Result<OutgoingResponse> Send(const OutgoingRequest& request) {
   // calls run at once).
   curl_easy_setopt(curl, CURLOPT_MAXCONNECTS, 64L);
   curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+  // Local peers (the proxy daemon, the sandbox) are never reached through a
+  // proxy the environment names; remote hosts honour it as libcurl does.
+  if (ToLoopback(request.url)) curl_easy_setopt(curl, CURLOPT_PROXY, "");
   curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   if (request.method == "HEAD") curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
   if (request.body) {

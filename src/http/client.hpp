@@ -39,7 +39,8 @@ struct OutgoingResponse {
 // Sends the request and waits for the whole answer. Transport failures
 // (refused, timed out, cancelled, answer too large) are errors with a message
 // text naming the method and the URL without its query (which may hold a
-// secret); any HTTP status is an answer.
+// secret); any HTTP status is an answer. Calls to loopback addresses never go
+// through a proxy named in the environment (http_proxy, all_proxy, ...).
 utils::Result<OutgoingResponse> Send(const OutgoingRequest& request);
 
 }  // namespace http

@@ -25,6 +25,7 @@ class AppEnv {
   sandbox::RelayServer& relay() { return box_->relay(); }
   sandbox::ProviderServer& providers() { return box_->providers(); }
   sandbox::OpenAIServer& openai() { return box_->openai(); }
+  sandbox::ProxyDaemon& daemon() { return box_->daemon(); }
   std::string AccountUrl() const { return box_->AccountUrl(); }
   std::filesystem::path DataDir() const { return dir_ / "data"; }
   TempDir& dir() { return dir_; }

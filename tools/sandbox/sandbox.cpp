@@ -9,6 +9,7 @@ utils::Result<std::unique_ptr<Sandbox>> Sandbox::Start(const SandboxOptions& opt
   box->relay_.Register(table, "/relay");
   box->providers_.Register(table, "");
   box->openai_.Register(table, "/openai/v1");
+  box->daemon_.Register(table, "/daemon");
   box->router_.Publish(std::move(table));
   auto listening = http::Server::Listen("127.0.0.1", options.port, box->router_);
   if (!listening) return listening.error();
@@ -35,6 +36,7 @@ Sandbox::~Sandbox() {
   relay_.Stop();
   providers_.Stop();
   openai_.Stop();
+  daemon_.Stop();
   if (!server_) return;  // Start failed before listening
   server_->Shutdown();
   serving_.join();

@@ -5,7 +5,8 @@
 // channel pointing at this relay and one key each for "baidu", "youdao" and
 // "deepl" (free plan) that the providers accept, and one key each for the
 // GPT pools "chatgpt-local" and "chatgpt-local-reply" pointing at the
-// OpenAI-compatible stand-in below "/openai/v1". Used in-process by tests
+// OpenAI-compatible stand-in below "/openai/v1"; the proxy daemon stand-in
+// is below "/daemon". Used in-process by tests
 // and by the lintavo_sandbox program.
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 #include "http/server.hpp"
 #include "openai_server.hpp"
 #include "providers.hpp"
+#include "proxy_daemon.hpp"
 #include "relay_server.hpp"
 #include "utils/result.hpp"
 
@@ -40,11 +42,14 @@ class Sandbox {
   RelayServer& relay() { return relay_; }
   ProviderServer& providers() { return providers_; }
   OpenAIServer& openai() { return openai_; }
+  ProxyDaemon& daemon() { return daemon_; }
   // "http://127.0.0.1:<port>": the providers sit below /baidu, /youdao and
   // /deepl-free, /deepl-pro, /deepl-upro of it.
   std::string BaseUrl() const { return "http://127.0.0.1:" + std::to_string(Port()); }
   // The OpenAI-compatible stand-in's base URL (".../openai/v1").
   std::string OpenAIUrl() const { return BaseUrl() + "/openai/v1"; }
+  // The proxy daemon stand-in's address (its configuration root is below it).
+  std::string ProxyDaemonUrl() const { return BaseUrl() + "/daemon"; }
   // The keys the GPT pools start with.
   static constexpr const char* kGptKey = "sk-sandbox-chatgpt-local-0001";
   static constexpr const char* kGptReplyKey = "sk-sandbox-chatgpt-reply-0001";
@@ -62,6 +67,7 @@ class Sandbox {
   RelayServer relay_;
   ProviderServer providers_;
   OpenAIServer openai_;
+  ProxyDaemon daemon_;
   http::Router router_;
   std::unique_ptr<http::Server> server_;
   std::thread serving_;  // runs Serve until the destructor's Shutdown
