@@ -98,3 +98,22 @@ TEST_F(ClientTest, ConnectionsAreReusedAcrossCallsAndThreads) {
   other.join();
   EXPECT_EQ(peers.size(), 1u) << "every call went over the same kept-alive connection";
 }
+
+TEST_F(ClientTest, LoopbackCallsIgnoreTheEnvironmentsProxyRemoteOnesUseIt) {
+  // The proxy variables point at a closed port: loopback peers are still
+  // reached directly.
+  for (const char* name : {"http_proxy", "all_proxy"}) setenv(name, "http://127.0.0.1:1", 1);
+  const std::string urls[] = {Url("/peer"), "http://localhost:" + std::to_string(server_->port()) + "/peer"};
+  for (const auto& url : urls) {
+    auto direct = http::Send({.url = url});
+    ASSERT_TRUE(direct.ok()) << url << ": " << direct.error().message;
+    EXPECT_EQ(direct->status, 200) << url;
+  }
+  // A remote host goes through the proxy, here this peer: it receives the
+  // request in the absolute form a proxy is sent.
+  setenv("http_proxy", Url("").c_str(), 1);
+  auto proxied = http::Send({.method = "POST", .url = "http://remote.invalid/echo", .body = "x"});
+  for (const char* name : {"http_proxy", "all_proxy"}) unsetenv(name);
+  ASSERT_TRUE(proxied.ok()) << proxied.error().message;
+  EXPECT_NE(proxied->status, 0);
+}
