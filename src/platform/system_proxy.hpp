@@ -38,6 +38,15 @@ std::string Describe(const SystemProxyConfig& config);
 // The system's proxy configuration (see the file comment).
 utils::Result<SystemProxyConfig> GetSystemProxy();
 
+#ifdef _WIN32
+// HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Internet
+// Settings: ProxyEnable (an integer; absent is 0), ProxyServer (a string;
+// absent is empty) through parseProxyServer, AutoConfigURL and ProxyOverride
+// (split at ";") when readable. Failing to open the key, or to read
+// ProxyEnable or ProxyServer for another reason than absence, is the error.
+utils::Result<SystemProxyConfig> getWindowsProxy();
+#endif
+
 // The environment's proxy variables through `env` (a variable's value, ""
 // when unset): http_proxy (else HTTP_PROXY) gives the HTTP entry, https_proxy
 // (else HTTPS_PROXY) the HTTPS entry, all_proxy (else ALL_PROXY) the SOCKS
