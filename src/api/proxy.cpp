@@ -20,15 +20,15 @@ bool Bind(http::Context& ctx, models::ProxyInfo& info) {
   return false;
 }
 
-std::string Root() { return proxy::ConfigRoot(global::Settings().ProxyDaemonUrl); }
+proxy::Daemon TheDaemon() { return {.root = proxy::ConfigRoot(global::Settings().ProxyDaemonUrl)}; }
 
 }  // namespace
 
 void ProxyStart(http::Context& ctx) {
   models::ProxyInfo info;
   if (!Bind(ctx, info)) return;
-  const std::string root = Root();
-  auto services = proxy::readServices(root);
+  const auto daemon = TheDaemon();
+  auto services = proxy::readServices(daemon);
   if (!services) {
     logging::App()->Error("代理配置失败: {}", services.error().message);
     ctx.JSON(500, {{"msg", kConfigFailed}});
@@ -57,7 +57,7 @@ void ProxyStart(http::Context& ctx) {
     logging::App()->Error(">>>get system proxy info: {}", platform::Describe(*read));
     system = std::move(*read);
   }
-  auto port = proxy::Start(root, system, info);
+  auto port = proxy::Start(daemon, system, info);
   if (!port) {
     ctx.JSON(500, {{"msg", "启动代理失败: " + port.error().message}});
     return;
@@ -68,7 +68,7 @@ void ProxyStart(http::Context& ctx) {
 void ProxyStop(http::Context& ctx) {
   models::ProxyInfo info;
   if (!Bind(ctx, info)) return;
-  if (auto stopped = proxy::Stop(Root(), info); !stopped.ok()) {
+  if (auto stopped = proxy::Stop(TheDaemon(), info); !stopped.ok()) {
     ctx.JSON(500, {{"msg", "关闭代理失败: " + stopped.error().message}});
     return;
   }

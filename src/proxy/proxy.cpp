@@ -12,15 +12,16 @@ namespace {
 
 // One call to the daemon; only a failure to reach it or read its answer is
 // an error.
-utils::Result<http::OutgoingResponse> Call(const std::string& method, const std::string& url,
+utils::Result<http::OutgoingResponse> Call(const Daemon& daemon, const std::string& method, const std::string& path,
                                            std::optional<std::string> body = std::nullopt) {
-  http::OutgoingRequest request{.method = method, .url = url, .body = std::move(body), .timeout = kDaemonCallLimit};
+  http::OutgoingRequest request{
+      .method = method, .url = daemon.root + path, .body = std::move(body), .timeout = daemon.limit};
   if (request.body) request.headers.emplace_back("Content-Type", "application/json");
   return http::Send(request);
 }
 
-utils::Status Post(const std::string& url, std::string document) {
-  auto reply = Call("POST", url, std::move(document));
+utils::Status Post(const Daemon& daemon, const std::string& path, std::string document) {
+  auto reply = Call(daemon, "POST", path, std::move(document));
   if (!reply) return reply.error();
   return {};
 }
@@ -34,8 +35,8 @@ std::string ProxyName(const models::ProxyInfo& info) {
 
 std::string ConfigRoot(const std::string& daemonUrl) { return daemonUrl + "/config"; }
 
-utils::Result<std::vector<ServiceEntry>> readServices(const std::string& root) {
-  auto reply = Call("GET", root);
+utils::Result<std::vector<ServiceEntry>> readServices(const Daemon& daemon) {
+  auto reply = Call(daemon, "GET", "");
   if (!reply) return reply.error();
   return ParseSnapshot(reply->body);
 }
@@ -56,20 +57,20 @@ utils::Result<int> getAvailablePort() {
   return utils::Error{"listen tcp 127.0.0.1:0: " + ec.message(), utils::ErrorKind::Transport};
 }
 
-utils::Status createService(const std::string& root, const std::string& serviceName, const std::string& addr,
+utils::Status createService(const Daemon& daemon, const std::string& serviceName, const std::string& addr,
                             const std::string& chainName) {
   Service service{
       .addr = addr, .handler = {.chain = chainName, .type = "http"}, .listener = {.type = "tcp"}, .name = serviceName};
-  return Post(root + "/services", Marshal(service));
+  return Post(daemon, "/services", Marshal(service));
 }
 
-utils::Status createChain(const std::string& root, const std::string& chainName, const std::vector<Node>& nodes) {
+utils::Status createChain(const Daemon& daemon, const std::string& chainName, const std::vector<Node>& nodes) {
   Chain chain{.name = chainName};
   for (std::size_t i = 0; i < nodes.size(); ++i) chain.hops.push_back({fmt::format("hop-{}", i), {nodes[i]}});
-  return Post(root + "/chains", Marshal(chain));
+  return Post(daemon, "/chains", Marshal(chain));
 }
 
-utils::Result<std::string> Start(const std::string& root, const std::optional<platform::SystemProxyConfig>& system,
+utils::Result<std::string> Start(const Daemon& daemon, const std::optional<platform::SystemProxyConfig>& system,
                                  const models::ProxyInfo& info) {
   auto port = getAvailablePort();
   if (!port) return port.error();
@@ -99,16 +100,15 @@ utils::Result<std::string> Start(const std::string& root, const std::optional<pl
   // The local port listens on the loopback interface only: it carries the
   // upstream proxy's credentials to whoever connects.
   const std::string addr = fmt::format("127.0.0.1:{}", *port);
-  if (auto created = createService(root, serviceName, addr, chainName); !created.ok()) return created.error();
-  if (auto created = createChain(root, chainName, nodes); !created.ok()) return created.error();
+  if (auto created = createService(daemon, serviceName, addr, chainName); !created.ok()) return created.error();
+  if (auto created = createChain(daemon, chainName, nodes); !created.ok()) return created.error();
   return std::to_string(*port);
 }
 
-utils::Status Stop(const std::string& root, const models::ProxyInfo& info) {
+utils::Status Stop(const Daemon& daemon, const models::ProxyInfo& info) {
   const std::string name = ProxyName(info);
-  for (const auto& url :
-       {fmt::format("{}/services/service-{}", root, name), fmt::format("{}/chains/chain-{}", root, name)}) {
-    auto reply = Call("DELETE", url);
+  for (const auto& path : {"/services/service-" + name, "/chains/chain-" + name}) {
+    auto reply = Call(daemon, "DELETE", path);
     if (!reply) return reply.error();
   }
   return {};

@@ -15,9 +15,12 @@
 
 namespace proxy {
 
-// Every daemon call is bounded by this limit: a hung daemon must not hold a
-// request thread for ever.
-inline constexpr std::chrono::seconds kDaemonCallLimit{10};
+// Where the daemon's configuration interface is, and the bound of every call
+// to it: a hung daemon must not hold a request thread for ever.
+struct Daemon {
+  std::string root;  // the configuration root, ConfigRoot(daemon URL)
+  std::chrono::milliseconds limit{10000};
+};
 
 // The lower-case hex MD5 of "type:ip:port:name:password:enableSystemNode"
 // (the flag written true or false): one name per upstream configuration.
@@ -27,26 +30,26 @@ std::string ProxyName(const models::ProxyInfo& info);
 std::string ConfigRoot(const std::string& daemonUrl);
 
 // GET of the configuration root: the services of the snapshot.
-utils::Result<std::vector<ServiceEntry>> readServices(const std::string& root);
+utils::Result<std::vector<ServiceEntry>> readServices(const Daemon& daemon);
 
 // A free TCP port on the loopback interface: bound to port 0, read, released.
 utils::Result<int> getAvailablePort();
 
 // POST of a Service listening on `addr` with an HTTP handler over `chainName`.
-utils::Status createService(const std::string& root, const std::string& serviceName, const std::string& addr,
+utils::Status createService(const Daemon& daemon, const std::string& serviceName, const std::string& addr,
                             const std::string& chainName);
 // POST of a Chain with one hop per node, hop-0 first.
-utils::Status createChain(const std::string& root, const std::string& chainName, const std::vector<Node>& nodes);
+utils::Status createChain(const Daemon& daemon, const std::string& chainName, const std::vector<Node>& nodes);
 
 // Creates the service and then the chain for `info` on a free port and
 // answers the port as text; the system node leads the chain when `system`
 // has a server entry (HTTP, else HTTPS, else SOCKS). A failure after the
 // service was created leaves it in place.
-utils::Result<std::string> Start(const std::string& root, const std::optional<platform::SystemProxyConfig>& system,
+utils::Result<std::string> Start(const Daemon& daemon, const std::optional<platform::SystemProxyConfig>& system,
                                  const models::ProxyInfo& info);
 
 // DELETE of the service and then of the chain for `info`; the daemon's
 // status is not examined, only a failure to reach it is an error.
-utils::Status Stop(const std::string& root, const models::ProxyInfo& info);
+utils::Status Stop(const Daemon& daemon, const models::ProxyInfo& info);
 
 }  // namespace proxy

@@ -214,3 +214,12 @@ TEST_F(ProxyApi, ABodyThatIsNotAProxyInfoGetsTheValidationAnswer) {
   }
   EXPECT_TRUE(env_.daemon().Log().empty());
 }
+
+TEST_F(ProxyApi, AHungDaemonIsGivenUpWithinTheCallLimit) {
+  env_.daemon().SetFault("/config", {.delay = std::chrono::seconds(30)});
+  const proxy::Daemon daemon{.root = proxy::ConfigRoot(global::Settings().ProxyDaemonUrl),
+                             .limit = std::chrono::milliseconds(200)};
+  auto read = proxy::readServices(daemon);
+  ASSERT_FALSE(read);
+  EXPECT_TRUE(read.error().Is(utils::ErrorKind::Timeout)) << read.error().message;
+}
