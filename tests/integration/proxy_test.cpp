@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "global/global.hpp"
+#include "logging/logger.hpp"
 #include "proxy/proxy.hpp"
 #include "router/api.hpp"
 #include "support/app_env.hpp"
@@ -62,6 +63,18 @@ class ProxyApi : public testing::Test {
                              .Type = "socks5",
                              .EnableSystemNode = systemNode});
   }
+  // The application log goes to a file until ReadLog, which gives its text.
+  void CaptureLog() {
+    auto file = std::make_unique<logging::RotatingFile>(env_.dir() / "app.log", 1 << 20, std::chrono::hours(24));
+    logging::Install(
+        std::make_shared<logging::Logger>(logging::LoggerOptions{}),
+        std::make_shared<logging::Logger>(logging::LoggerOptions{.file = std::move(file), .toStderr = false}));
+  }
+  std::string ReadLog() {
+    logging::Install(std::make_shared<logging::Logger>(logging::LoggerOptions{}),
+                     std::make_shared<logging::Logger>(logging::LoggerOptions{}));
+    return ReadFile(env_.dir() / "app.log");
+  }
   // The nodes of the only chain the daemon holds.
   std::vector<json> Nodes() {
     std::vector<json> nodes;
@@ -103,8 +116,12 @@ TEST_F(ProxyApi, ANewProxyGetsAServiceAndAChainOnAFreeLoopbackPort) {
       << "the service first, then the chain it names";
 
   // The same six values again: the existing port, nothing sent.
+  CaptureLog();
   auto again = Call("POST", Info(false, "p:w%d"));
+  const auto log = ReadLog();
   EXPECT_EQ(again.body, R"({"msg":"success","port":")" + port + R"("})");
+  EXPECT_NE(log.find("WARN"), std::string::npos) << log;
+  EXPECT_NE(log.find("重复的代理配置，端口为: " + port), std::string::npos) << log;
   EXPECT_EQ(env_.daemon().Log().size(), 4u);
   EXPECT_EQ(env_.daemon().Received().size(), 2u);
 }
@@ -150,7 +167,10 @@ TEST_F(ProxyApi, DaemonFailures) {
   auto settings = global::Settings();
   settings.ProxyDaemonUrl = "http://127.0.0.1:1";
   global::SetSettings(settings);
+  CaptureLog();
   auto down = Call("POST", Info());
+  const auto log = ReadLog();
+  EXPECT_NE(log.find("代理配置失败: "), std::string::npos) << log;
   EXPECT_EQ(down.status, 500);
   EXPECT_EQ(down.body, R"({"msg":"代理配置失败，请尝试重启客户端程序"})");
   auto stop = Call("DELETE", Info());
