@@ -1,5 +1,6 @@
 #include "http/client.hpp"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <fmt/format.h>
 
@@ -127,7 +128,9 @@ bool ToLoopback(const std::string& url) {
   if (parsed && curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
       curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
     const std::string h = host;
-    loopback = utils::EqualFold(h, "localhost") || h.rfind("127.", 0) == 0 || h == "[::1]";
+    in_addr v4{};
+    loopback = utils::EqualFold(h, "localhost") || h == "[::1]" ||
+               (inet_pton(AF_INET, h.c_str(), &v4) == 1 && (ntohl(v4.s_addr) >> 24) == 127);
   }
   curl_free(host);
   curl_url_cleanup(parsed);

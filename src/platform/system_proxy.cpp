@@ -7,19 +7,8 @@
 namespace platform {
 namespace {
 
-std::vector<std::string> Split(const std::string& text, char separator) {
-  std::vector<std::string> parts;
-  std::string::size_type start = 0;
-  for (;;) {
-    const auto end = text.find(separator, start);
-    parts.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-    if (end == std::string::npos) return parts;
-    start = end + 1;
-  }
-}
-
 void FillPair(const std::string& address, std::string& host, std::string& port) {
-  const auto pieces = Split(address, ':');
+  const auto pieces = SplitAll(address, ':');
   host = pieces[0];
   port = pieces.size() > 1 ? pieces[1] : "";
 }
@@ -36,7 +25,7 @@ std::pair<std::string, std::string> SchemeAndAddress(const std::string& value) {
     scheme = value.substr(0, mark);
     rest = value.substr(mark + 3);
   }
-  rest = rest.substr(0, rest.find('/'));
+  rest = rest.substr(0, rest.find_first_of("/?#"));
   if (const auto at = rest.rfind('@'); at != std::string::npos) rest = rest.substr(at + 1);
   for (auto& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return {scheme, rest};
@@ -48,8 +37,19 @@ bool IsSocks(const std::string& scheme) {
 
 }  // namespace
 
+std::vector<std::string> SplitAll(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  std::string::size_type start = 0;
+  for (;;) {
+    const auto end = text.find(separator, start);
+    parts.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) return parts;
+    start = end + 1;
+  }
+}
+
 void parseProxyServer(const std::string& value, SystemProxyConfig& config) {
-  const auto entries = Split(value, ';');
+  const auto entries = SplitAll(value, ';');
   for (const auto& entry : entries) {
     const auto equals = entry.find('=');
     if (equals == std::string::npos) {
@@ -87,14 +87,8 @@ SystemProxyConfig getEnvironmentProxy(const std::function<std::string(const char
   if (!https.empty()) add("https", SchemeAndAddress(https).second);
   if (const auto [scheme, address] = SchemeAndAddress(all); !all.empty() && IsSocks(scheme)) add("socks", address);
   parseProxyServer(server, config);
-  const auto bypass = FirstSet(env, "no_proxy", "NO_PROXY");
-  std::string::size_type start = 0;
-  while (!bypass.empty()) {
-    const auto comma = bypass.find(',', start);
-    config.BypassList.push_back(bypass.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-    if (comma == std::string::npos) break;
-    start = comma + 1;
-  }
+  if (const auto bypass = FirstSet(env, "no_proxy", "NO_PROXY"); !bypass.empty())
+    config.BypassList = SplitAll(bypass, ',');
   return config;
 }
 

@@ -31,6 +31,9 @@ struct SystemProxyConfig {
 // a missing port is empty.
 void parseProxyServer(const std::string& value, SystemProxyConfig& config);
 
+// `text` cut at every `separator`, empty parts kept ("a;;b" gives a, "", b).
+std::vector<std::string> SplitAll(const std::string& text, char separator);
+
 // The record as one log text: the fields in order, separated by spaces, in
 // braces, the bypass list in brackets.
 std::string Describe(const SystemProxyConfig& config);

@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cwchar>
+#include <string>
 
 #include "platform/system_proxy.hpp"
 
@@ -25,7 +27,7 @@ utils::Error Failure(LONG status) {
   wchar_t* text = nullptr;
   FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                  static_cast<DWORD>(status), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::wstring message = text ? text : L"registry error";
+  std::wstring message = text ? text : L"registry error " + std::to_wstring(status);
   LocalFree(text);
   while (!message.empty() && (message.back() == L'\r' || message.back() == L'\n' || message.back() == L' '))
     message.pop_back();
@@ -70,7 +72,7 @@ LONG ReadString(HKEY key, const wchar_t* name, std::string& out) {
   status = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &got);
   if (status != ERROR_SUCCESS) return status;
   text.resize(got / sizeof(wchar_t));
-  while (!text.empty() && text.back() == L'\0') text.pop_back();
+  text.resize(std::wcslen(text.c_str()));  // the value ends at its first NUL
   out = Utf8(text);
   return ERROR_SUCCESS;
 }
@@ -99,15 +101,8 @@ utils::Result<SystemProxyConfig> getWindowsProxy() {
 
   std::string text;
   if (ReadString(key.get(), L"AutoConfigURL", text) == ERROR_SUCCESS) config.AutoConfigURL = text;
-  if (std::string bypass; ReadString(key.get(), L"ProxyOverride", bypass) == ERROR_SUCCESS) {
-    std::string::size_type start = 0;
-    for (;;) {
-      const auto semicolon = bypass.find(';', start);
-      config.BypassList.push_back(bypass.substr(start, semicolon == std::string::npos ? semicolon : semicolon - start));
-      if (semicolon == std::string::npos) break;
-      start = semicolon + 1;
-    }
-  }
+  if (std::string bypass; ReadString(key.get(), L"ProxyOverride", bypass) == ERROR_SUCCESS)
+    config.BypassList = SplitAll(bypass, ';');
   return config;
 }
 

@@ -76,6 +76,8 @@ utils::Result<std::vector<ServiceEntry>> ParseSnapshot(const std::string& body) 
   auto doc = utils::ParseJson(body);
   if (!doc) return BadReply(doc.error().message);
   if (!doc->is_object()) return BadReply("not an object");
+  if (const json* chains = utils::FindMember(*doc, "chains"); chains && !chains->is_null() && !chains->is_array())
+    return BadReply("chains is not a list");
   std::vector<ServiceEntry> services;
   const json* list = utils::FindMember(*doc, "services");
   if (!list || list->is_null()) return services;

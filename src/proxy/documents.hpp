@@ -68,7 +68,8 @@ std::string Marshal(const Chain& chain);
 
 // Of the daemon's configuration snapshot ({"services": [...], "chains":
 // [...]}) the services' names and addresses, in order. A body that is not
-// such a document (members of the wrong JSON type included) is a BadReply.
+// such a document (lists or members of the wrong JSON type included) is a
+// BadReply.
 struct ServiceEntry {
   std::string name;
   std::string addr;

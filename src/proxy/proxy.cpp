@@ -84,7 +84,7 @@ utils::Result<std::string> Start(const Daemon& daemon, const std::optional<platf
                                                                          {&system->SOCKSProxy, &system->SOCKSPort}};
     for (std::size_t i = 0; i < 3; ++i) {
       const auto [host, entryPort] = entries[i];
-      if (host->empty()) continue;
+      if (host->empty() || entryPort->empty()) continue;  // no usable address
       nodes.push_back({.addr = fmt::format("{}:{}", *host, *entryPort),
                        .connector = Connector{.type = i == 2 ? "socks5" : "http"},
                        .dialer = Dialer{.tls = TLS{*host}, .type = "tcp"},

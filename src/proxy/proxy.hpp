@@ -43,7 +43,7 @@ utils::Status createChain(const Daemon& daemon, const std::string& chainName, co
 
 // Creates the service and then the chain for `info` on a free port and
 // answers the port as text; the system node leads the chain when `system`
-// has a server entry (HTTP, else HTTPS, else SOCKS). A failure after the
+// has a server entry with a host and a port (HTTP, else HTTPS, else SOCKS). A failure after the
 // service was created leaves it in place.
 utils::Result<std::string> Start(const Daemon& daemon, const std::optional<platform::SystemProxyConfig>& system,
                                  const models::ProxyInfo& info);

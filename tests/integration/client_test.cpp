@@ -5,6 +5,7 @@
 
 #include "http/client.hpp"
 #include "providers/openai/holder.hpp"
+#include "support/scoped_env.hpp"
 #include "support/test_server.hpp"
 
 using namespace testsupport;
@@ -102,7 +103,8 @@ TEST_F(ClientTest, ConnectionsAreReusedAcrossCallsAndThreads) {
 TEST_F(ClientTest, LoopbackCallsIgnoreTheEnvironmentsProxyRemoteOnesUseIt) {
   // The proxy variables point at a closed port: loopback peers are still
   // reached directly.
-  for (const char* name : {"http_proxy", "all_proxy"}) setenv(name, "http://127.0.0.1:1", 1);
+  ScopedEnv env;
+  for (const char* name : {"http_proxy", "all_proxy"}) env.Set(name, "http://127.0.0.1:1");
   const std::string urls[] = {Url("/peer"), "http://localhost:" + std::to_string(server_->port()) + "/peer"};
   for (const auto& url : urls) {
     auto direct = http::Send({.url = url});
@@ -110,10 +112,12 @@ TEST_F(ClientTest, LoopbackCallsIgnoreTheEnvironmentsProxyRemoteOnesUseIt) {
     EXPECT_EQ(direct->status, 200) << url;
   }
   // A remote host goes through the proxy, here this peer: it receives the
-  // request in the absolute form a proxy is sent.
-  setenv("http_proxy", Url("").c_str(), 1);
-  auto proxied = http::Send({.method = "POST", .url = "http://remote.invalid/echo", .body = "x"});
-  for (const char* name : {"http_proxy", "all_proxy"}) unsetenv(name);
-  ASSERT_TRUE(proxied.ok()) << proxied.error().message;
-  EXPECT_NE(proxied->status, 0);
+  // request in the absolute form a proxy is sent. A name that merely starts
+  // like a loopback address is remote.
+  env.Set("http_proxy", Url("").c_str());
+  for (const char* url : {"http://remote.invalid/echo", "http://127.0.0.1.invalid/echo"}) {
+    auto proxied = http::Send({.method = "POST", .url = url, .body = "x"});
+    ASSERT_TRUE(proxied.ok()) << url << ": " << proxied.error().message;
+    EXPECT_NE(proxied->status, 0) << url;
+  }
 }

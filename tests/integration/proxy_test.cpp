@@ -1,40 +1,18 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <optional>
-
 #include "global/global.hpp"
 #include "logging/logger.hpp"
 #include "proxy/proxy.hpp"
 #include "router/api.hpp"
 #include "support/app_env.hpp"
 #include "support/http_client.hpp"
+#include "support/scoped_env.hpp"
 #include "support/test_server.hpp"
 
 using namespace testsupport;
 using json = nlohmann::ordered_json;
 
 namespace {
-
-// Sets environment variables for one test and puts the old values back.
-class ScopedEnv {
- public:
-  void Set(const char* name, const char* value) {
-    const char* old = std::getenv(name);
-    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-    if (value) setenv(name, value, 1);
-    else unsetenv(name);
-  }
-  ~ScopedEnv() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-      if (it->second) setenv(it->first.c_str(), it->second->c_str(), 1);
-      else unsetenv(it->first.c_str());
-    }
-  }
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
 
 class ProxyApi : public testing::Test {
  protected:
@@ -210,7 +188,13 @@ TEST_F(ProxyApi, TheSystemNodeLeadsTheChain) {
   for (const auto& c : cases) {
     ScopedEnv scoped;
     for (const auto& [name, value] : c.env) scoped.Set(name, value);
+    CaptureLog();
     auto answer = Call("POST", Info(true, c.addr));
+    const auto log = ReadLog();
+    EXPECT_NE(log.find("ERROR"), std::string::npos) << log;
+    EXPECT_NE(log.find(">>>get system proxy info: {" + std::string(c.addr.empty() ? "false" : "true")),
+              std::string::npos)
+        << log;
     ASSERT_EQ(answer.status, 200) << c.addr << answer.body;
     auto nodes = Nodes();
     ASSERT_EQ(nodes.size(), c.addr.empty() ? 1u : 2u) << c.addr;
@@ -229,6 +213,7 @@ TEST_F(ProxyApi, ABodyThatIsNotAProxyInfoGetsTheValidationAnswer) {
   for (const char* body : {"not json", R"({"port":8080})", R"({"enableSystemNode":"yes"})"}) {
     for (const char* method : {"POST", "DELETE"}) {
       auto answer = Call(method, body);
+      EXPECT_EQ(answer.status, 200) << method << " " << body;
       EXPECT_EQ(answer.body, R"({"status":"请求参数异常"})") << method << " " << body;
     }
   }
@@ -242,4 +227,22 @@ TEST_F(ProxyApi, AHungDaemonIsGivenUpWithinTheCallLimit) {
   auto read = proxy::readServices(daemon);
   ASSERT_FALSE(read);
   EXPECT_TRUE(read.error().Is(utils::ErrorKind::Timeout)) << read.error().message;
+}
+
+TEST_F(ProxyApi, AFailedCreationEndsTheStartAndLeavesWhatWasCreated) {
+  const proxy::Daemon daemon{.root = proxy::ConfigRoot(global::Settings().ProxyDaemonUrl),
+                             .limit = std::chrono::milliseconds(200)};
+  const models::ProxyInfo info{.Ip = "1.2.3.4", .Port = "8080", .Type = "http"};
+  // The service does not reach the daemon: no chain is sent.
+  env_.daemon().SetFault("/config/services", {.delay = std::chrono::seconds(30), .times = 1});
+  auto started = proxy::Start(daemon, std::nullopt, info);
+  ASSERT_FALSE(started);
+  EXPECT_TRUE(started.error().Is(utils::ErrorKind::Timeout)) << started.error().message;
+  EXPECT_EQ(env_.daemon().Log(), std::vector<std::string>{"POST /config/services"});
+  // The chain does not: the service stays, and the next start finds it.
+  env_.daemon().SetFault("/config/chains", {.delay = std::chrono::seconds(30), .times = 1});
+  started = proxy::Start(daemon, std::nullopt, info);
+  ASSERT_FALSE(started);
+  EXPECT_EQ(env_.daemon().Services().size(), 1u);
+  EXPECT_TRUE(env_.daemon().Chains().empty());
 }

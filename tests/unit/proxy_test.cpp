@@ -5,16 +5,13 @@
 #include "platform/system_proxy.hpp"
 #include "proxy/documents.hpp"
 #include "proxy/proxy.hpp"
+#include "support/proxy_server_cases.hpp"
 
 using platform::SystemProxyConfig;
 
 namespace {
 
-// host, port of the HTTP, HTTPS and SOCKS entries, joined with "|".
-std::string Pairs(const SystemProxyConfig& c) {
-  return c.HTTPProxy + ":" + c.HTTPPort + "|" + c.HTTPSProxy + ":" + c.HTTPSPort + "|" + c.SOCKSProxy + ":" +
-         c.SOCKSPort;
-}
+using testsupport::Pairs;
 
 proxy::Node Upstream(const std::string& ip, const std::string& type, const std::string& user,
                      const std::string& password) {
@@ -79,8 +76,9 @@ TEST(ProxyDocuments, SnapshotServicesAndBadSnapshots) {
   EXPECT_EQ((*services)[0].addr, ":40001");
   EXPECT_EQ((*services)[1].name, "b");
   EXPECT_TRUE(proxy::ParseSnapshot(R"({"chains":[]})")) << "no services";
-  for (const char* bad : {"", "not json", "[]", R"({"services":{}})", R"({"services":[1]})",
-                          R"({"services":[{"name":7}]})", R"({"services":[{"addr":["x"]}]})"}) {
+  for (const char* bad :
+       {"", "not json", "[]", R"({"services":{}})", R"({"services":[1]})", R"({"services":[{"name":7}]})",
+        R"({"services":[{"addr":["x"]}]})", R"({"services":[],"chains":"x"})"}) {
     auto parsed = proxy::ParseSnapshot(bad);
     ASSERT_FALSE(parsed) << bad;
     EXPECT_TRUE(parsed.error().Is(utils::ErrorKind::BadReply)) << bad;
@@ -88,19 +86,7 @@ TEST(ProxyDocuments, SnapshotServicesAndBadSnapshots) {
 }
 
 TEST(ParseProxyServer, FillsThePairsOfEachScheme) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"127.0.0.1:7890", "127.0.0.1:7890|:|:"},
-      {"http=10.0.0.1:3128;https=10.0.0.1:3129;socks=10.0.0.1:1080", "10.0.0.1:3128|10.0.0.1:3129|10.0.0.1:1080"},
-      {"HTTP=10.0.0.1:3128;Socks=10.0.0.2:1080", "10.0.0.1:3128|:|10.0.0.2:1080"},
-      {"ftp=10.0.0.1:21;socks=10.0.0.1:1080", ":|:|10.0.0.1:1080"},
-      {"10.0.0.1:3128;socks=10.0.0.1:1080", ":|:|10.0.0.1:1080"},
-      {"http=a:1;http=b:2", "b:2|:|:"},
-      {"[::1]:8080", "[:|:|:"},
-      {"http=host-without-port;https=", "host-without-port:|:|:"},
-      {"", ":|:|:"},
-      {"h:1:2:3", "h:1|:|:"},
-  };
-  for (const auto& [value, want] : cases) {
+  for (const auto& [value, want] : testsupport::kProxyServerCases) {
     SystemProxyConfig c;
     platform::parseProxyServer(value, c);
     EXPECT_EQ(Pairs(c), want) << value;

@@ -5,23 +5,16 @@
 #include <string>
 
 #include "platform/system_proxy.hpp"
+#include "support/proxy_server_cases.hpp"
 
 namespace {
 
 int Parse() {
-  const std::pair<const char*, const char*> cases[] = {
-      {"127.0.0.1:7890", "127.0.0.1:7890|:|:"},
-      {"http=10.0.0.1:3128;https=10.0.0.1:3129;socks=10.0.0.1:1080", "10.0.0.1:3128|10.0.0.1:3129|10.0.0.1:1080"},
-      {"HTTP=10.0.0.1:3128;Socks=10.0.0.2:1080", "10.0.0.1:3128|:|10.0.0.2:1080"},
-      {"10.0.0.1:3128;socks=10.0.0.1:1080", ":|:|10.0.0.1:1080"},
-      {"[::1]:8080", "[:|:|:"},
-  };
   int failures = 0;
-  for (const auto& [value, want] : cases) {
+  for (const auto& [value, want] : testsupport::kProxyServerCases) {
     platform::SystemProxyConfig c;
     platform::parseProxyServer(value, c);
-    const std::string got = c.HTTPProxy + ":" + c.HTTPPort + "|" + c.HTTPSProxy + ":" + c.HTTPSPort + "|" +
-                            c.SOCKSProxy + ":" + c.SOCKSPort;
+    const std::string got = testsupport::Pairs(c);
     if (got != want) {
       std::printf("parse %s: got %s, want %s\n", value, got.c_str(), want);
       ++failures;

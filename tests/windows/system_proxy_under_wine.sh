@@ -4,7 +4,8 @@
 #   system_proxy_under_wine.sh <probe.exe> <wine prefix folder>
 set -euo pipefail
 probe=$1
-export WINEPREFIX=$2 WINEDEBUG=-all
+# UTF-8 arguments and output whatever the caller's locale.
+export WINEPREFIX=$2 WINEDEBUG=-all LC_ALL=C.UTF-8
 mkdir -p "$WINEPREFIX"
 key='HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings'
 wineserver -p 30  # one server for all the calls below
@@ -27,9 +28,10 @@ clear_values() {
 }
 set_value() { wine reg add "$key" /v "$1" /t "$2" /d "$3" /f >/dev/null 2>&1; }
 
-got=$(run parse)
+got=$(run parse || true)
 [[ "$got" == "ok" ]] || { echo "FAIL parse: $got"; failures=$((failures + 1)); }
 
+wine reg add "$key" /f >/dev/null 2>&1  # an earlier run's last case removed it
 clear_values
 expect "all values absent" "ok {false        []}"
 
@@ -49,6 +51,12 @@ set_value ProxyEnable REG_QWORD 1
 expect "a 64-bit ProxyEnable" "ok {true        []}"
 
 clear_values
+set_value ProxyEnable REG_DWORD 2
+set_value AutoConfigURL REG_DWORD 7
+set_value ProxyOverride REG_SZ 'intranet.例え;<local>'
+expect "enable 2, a numeric AutoConfigURL, a non-ASCII bypass entry" "ok {false        [intranet.例え <local>]}"
+
+clear_values
 set_value ProxyEnable REG_SZ 1
 got=$(run read)
 [[ "$got" == error* ]] || { echo "FAIL ProxyEnable as text: $got"; failures=$((failures + 1)); }
@@ -58,6 +66,10 @@ set_value ProxyServer REG_DWORD 5
 got=$(run read)
 [[ "$got" == error* ]] || { echo "FAIL ProxyServer as a number: $got"; failures=$((failures + 1)); }
 
-clear_values
+# Without the key itself the reader fails.
+wine reg delete "$key" /f >/dev/null 2>&1 || true
+got=$(run read)
+[[ "$got" == error* ]] || { echo "FAIL no Internet Settings key: $got"; failures=$((failures + 1)); }
+
 echo "$failures failure(s)"
 exit $((failures > 0))
