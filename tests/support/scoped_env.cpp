@@ -4,9 +4,13 @@
 
 namespace testsupport {
 
-void ScopedEnv::Set(const char* name, const char* value) {
+void ScopedEnv::Keep(const char* name) {
   const char* old = std::getenv(name);
   saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+}
+
+void ScopedEnv::Set(const char* name, const char* value) {
+  Keep(name);
   if (value) setenv(name, value, 1);
   else unsetenv(name);
 }

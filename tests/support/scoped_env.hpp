@@ -16,6 +16,9 @@ class ScopedEnv {
   ~ScopedEnv();
   // `value` null: unset.
   void Set(const char* name, const char* value);
+  // Leaves the variable as it is, to be put back at the end (for code under
+  // test that changes it).
+  void Keep(const char* name);
 
  private:
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;

@@ -1,12 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <map>
-#include <optional>
-
-#include <cstdlib>
 
 #include "initialize/directories.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
 using initialize::ComputeDirectories;
@@ -40,17 +37,8 @@ TEST(Directories, WorkDirectoryRules) {
 TEST(Directories, CreatesAllAndEmptiesTheTemporaryFolder) {
   // ResetTempDirectory points the temporary-folder variables at the new
   // folder; they are put back so later tests in this process find theirs.
-  struct RestoreTemp {
-    std::map<std::string, std::optional<std::string>> saved;
-    RestoreTemp() {
-      for (const char* name : {"TMPDIR", "TEMP", "TMP"})
-        saved[name] = std::getenv(name) ? std::optional<std::string>(std::getenv(name)) : std::nullopt;
-    }
-    ~RestoreTemp() {
-      for (const auto& [name, value] : saved)
-        value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
-    }
-  } restore;
+  testsupport::ScopedEnv restore;
+  for (const char* name : {"TMPDIR", "TEMP", "TMP"}) restore.Keep(name);
   testsupport::TempDir root;
   auto d = ComputeDirectories("lintavo", "prod", root / "base", "", root / "home");
   root.Write("home/lintavo/data/tmp/left-over/file.txt", "from an earlier run");

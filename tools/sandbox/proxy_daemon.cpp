@@ -102,11 +102,13 @@ void ProxyDaemon::AddService(json service) {
   services_.push_back(std::move(service));
 }
 
+void ProxyDaemon::Record(std::string request) {
+  std::lock_guard hold(lock_);
+  log_.push_back(std::move(request));
+}
+
 void ProxyDaemon::Snapshot(http::Context& ctx) {
-  {
-    std::lock_guard hold(lock_);
-    log_.push_back("GET /config");
-  }
+  Record("GET /config");
   if (faults_.Intercept("/config", ctx)) return;
   std::lock_guard hold(lock_);
   json snapshot = {{"services", services_}, {"chains", chains_}};
@@ -115,10 +117,7 @@ void ProxyDaemon::Snapshot(http::Context& ctx) {
 
 void ProxyDaemon::Create(http::Context& ctx, bool service) {
   const std::string path = service ? "/config/services" : "/config/chains";
-  {
-    std::lock_guard hold(lock_);
-    log_.push_back("POST " + path);
-  }
+  Record("POST " + path);
   if (faults_.Intercept(path, ctx)) return;
   if (ctx.request.headers.Get("Content-Type") != "application/json") return Answer(ctx, 415, "not JSON");
   auto doc = utils::ParseJson(ctx.request.body);
@@ -136,10 +135,7 @@ void ProxyDaemon::Create(http::Context& ctx, bool service) {
 void ProxyDaemon::Delete(http::Context& ctx, const std::string& prefix, bool service) {
   const std::string name = ctx.request.path.substr(prefix.size());
   const std::string kind = service ? "/config/services/" : "/config/chains/";
-  {
-    std::lock_guard hold(lock_);
-    log_.push_back("DELETE " + kind + name);
-  }
+  Record("DELETE " + kind + name);
   if (faults_.Intercept(kind, ctx)) return;
   std::lock_guard hold(lock_);
   auto& kept = service ? services_ : chains_;

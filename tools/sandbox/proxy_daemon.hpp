@@ -36,6 +36,7 @@ class ProxyDaemon {
   void Stop() { faults_.Stop(); }
 
  private:
+  void Record(std::string request);  // adds "METHOD path" to the log
   void Snapshot(http::Context& ctx);
   void Create(http::Context& ctx, bool service);
   void Delete(http::Context& ctx, const std::string& prefix, bool service);
