@@ -49,7 +49,7 @@ Settings LoadSettings() {
   s.DeeplFreeUrl = Setting("LNV_DEEPL_FREE_URL", "https://api-free.deepl.com");
   s.DeeplProUrl = Setting("LNV_DEEPL_PRO_URL", "https://api.deepl.com");
   s.DeeplUproUrl = Setting("LNV_DEEPL_UPRO_URL", "https://api.deepl.com");
-  s.VolcUrl = Setting("LNV_VOLC_URL", "http://translate.volcengineapi.com");
+  s.VolcUrl = Setting("LNV_VOLC_URL", "https://translate.volcengineapi.com");
   s.OpenaiUrl = Setting("LNV_OPENAI_URL", "https://api.openai.com/v1");
   s.ProxyDaemonUrl = Setting("LNV_PROXY_DAEMON_URL", "http://127.0.0.1:52890");
   s.AccountTimeoutMs = Milliseconds(s, "LNV_ACCOUNT_TIMEOUT_MS", s.AccountTimeoutMs);

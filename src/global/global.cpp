@@ -64,7 +64,8 @@ providers::Endpoints EndpointsFrom(const config::Settings& s) {
           .deeplFree = s.DeeplFreeUrl,
           .deeplPro = s.DeeplProUrl,
           .deeplUpro = s.DeeplUproUrl,
-          .openai = s.OpenaiUrl};
+          .openai = s.OpenaiUrl,
+          .volc = s.VolcUrl};
 }
 
 // The key store, the channel registry and the AI client, from the settings

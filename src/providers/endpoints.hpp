@@ -11,6 +11,7 @@ struct Endpoints {
   std::string youdao;
   std::string deeplFree, deeplPro, deeplUpro;
   std::string openai;
+  std::string volc;  // Volcengine's API host
 };
 
 }  // namespace providers

@@ -1,6 +1,7 @@
 #include "providers/registry.hpp"
 
 #include "providers/baidu/baidu_client.hpp"
+#include "providers/bytedance/bytedance_client.hpp"
 #include "providers/deepl/deepl_client.hpp"
 #include "providers/openai/gpt_client.hpp"
 #include "providers/relay/relay_client.hpp"
@@ -35,6 +36,12 @@ Translator& Registry::NewTranslators(const std::string& channel) {
                 [&] { return std::make_shared<youdao::transYouDaoClient>(keys_, endpoints_.youdao); });
   if (channel == "deepl" || channel == "deepl-confirm")
     return Once(deeplOnce, deeplClient, [&] { return std::make_shared<deepl::transDeeplClient>(keys_, endpoints_); });
+  if (channel == "byteDance")
+    return Once(bdOnce, byteClient, [&] {
+      auto created = std::make_shared<bytedance::transByteDanceClient>(keys_, endpoints_.volc);
+      created->initTransKey();
+      return created;
+    });
   if (channel == "chatgpt")
     return Once(gptOnce, gptClient, [&] { return std::make_shared<openai::transGPTClient>(keys_, endpoints_.openai); });
   if (channel == "baidu-proxy")

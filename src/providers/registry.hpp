@@ -25,6 +25,9 @@ class transDeeplClient;
 namespace openai {
 class transGPTClient;
 }
+namespace bytedance {
+class transByteDanceClient;
+}
 namespace relay {
 class BDProxyTransClient;
 class DeeplProxyTransClient;
@@ -42,7 +45,7 @@ class Registry {
   Registry& operator=(const Registry&) = delete;
 
   // The client of a channel name (exact, case-sensitive): "baidu", "youdao",
-  // "deepl" and "deepl-confirm" the direct clients; "chatgpt" the GPT
+  // "deepl", "deepl-confirm" and "byteDance" the direct clients; "chatgpt" the GPT
   // client; "baidu-proxy", "deepl-proxy", "google" and "google-proxy" their
   // relay clients; every other name, also "youdao-proxy" and
   // "youdao-confirm", the Youdao relay.
@@ -51,7 +54,7 @@ class Registry {
  private:
   APIKeyStore& keys_;
   const Endpoints endpoints_;
-  std::once_flag baiduOnce, ydOnce, deeplOnce, ydProxyOnce, bdProxyOnce, deeplProxyOnce, otherOnce, gptOnce;
+  std::once_flag baiduOnce, ydOnce, deeplOnce, ydProxyOnce, bdProxyOnce, deeplProxyOnce, otherOnce, gptOnce, bdOnce;
   std::shared_ptr<baidu::transBaiduClient> baiduClient;
   std::shared_ptr<youdao::transYouDaoClient> ydClient;
   std::shared_ptr<deepl::transDeeplClient> deeplClient;
@@ -60,6 +63,7 @@ class Registry {
   std::shared_ptr<relay::DeeplProxyTransClient> deeplProxyTransClient;
   std::shared_ptr<relay::GoogleProxyTransClient> otherTransClient;
   std::shared_ptr<openai::transGPTClient> gptClient;
+  std::shared_ptr<bytedance::transByteDanceClient> byteClient;
 };
 
 }  // namespace providers

@@ -7,6 +7,7 @@
 #include "global/global.hpp"
 #include "models/user.hpp"
 #include "providers/baidu/baidu_client.hpp"
+#include "providers/bytedance/bytedance_client.hpp"
 #include "providers/deepl/deepl_client.hpp"
 #include "providers/registry.hpp"
 #include "providers/worker.hpp"
@@ -111,7 +112,7 @@ TEST_F(DirectChannels, BaiduPicture) {
 }
 
 TEST_F(DirectChannels, NoKeyMeansNoRequest) {
-  for (const char* channel : {"baidu", "youdao", "deepl"}) env_.accounts().RemoveKeys(channel);
+  for (const char* channel : {"baidu", "youdao", "deepl", "byteDance"}) env_.accounts().RemoveKeys(channel);
   struct Case {
     const char* channel;
     std::string error;
@@ -119,12 +120,14 @@ TEST_F(DirectChannels, NoKeyMeansNoRequest) {
   const Case cases[] = {{"baidu", "error: baidu translate error: 当前渠道无有效的key"},
                         {"youdao", "error: youdao translate error: 当前渠道无有效的key"},
                         {"deepl", "error: deepl translate error: 当前渠道无有效的key"},
-                        {"deepl-confirm", "error: deepl translate error: 当前渠道无有效的key"}};
+                        {"deepl-confirm", "error: deepl translate error: 当前渠道无有效的key"},
+                        {"byteDance", "error: byteDance translate error: 当前渠道无有效的key"}};
   for (const auto& c : cases) {
     EXPECT_EQ(Translate(c.channel, "x", "en", "zh"), c.error) << c.channel;
     EXPECT_EQ(Batch(c.channel, {"x"}, "en", "zh"), c.error) << c.channel;
   }
   EXPECT_TRUE(providers().Requests().empty());
+  EXPECT_EQ(env_.volc().Calls("/volc/"), 0);
   EXPECT_EQ(&NewTranslators("deepl"), &NewTranslators("deepl-confirm"));
 
   env_.accounts().AddKey({.channel = "baidu", .appId = "20150630000001", .appKey = "12345678"});
@@ -363,4 +366,111 @@ TEST_F(DirectChannels, DeeplKeyWithoutAValidPlan) {
   env_.accounts().RemoveKeys("deepl");
   env_.accounts().AddKey({.channel = "deepl", .appKey = "k", .comment = ""});
   EXPECT_EQ(Translate("deepl", "x", "EN", "ZH"), "error: deepl translate error: 当前渠道无有效的key");
+}
+
+namespace {
+
+// A key store that hands out one fixed key.
+class FixedKeys : public providers::APIKeyStore {
+ public:
+  explicit FixedKeys(models::TransKey key) : key_(std::move(key)) {}
+  std::vector<models::TransKey> GetAPIKeys(const std::string&, int) override { return {key_}; }
+  utils::Status RemoveKey(const std::string&, const std::string&, const std::string&, std::int64_t) override {
+    return {};
+  }
+
+ private:
+  models::TransKey key_;
+};
+
+std::string VolcError(const std::string& codeN, bool withList) {
+  return std::string("{") + (withList ? R"("TranslationList":[{"Translation":"filled"}],)" : "") +
+         R"("ResponseMetadata":{"RequestId":"r","Action":"TranslateText","Error":{"CodeN":)" + codeN +
+         R"(,"Code":"SomeError","Message":"sandbox"}}})";
+}
+
+}  // namespace
+
+TEST_F(DirectChannels, VolcengineSignsTranslatesAndBatches) {
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(Batch("byteDance", {"a", "b", "c"}, "auto", "en"), "{a|[en] a}{b|[en] b}{c|[en] c}");
+  const auto printed = testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(printed.starts_with(R"(200 {"TranslationList":[{"Translation":"[en] a")")) << printed;
+  EXPECT_TRUE(printed.ends_with("}\n")) << printed;
+  EXPECT_EQ(Translate("byteDance", "d", "Auto", "zh"), "【中文】d");
+  const std::vector<std::string> bodies = {R"({"SourceLanguage":"","TargetLanguage":"en","TextList":["a","b","c"]})",
+                                           R"({"SourceLanguage":"Auto","TargetLanguage":"zh","TextList":["d"]})"};
+  EXPECT_EQ(env_.volc().Bodies(), bodies) << "both signed with the sandbox's key";
+
+  struct Case {
+    const char* name;
+    std::string body;  // the stand-in's answer
+    bool batch;
+    std::string result;
+  };
+  const Case cases[] = {
+      {"another service code, with a list", VolcError("100010", true), false, "error: 接口异常，请稍后再试"},
+      {"another service code, without a list", VolcError("100010", false), true, "error: 接口异常，请稍后再试"},
+      {"an empty list for a single text", R"({"TranslationList":[]})", false, "error: 接口异常，请稍后再试"},
+      {"more translations than texts",
+       R"({"TranslationList":[{"Translation":"1"},{"Translation":"2"},{"Translation":"3"}]})", true,
+       "error: 接口异常，请稍后再试"},
+      {"fewer translations than texts", R"({"translationList":[{"translation":"1"}]})", true, "{x|1}"},
+      {"not JSON", "<html>busy</html>", false, "error: "},
+  };
+  for (const auto& c : cases) {
+    env_.volc().QueueBodies({c.body});
+    testing::internal::CaptureStdout();
+    const auto result = c.batch ? Batch("byteDance", {"x", "y"}, "en", "de") : Translate("byteDance", "x", "en", "de");
+    (void)testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(result.starts_with(c.result)) << c.name << ": " << result;
+  }
+
+  env_.volc().SetFault("/volc/", {.status = 500, .times = 1});
+  EXPECT_TRUE(Translate("byteDance", "x", "en", "de").starts_with("error: api TranslateText http code 500 body "));
+}
+
+TEST_F(DirectChannels, VolcengineTakesTheCurrentKeyOnCode100009) {
+  EXPECT_EQ(Translate("byteDance", "x", "en", "de"), "[de] x");
+  const auto first = env_.accounts().Keys();
+  const sandbox::SandboxKey next{.channel = "byteDance", .appId = "AKLTsandbox-next", .appKey = "next-secret"};
+  env_.accounts().RemoveKeys("byteDance");
+  env_.accounts().AddKey(next);  // now the first key handed out; the old one still signs
+  for (const auto& k : first)
+    if (k.channel == "byteDance") env_.accounts().AddKey(k);
+
+  const int fetches = KeyFetches();
+  const int calls = env_.volc().Calls("/volc/");
+  env_.volc().QueueBodies({VolcError("100009", true)});
+  EXPECT_EQ(Translate("byteDance", "x", "en", "de"), kRenewed);
+  EXPECT_EQ(KeyFetches(), fetches + 1);
+  EXPECT_EQ(env_.volc().Calls("/volc/"), calls + 1) << "the request is not repeated";
+
+  env_.accounts().RemoveKeys("byteDance");
+  env_.accounts().AddKey(next);
+  EXPECT_EQ(Translate("byteDance", "y", "en", "de"), "[de] y") << "signed with the new key";
+  NewTranslators("byteDance").Refresh();
+  EXPECT_EQ(KeyFetches(), fetches + 1) << "Refresh rebuilds the client without fetching";
+}
+
+TEST_F(DirectChannels, VolcengineRefusedSignatureAndHungService) {
+  models::TransKey key;
+  key.Channel = "byteDance";
+  key.AppId = sandbox::Sandbox::kVolcAccessKey;
+  key.AppKey = "not-the-secret";
+  FixedKeys wrong(key);
+  providers::bytedance::transByteDanceClient client(wrong, env_.VolcUrl(), 300ms);
+  client.initTransKey();
+  client.Refresh();
+  auto refused = client.Translate({}, "byteDance", "x", "en", "de", {}, nullptr);
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().message.starts_with("api TranslateText http code 401 body ")) << refused.error().message;
+  EXPECT_NE(refused.error().message.find("SignatureDoesNotMatch"), std::string::npos);
+  EXPECT_EQ(refused.error().status, 401);
+
+  env_.volc().SetFault("/volc/", {.delay = 30s});
+  auto hung = client.Translate({}, "byteDance", "x", "en", "de", {}, nullptr);
+  ASSERT_FALSE(hung);
+  EXPECT_TRUE(hung.error().Is(utils::ErrorKind::Timeout)) << hung.error().message;
+  EXPECT_FALSE(client.TranslateImage({}, "png", "", "en", "de", {}, nullptr));
 }

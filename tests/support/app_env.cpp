@@ -25,6 +25,7 @@ AppEnv::AppEnv(const std::function<void(config::Settings&)>& adjust) {
   settings.DeeplUproUrl = box_->BaseUrl() + "/deepl-upro";
   settings.OpenaiUrl = box_->OpenAIUrl();
   settings.ProxyDaemonUrl = box_->ProxyDaemonUrl();
+  settings.VolcUrl = box_->VolcUrl();
   global::SetSettings(settings);
   std::filesystem::create_directories(DataDir());
   if (auto opened = initialize::InitDB(DataDir()); !opened.ok()) throw std::runtime_error(opened.error().message);

@@ -26,7 +26,9 @@ class AppEnv {
   sandbox::ProviderServer& providers() { return box_->providers(); }
   sandbox::OpenAIServer& openai() { return box_->openai(); }
   sandbox::ProxyDaemon& daemon() { return box_->daemon(); }
+  sandbox::VolcServer& volc() { return box_->volc(); }
   std::string AccountUrl() const { return box_->AccountUrl(); }
+  std::string VolcUrl() const { return box_->VolcUrl(); }
   std::filesystem::path DataDir() const { return dir_ / "data"; }
   TempDir& dir() { return dir_; }
 

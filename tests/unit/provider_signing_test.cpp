@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "providers/baidu/baidu_translate.hpp"
+#include "providers/bytedance/signer.hpp"
+#include "providers/bytedance/translate_api.hpp"
 #include "providers/deepl/deepl_client.hpp"
 #include "providers/deepl/params.hpp"
 #include "providers/deepl/types.hpp"
@@ -73,4 +75,76 @@ TEST(DeeplParams, BodyMembersAndPieces) {
                         "a\"", "a\u201C"})
     EXPECT_TRUE(providers::deepl::endsWithPunctuation(t)) << t;
   for (const char* t : {"a", "a\u201D", "", "a)"}) EXPECT_FALSE(providers::deepl::endsWithPunctuation(t)) << t;
+}
+
+// The expected headers are the output of tests/fixtures/volc_signature.py,
+// which computes the signature from the published scheme on its own.
+TEST(VolcSign, IndependentVector) {
+  using namespace providers::bytedance;
+  const Credentials credentials{"AKLTsandbox", "c2FuZGJveC1zZWNyZXQ=", "cn-north-1", "translate"};
+  NameValues headers = {
+      {"Host", "127.0.0.1:8123"}, {"Accept", "application/json"}, {"Content-Type", " application/json"}};
+  Sign(credentials, "POST", "/", {{"Version", "2020-06-01"}, {"Action", "TranslateText"}, {"Note", "a b/é"}}, headers,
+       R"({"SourceLanguage":"","TargetLanguage":"en","TextList":["你好"]})", 1781654400 + 3723);
+  const NameValues expected = {{"Host", "127.0.0.1:8123"},
+                               {"Accept", "application/json"},
+                               {"Content-Type", " application/json"},
+                               {"X-Date", "20260617T010203Z"},
+                               {"X-Content-Sha256", "d4a046bd0e7af43a18d0a8cfea269a97145cbcbb8746281e08e262428670a87a"},
+                               {"Authorization",
+                                "HMAC-SHA256 Credential=AKLTsandbox/20260617/cn-north-1/translate/request, "
+                                "SignedHeaders=content-type;host;x-content-sha256;x-date, "
+                                "Signature=a9e1b962cbdd7d7d44c4316f6b48dda4e1106ff3f7f6b872fb1555751d026567"}};
+  EXPECT_EQ(headers, expected);
+  EXPECT_EQ(UriEncode("a b/é~"), "a%20b%2F%C3%A9~");
+}
+
+TEST(VolcRequest, SourceLanguageAndMemberOrder) {
+  using providers::bytedance::ByteDanceReq;
+  struct Case {
+    std::string from, body;
+  };
+  const Case cases[] = {
+      {"auto", R"({"SourceLanguage":"","TargetLanguage":"en","TextList":["a","b"]})"},
+      {"Auto", R"({"SourceLanguage":"Auto","TargetLanguage":"en","TextList":["a","b"]})"},
+      {"AUTO", R"({"SourceLanguage":"AUTO","TargetLanguage":"en","TextList":["a","b"]})"},
+      {"zh", R"({"SourceLanguage":"zh","TargetLanguage":"en","TextList":["a","b"]})"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ByteDanceReq::For(c.from, "en", {"a", "b"}).Body(), c.body) << c.from;
+  EXPECT_EQ(ByteDanceReq::For("en", "zh", {}).Body(), R"({"SourceLanguage":"en","TargetLanguage":"zh","TextList":[]})");
+}
+
+TEST(VolcAnswer, DecodesWithoutRegardToCase) {
+  using providers::bytedance::DecodeTranslationResp;
+  struct Case {
+    const char* name;
+    std::string body;
+    std::string decoded;  // translations joined by "|", then " code=<CodeN>" when an error is present; or "bad"
+  };
+  const Case cases[] = {
+      {"plain", R"({"TranslationList":[{"Translation":"a"},{"Translation":"b","Extra":1}]})", "a|b"},
+      {"other letter case", R"({"translationlist":[{"TRANSLATION":"a"}],"responsemetadata":{"requestid":"r"}})", "a"},
+      {"numeric code with a list",
+       R"({"TranslationList":[{"Translation":"a"}],"ResponseMetadata":{"Error":{"CodeN":100009,"Code":"x"}}})",
+       "a code=100009"},
+      {"text code", R"({"ResponseMetadata":{"Error":{"CodeN":"100009","Message":"m"}}})", " code=100009"},
+      {"null error", R"({"TranslationList":null,"ResponseMetadata":{"Error":null}})", ""},
+      {"not JSON", "<html>", "bad"},
+      {"a list of texts", R"({"TranslationList":["a"]})", "bad"},
+      {"a numeric translation", R"({"TranslationList":[{"Translation":1}]})", "bad"},
+      {"an error text", R"({"ResponseMetadata":{"Error":"denied"}})", "bad"},
+      {"an array", "[]", "bad"},
+  };
+  for (const auto& c : cases) {
+    auto r = DecodeTranslationResp(c.body);
+    std::string decoded = "bad";
+    if (r) {
+      decoded.clear();
+      for (std::size_t i = 0; i < r->TranslationList.size(); ++i) decoded += (i ? "|" : "") + r->TranslationList[i];
+      if (r->ResponseMetaData && r->ResponseMetaData->Error) decoded += " code=" + r->ResponseMetaData->Error->CodeN;
+    } else {
+      EXPECT_TRUE(r.error().Is(utils::ErrorKind::BadReply)) << c.name;
+    }
+    EXPECT_EQ(decoded, c.decoded) << c.name;
+  }
 }

@@ -10,6 +10,7 @@ utils::Result<std::unique_ptr<Sandbox>> Sandbox::Start(const SandboxOptions& opt
   box->providers_.Register(table, "");
   box->openai_.Register(table, "/openai/v1");
   box->daemon_.Register(table, "/daemon");
+  box->volc_.Register(table, "/volc");
   box->router_.Publish(std::move(table));
   auto listening = http::Server::Listen("127.0.0.1", options.port, box->router_);
   if (!listening) return listening.error();
@@ -24,6 +25,7 @@ utils::Result<std::unique_ptr<Sandbox>> Sandbox::Start(const SandboxOptions& opt
   box->accounts_.AddKey({.channel = "baidu", .appId = "20150630000001", .appKey = "12345678"});
   box->accounts_.AddKey({.channel = "youdao", .appId = "sandbox-youdao-app", .appKey = "sandbox-youdao-secret"});
   box->accounts_.AddKey({.channel = "deepl", .appKey = "sandbox-deepl-key:fx", .comment = "free"});
+  box->accounts_.AddKey({.channel = "byteDance", .appId = kVolcAccessKey, .appKey = "sandbox-volc-secret"});
   const std::string gptComment = R"({"url":")" + box->OpenAIUrl() + R"(","model":"","errMsg":""})";
   box->accounts_.AddKey({.channel = "chatgpt-local", .appKey = kGptKey, .comment = gptComment});
   box->accounts_.AddKey({.channel = "chatgpt-local-reply", .appKey = kGptReplyKey, .comment = gptComment});
@@ -37,6 +39,7 @@ Sandbox::~Sandbox() {
   providers_.Stop();
   openai_.Stop();
   daemon_.Stop();
+  volc_.Stop();
   if (!server_) return;  // Start failed before listening
   server_->Shutdown();
   serving_.join();

@@ -1,9 +1,9 @@
 #pragma once
 // The local peers on one loopback HTTP server: the account server below
 // "/api/v1", the relay below "/relay" and the providers (Baidu, Youdao,
-// DeepL) beside them. The account server starts with one key per relay
-// channel pointing at this relay and one key each for "baidu", "youdao" and
-// "deepl" (free plan) that the providers accept, and one key each for the
+// DeepL, Volcengine below "/volc") beside them. The account server starts with one key per relay
+// channel pointing at this relay and one key each for "baidu", "youdao",
+// "deepl" (free plan) and "byteDance" that the providers accept, and one key each for the
 // GPT pools "chatgpt-local" and "chatgpt-local-reply" pointing at the
 // OpenAI-compatible stand-in below "/openai/v1"; the proxy daemon stand-in
 // is below "/daemon". Used in-process by tests
@@ -20,6 +20,7 @@
 #include "proxy_daemon.hpp"
 #include "relay_server.hpp"
 #include "utils/result.hpp"
+#include "volc_server.hpp"
 
 namespace sandbox {
 
@@ -43,9 +44,14 @@ class Sandbox {
   ProviderServer& providers() { return providers_; }
   OpenAIServer& openai() { return openai_; }
   ProxyDaemon& daemon() { return daemon_; }
+  VolcServer& volc() { return volc_; }
   // "http://127.0.0.1:<port>": the providers sit below /baidu, /youdao and
   // /deepl-free, /deepl-pro, /deepl-upro of it.
   std::string BaseUrl() const { return "http://127.0.0.1:" + std::to_string(Port()); }
+  // The Volcengine stand-in's address (LNV_VOLC_URL).
+  std::string VolcUrl() const { return BaseUrl() + "/volc"; }
+  // The "byteDance" key the account server starts with.
+  static constexpr const char* kVolcAccessKey = "AKLTsandbox-volc";
   // The OpenAI-compatible stand-in's base URL (".../openai/v1").
   std::string OpenAIUrl() const { return BaseUrl() + "/openai/v1"; }
   // The proxy daemon stand-in's address (its configuration root is below it).
@@ -61,13 +67,15 @@ class Sandbox {
       : accounts_(options.signingKey, options.keyCipherKey),
         relay_(accounts_),
         providers_(accounts_),
-        openai_(accounts_) {}
+        openai_(accounts_),
+        volc_(accounts_) {}
 
   AccountServer accounts_;
   RelayServer relay_;
   ProviderServer providers_;
   OpenAIServer openai_;
   ProxyDaemon daemon_;
+  VolcServer volc_;
   http::Router router_;
   std::unique_ptr<http::Server> server_;
   std::thread serving_;  // runs Serve until the destructor's Shutdown

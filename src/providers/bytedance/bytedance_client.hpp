@@ -1,0 +1,69 @@
+#pragma once
+// "byteDance": Volcengine machine translation with a key from the account
+// server under the same name (AppId the access key id, AppKey the secret).
+// Single texts and batches go out as one signed TranslateText call each,
+// limited to 5 s whatever the caller's deadline, never repeated. The error
+// code 100009 makes the client take the key store's current first key.
+//
+// Locking: `transKeyLock` is held while a key is taken from the key store and
+// published; `stateLock_` while a new key and client pair is built and
+// published (taken inside `transKeyLock`, never the other way round). The
+// pair is one Snapshot: a request signs with the client of the key it read,
+// and neither lock is held across a request.
+#include <chrono>
+#include <mutex>
+#include <optional>
+
+#include "models/trans_key.hpp"
+#include "providers/bytedance/translate_api.hpp"
+#include "providers/snapshot.hpp"
+#include "providers/translator.hpp"
+
+namespace providers::bytedance {
+
+class transByteDanceClient : public Translator {
+ public:
+  transByteDanceClient(APIKeyStore& store, std::string endpoint,
+                       std::chrono::milliseconds timeout = std::chrono::seconds(5))
+      : apiKeyStore(store), endpoint_(std::move(endpoint)), timeout_(timeout) {}
+
+  // Takes the key store's first "byteDance" key; without one the current key
+  // stays.
+  void initTransKey();
+
+  utils::Result<std::vector<TranslateResult>> BatchTranslate(const std::string& channel,
+                                                             const std::vector<std::string>& texts,
+                                                             const std::string& from, const std::string& to) override;
+  // Rebuilds the client from the current key; nothing without a key.
+  void Refresh() override;
+  utils::Result<std::string> Translate(const Context& ctx, const std::string& channel, const std::string& text,
+                                       const std::string& from, const std::string& to,
+                                       const std::vector<models::TransMsg>& contextParams,
+                                       const Params* params) override;
+  utils::Result<ImageResult> TranslateImage(const Context& ctx, const std::string& format, const std::string& imageByte,
+                                            const std::string& from, const std::string& to,
+                                            const std::vector<models::TransMsg>& contextParams,
+                                            const Params* params) override;
+
+  std::optional<models::TransKey> CurrentKey() const { return state_.Get()->transKey; }
+
+ private:
+  struct State {
+    std::optional<ApiClient> client;
+    std::optional<models::TransKey> transKey;
+  };
+  // Publishes `key` (or the current key) with a client built from it.
+  void publish(const std::optional<models::TransKey>& key);
+  // One call for `texts`: the parsed answer, or the failure to return.
+  utils::Result<TranslationResp> call(const std::vector<std::string>& texts, const std::string& from,
+                                      const std::string& to, const std::string& shown, bool echo);
+
+  APIKeyStore& apiKeyStore;
+  const std::string endpoint_;
+  const std::chrono::milliseconds timeout_;
+  std::mutex transKeyLock;
+  std::mutex stateLock_;
+  Snapshot<State> state_;
+};
+
+}  // namespace providers::bytedance
