@@ -31,7 +31,8 @@ utils::Status InitDB(const std::filesystem::path& dataDir) {
   auto* db = global::DB();
 
   if (db->HasTable("users")) {
-    if (auto dropped = db->DropTable("users"); !dropped.ok()) return Fatal(kStoreStatus, dropped.error().message);
+    if (auto dropped = db->DropTable(models::UserRecord().table); !dropped.ok())
+      return Fatal(kStoreStatus, dropped.error().message);
   }
   if (auto migrated = db->AutoMigrateModel(
           {&models::UserRecord().table, &models::BillLogRecord().table, &models::SearchDocumentRecord().table});

@@ -47,11 +47,11 @@ struct Record {
   }
   // The index named "idx_<table>_<column>".
   Record& IndexOn(const std::string& column) {
-    table.indexes.push_back({"idx_" + table.name + "_" + column, column});
+    table.indexes.push_back({.name = "idx_" + table.name + "_" + column, .columns = {{.column = column}}});
     return *this;
   }
   Record& Index(std::string name, std::string column) {
-    table.indexes.push_back({std::move(name), std::move(column)});
+    table.indexes.push_back({.name = std::move(name), .columns = {{.column = std::move(column)}}});
     return *this;
   }
 };

@@ -26,7 +26,10 @@ void QuoteTo(std::string& out, std::string_view name) {
   while (true) {
     const auto point = name.find('.', start);
     out += '`';
-    out += name.substr(start, point == std::string_view::npos ? std::string_view::npos : point - start);
+    for (char c : name.substr(start, point == std::string_view::npos ? std::string_view::npos : point - start)) {
+      if (c == '`') out += '`';
+      out += c;
+    }
     out += '`';
     if (point == std::string_view::npos) return;
     out += '.';
@@ -68,7 +71,43 @@ std::string DataTypeOf(const Field& field) {
 std::string FullDataTypeOf(const Field& field) {
   std::string out = DataTypeOf(field);
   if (field.notNull) out += " NOT NULL";
+  if (field.unique) out += " UNIQUE";
   if (field.defaultValue) out += " DEFAULT " + *field.defaultValue;
+  return out;
+}
+
+std::string DefaultValueOf(const Field& field) { return field.autoIncrement ? "NULL" : "DEFAULT"; }
+
+std::string Explain(std::string_view sql, std::span<const Value> values) {
+  std::string out;
+  std::size_t next = 0;
+  char quote = 0;  // the quote character of the text being copied, if any
+  for (char c : sql) {
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (c == '\'' || c == '"' || c == '`') {
+      quote = c;
+    } else if (c == '?' && next < values.size()) {
+      const auto& v = values[next++];
+      if (std::holds_alternative<std::nullptr_t>(v)) out += "NULL";
+      else if (const auto* n = std::get_if<std::int64_t>(&v)) out += std::to_string(*n);
+      else {
+        out += '"';
+        for (char t : std::get<std::string>(v)) out += t == '"' ? std::string("\"\"") : std::string(1, t);
+        out += '"';
+      }
+      continue;
+    }
+    out += c;
+  }
+  return out;
+}
+
+std::string BuildInsert(std::string_view table, std::string_view modifier) {
+  std::string out = "INSERT ";
+  if (!modifier.empty()) out.append(modifier).append(" ");
+  out += "INTO ";
+  QuoteTo(out, table);
   return out;
 }
 
@@ -78,5 +117,15 @@ std::string BuildLimit(std::int64_t limit, std::int64_t offset) {
   if (offset > 0) out += fmt::format("{}{}OFFSET {}", out.empty() ? "LIMIT -1" : "", " ", offset);
   return out;
 }
+
+std::string BuildFor(std::string_view expression) {
+  for (std::string_view lock : {"UPDATE", "SHARE", "NO KEY UPDATE", "KEY SHARE"})
+    if (expression == lock || expression.starts_with(std::string(lock) + " ")) return "";
+  return "FOR " + std::string(expression);
+}
+
+void SavePoint(Connection& conn, std::string_view name) { (void)conn.Exec("SAVEPOINT " + Quote(name)); }
+
+void RollbackTo(Connection& conn, std::string_view name) { (void)conn.Exec("ROLLBACK TO SAVEPOINT " + Quote(name)); }
 
 }  // namespace store

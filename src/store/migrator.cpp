@@ -1,33 +1,62 @@
 #include "store/migrator.hpp"
 
+#include <algorithm>
+#include <set>
+
 #include "store/dialect.hpp"
 
 namespace store {
+namespace {
 
-bool HasTable(Connection& conn, const std::string& table) {
-  const Value args[] = {table};
-  auto rows = conn.Query("SELECT count(*) FROM sqlite_master WHERE type='table' AND name=?", args);
-  if (!rows || rows->empty()) return false;
-  const auto* count = std::get_if<std::int64_t>(&rows->front().front());
-  return count && *count > 0;
+utils::Status Run(Connection& conn, const std::string& sql, std::span<const Value> args = {}) {
+  if (auto done = conn.Exec(sql, args); !done) return done.error();
+  return {};
 }
 
-utils::Status RunWithoutForeignKey(Connection& conn, const std::function<utils::Status()>& step) {
-  auto rows = conn.Query("PRAGMA foreign_keys");
-  const bool on = rows && !rows->empty() && rows->front().front() == Value{std::int64_t{1}};
-  if (!on) return step();
-  if (auto off = conn.Exec("PRAGMA foreign_keys = OFF"); !off) return off.error();
-  auto failure = step();
-  (void)conn.Exec("PRAGMA foreign_keys = ON");
-  return failure;
+utils::Error NotFound(std::string message) { return utils::Error{std::move(message), utils::ErrorKind::InvalidInput}; }
+
+const Field* FindField(const Table& table, const std::string& column) {
+  for (const auto& field : table.fields)
+    if (field.dbName == column) return &field;
+  return nullptr;
 }
 
-utils::Status DropTable(Connection& conn, const std::string& table) {
-  return RunWithoutForeignKey(conn, [&]() -> utils::Status {
-    if (auto done = conn.Exec("DROP TABLE IF EXISTS " + Quote(table)); !done) return done.error();
-    return {};
-  });
+// The declared index named `name`, else the first one on the column `name`.
+const Index* FindIndex(const Table& table, const std::string& name) {
+  for (const auto& index : table.indexes)
+    if (index.name == name) return &index;
+  for (const auto& index : table.indexes)
+    for (const auto& column : index.columns)
+      if (column.column == name) return &index;
+  return nullptr;
 }
+
+std::string IndexName(const Table& table, const std::string& name) {
+  const Index* index = FindIndex(table, name);
+  return index ? index->name : name;
+}
+
+// `text` with the LIKE wildcards and the escape character escaped by "\".
+std::string LikeEscaped(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '%' || c == '_' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+std::string Text(const Value& v) {
+  const auto* s = std::get_if<std::string>(&v);
+  return s ? *s : "";
+}
+
+const char* kStoredSql = "SELECT sql FROM sqlite_master WHERE type = ? AND tbl_name = ? AND name = ?";
+
+}  // namespace
+
+const char* const ErrConstraintsNotImplemented =
+    "constraints not implemented on sqlite, consider using migrations that leave foreign-key constraints out";
 
 std::string CreateTableSql(const Table& table) {
   std::string sql = "CREATE TABLE " + Quote(table.name) + " (";
@@ -47,16 +76,215 @@ std::string CreateTableSql(const Table& table) {
   return sql;
 }
 
-std::string CreateIndexSql(const Table& table, const Index& index) {
-  return "CREATE INDEX " + Quote(index.name) + " ON " + Quote(table.name) + "(" + Quote(index.column) + ")";
+std::vector<std::string> BuildIndexOptions(const std::vector<IndexColumn>& columns) {
+  std::vector<std::string> out;
+  for (const auto& c : columns) {
+    std::string option = c.expression.empty() ? Quote(c.column) : c.expression;
+    if (!c.collate.empty()) option += " COLLATE " + c.collate;
+    if (!c.sort.empty()) option += " " + c.sort;
+    out.push_back(std::move(option));
+  }
+  return out;
 }
 
-utils::Status CreateTable(Connection& conn, const Table& table) {
-  if (auto done = conn.Exec(CreateTableSql(table)); !done) return done.error();
-  for (const auto& index : table.indexes) {
-    if (auto done = conn.Exec(CreateIndexSql(table, index)); !done) return done.error();
-  }
+std::string CreateIndexSql(const Table& table, const Index& index) {
+  std::string sql = "CREATE ";
+  if (!index.klass.empty()) sql += index.klass + " ";
+  sql += "INDEX " + Quote(index.name);
+  if (!index.type.empty()) sql += " USING " + index.type;
+  sql += " ON " + Quote(table.name) + "(";
+  const auto options = BuildIndexOptions(index.columns);
+  for (std::size_t i = 0; i < options.size(); ++i) sql += (i ? "," : "") + options[i];
+  sql += ")";
+  if (!index.where.empty()) sql += " WHERE " + index.where;
+  return sql;
+}
+
+utils::Status RunWithoutForeignKey(Connection& conn, const std::function<utils::Status()>& step) {
+  auto rows = conn.Query("PRAGMA foreign_keys");
+  const bool on = rows && !rows->empty() && rows->front().front() == Value{std::int64_t{1}};
+  if (!on) return step();
+  if (auto off = Run(conn, "PRAGMA foreign_keys = OFF"); !off.ok()) return off;
+  auto result = step();
+  (void)conn.Exec("PRAGMA foreign_keys = ON");
+  return result;
+}
+
+bool Migrator::Count(const std::string& sql, std::span<const Value> args) {
+  auto rows = conn_.Query(sql, args);
+  if (!rows || rows->empty()) return false;
+  const auto* count = std::get_if<std::int64_t>(&rows->front().front());
+  return count && *count > 0;
+}
+
+bool Migrator::HasTable(const std::string& table) {
+  const Value args[] = {table};
+  return Count("SELECT count(*) FROM sqlite_master WHERE type='table' AND name=?", args);
+}
+
+bool Migrator::HasColumn(const Table& table, const std::string& column) {
+  const Value args[] = {table.name, column};
+  return Count("SELECT count(*) FROM pragma_table_info(?) WHERE name = ?", args);
+}
+
+bool Migrator::HasIndex(const Table& table, const std::string& name) {
+  const Value args[] = {"index", table.name, IndexName(table, name)};
+  return Count("SELECT count(*) FROM sqlite_master WHERE type = ? AND tbl_name = ? AND name = ?", args);
+}
+
+bool Migrator::HasConstraint(const Table& table, const std::string& name) {
+  const std::string n = LikeEscaped(name);
+  const Value args[] = {"table", table.name, "%CONSTRAINT \"" + n + "\" %", "%CONSTRAINT " + n + " %",
+                        "%CONSTRAINT `" + n + "`%"};
+  return Count(
+      "SELECT count(*) FROM sqlite_master WHERE type = ? AND tbl_name = ? AND (sql LIKE ? ESCAPE '\\' OR "
+      "sql LIKE ? ESCAPE '\\' OR sql LIKE ? ESCAPE '\\')",
+      args);
+}
+
+utils::Status Migrator::CreateTable(const Table& table) {
+  if (auto created = Run(conn_, CreateTableSql(table)); !created.ok()) return created;
+  for (const auto& index : table.indexes)
+    if (auto created = Run(conn_, CreateIndexSql(table, index)); !created.ok()) return created;
   return {};
+}
+
+utils::Status Migrator::DropTable(std::span<const Table* const> tables) {
+  return RunWithoutForeignKey(conn_, [&]() -> utils::Status {
+    for (auto it = tables.rbegin(); it != tables.rend(); ++it)
+      if (auto dropped = Run(conn_, "DROP TABLE IF EXISTS " + Quote((*it)->name)); !dropped.ok()) return dropped;
+    return {};
+  });
+}
+
+utils::Status Migrator::AddColumn(const Table& table, const std::string& column) {
+  const Field* field = FindField(table, column);
+  if (!field) return NotFound("failed to look up field with name: " + column);
+  return Run(conn_, "ALTER TABLE " + Quote(table.name) + " ADD " + Quote(field->dbName) + " " + FullDataTypeOf(*field));
+}
+
+utils::Status Migrator::AlterColumn(const Table& table, const std::string& column) {
+  if (!FindField(table, column)) return NotFound("failed to alter field with name " + column);
+  return Rebuild(table, "");
+}
+
+utils::Status Migrator::DropColumn(const Table& table, const std::string& column) {
+  if (!HasColumn(table, column)) return {};
+  return Rebuild(table, column);
+}
+
+utils::Status Migrator::RenameColumn(const Table& table, const std::string& oldName, const std::string& newName) {
+  return Run(conn_, "ALTER TABLE " + Quote(table.name) + " RENAME COLUMN " + Quote(oldName) + " TO " + Quote(newName));
+}
+
+utils::Status Migrator::CreateIndex(const Table& table, const std::string& name) {
+  const Index* index = FindIndex(table, name);
+  if (!index) return NotFound("failed to create index with name " + name);
+  return Run(conn_, CreateIndexSql(table, *index));
+}
+
+utils::Status Migrator::RenameIndex(const Table& table, const std::string& oldName, const std::string& newName) {
+  const Value args[] = {"index", table.name, IndexName(table, oldName)};
+  auto rows = conn_.Query(kStoredSql, args);
+  const std::string stored = rows && !rows->empty() ? Text(rows->front().front()) : "";
+  if (stored.empty()) return NotFound("failed to find index with name " + oldName);
+  // The name stands right after the INDEX keyword (and IF NOT EXISTS), quoted
+  // or bare; searching from there never hits a keyword or the table's name.
+  std::string upper = stored;
+  std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
+  const auto from = upper.find("INDEX");
+  const std::string name = IndexName(table, oldName);
+  std::string sql = stored;
+  if (auto quoted = sql.find(Quote(name), from); quoted != std::string::npos)
+    sql.replace(quoted, Quote(name).size(), Quote(newName));
+  else if (auto bare = sql.find(name, from); bare != std::string::npos) sql.replace(bare, name.size(), Quote(newName));
+  return Run(conn_, sql);
+}
+
+utils::Status Migrator::DropIndex(const Table& table, const std::string& name) {
+  return Run(conn_, "DROP INDEX " + Quote(IndexName(table, name)));
+}
+
+utils::Status Migrator::CreateConstraint(const Table&, const std::string&) {
+  return utils::Error{ErrConstraintsNotImplemented, utils::ErrorKind::NotSupported};
+}
+
+utils::Status Migrator::DropConstraint(const Table&, const std::string&) {
+  return utils::Error{ErrConstraintsNotImplemented, utils::ErrorKind::NotSupported};
+}
+
+utils::Status Migrator::CreateView(const std::string&, const std::string&) {
+  return utils::Error{"not implemented", utils::ErrorKind::NotSupported};
+}
+
+utils::Status Migrator::DropView(const std::string&) {
+  return utils::Error{"not implemented", utils::ErrorKind::NotSupported};
+}
+
+std::string Migrator::CurrentDatabase() {
+  auto rows = conn_.Query("PRAGMA database_list");
+  if (!rows || rows->empty() || rows->front().size() < 2) return "";
+  return Text(rows->front()[1]);
+}
+
+utils::Status Migrator::Rebuild(const Table& table, const std::string& dropped) {
+  const Value name[] = {table.name};
+  auto columns = conn_.Query("SELECT name, type, \"notnull\", dflt_value FROM pragma_table_info(?)", name);
+  if (!columns) return columns.error();
+  if (columns->empty()) return utils::Error{"no such table: " + table.name, utils::ErrorKind::Store};
+
+  // The new layout: the declared columns, then those the table has and the
+  // declaration does not name, as the table declares them.
+  Table next{.name = table.name + "__temp"};
+  std::set<std::string> existing;
+  for (const auto& field : table.fields)
+    if (field.dbName != dropped) next.fields.push_back(field);
+  for (const auto& row : *columns) {
+    const std::string column = Text(row[0]);
+    existing.insert(column);
+    if (column == dropped || FindField(table, column)) continue;
+    Field kept{.dbName = column, .type = Text(row[1]), .notNull = row[2] == Value{std::int64_t{1}}};
+    if (std::holds_alternative<std::string>(row[3])) kept.defaultValue = Text(row[3]);
+    next.fields.push_back(std::move(kept));
+  }
+  for (const auto& key : table.primaryKeys)
+    if (key != dropped) next.primaryKeys.push_back(key);
+  std::string copied;
+  for (const auto& field : next.fields)
+    if (existing.count(field.dbName)) copied += (copied.empty() ? "" : ",") + Quote(field.dbName);
+
+  // The table's own indexes, by their stored statements, but those on the
+  // dropped column.
+  auto indexes = conn_.Query(
+      "SELECT name, sql FROM sqlite_master WHERE type = 'index' AND tbl_name = ? AND sql IS NOT NULL", name);
+  if (!indexes) return indexes.error();
+  std::vector<std::string> recreate;
+  for (const auto& row : *indexes) {
+    const Value args[] = {row[0], dropped};
+    auto covered = conn_.Query("SELECT count(*) FROM pragma_index_info(?) WHERE name = ?", args);
+    if (!covered) return covered.error();
+    if (!covered->empty() && covered->front().front() == Value{std::int64_t{0}}) recreate.push_back(Text(row[1]));
+  }
+
+  return RunWithoutForeignKey(conn_, [&]() -> utils::Status {
+    if (auto begun = Run(conn_, "BEGIN"); !begun.ok()) return begun;
+    auto steps = [&]() -> utils::Status {
+      const std::vector<std::string> statements = {
+          CreateTableSql(next),
+          "INSERT INTO " + Quote(next.name) + "(" + copied + ") SELECT " + copied + " FROM " + Quote(table.name),
+          "DROP TABLE " + Quote(table.name),
+          "ALTER TABLE " + Quote(next.name) + " RENAME TO " + Quote(table.name),
+      };
+      for (const auto& sql : statements)
+        if (auto done = Run(conn_, sql); !done.ok()) return done;
+      for (const auto& sql : recreate)
+        if (auto done = Run(conn_, sql); !done.ok()) return done;
+      return Run(conn_, "COMMIT");
+    };
+    auto result = steps();
+    if (!result.ok() && conn_.InTransaction()) (void)conn_.Exec("ROLLBACK");
+    return result;
+  });
 }
 
 }  // namespace store

@@ -1,8 +1,11 @@
 #pragma once
-// Schema operations on an open connection: existence test, drop, and
-// creation of a table with its indexes.
+// Schema operations on an open connection, driven by the record
+// declarations: tables, columns, indexes and constraints. SQLite cannot
+// change or drop a column in place, so AlterColumn and DropColumn rebuild the
+// table (see Rebuild). Schema work runs at startup, before any request, on
+// a connection with no transaction open.
 #include <functional>
-#include <optional>
+#include <span>
 #include <string>
 
 #include "store/connection.hpp"
@@ -11,24 +14,78 @@
 
 namespace store {
 
-// True when sqlite_master holds a table of that name; a failed query (a file
-// that cannot be decrypted) counts as false.
-bool HasTable(Connection& conn, const std::string& table);
-
-// "DROP TABLE IF EXISTS `name`", with foreign keys off around it.
-utils::Status DropTable(Connection& conn, const std::string& table);
-
 // The CREATE TABLE statement: the columns in declaration order, each quoted
 // with its full type, then the PRIMARY KEY constraint.
 std::string CreateTableSql(const Table& table);
-// "CREATE INDEX `idx` ON `table`(`column`)".
+// "CREATE [UNIQUE ]INDEX `idx`[ USING type] ON `table`(<columns>)[ WHERE ...]".
 std::string CreateIndexSql(const Table& table, const Index& index);
-
-// Creates the table, then its indexes; stops at the first failure.
-utils::Status CreateTable(Connection& conn, const Table& table);
+// Each indexed column: its expression, else the quoted column; then
+// " COLLATE <collation>" and " <sort>" when given.
+std::vector<std::string> BuildIndexOptions(const std::vector<IndexColumn>& columns);
 
 // Runs `step` with foreign-key enforcement off when it is on, turning it on
 // again afterwards whether the step failed or not.
 utils::Status RunWithoutForeignKey(Connection& conn, const std::function<utils::Status()>& step);
+
+// The text of the error every constraint operation fails with.
+extern const char* const ErrConstraintsNotImplemented;
+
+class Migrator {
+ public:
+  explicit Migrator(Connection& conn) : conn_(conn) {}
+
+  // Existence tests: a failed query (a file that cannot be decrypted) is a no.
+  bool HasTable(const std::string& table);
+  bool HasColumn(const Table& table, const std::string& column);
+  bool HasIndex(const Table& table, const std::string& name);
+  bool HasConstraint(const Table& table, const std::string& name);
+
+  // Creates the table, then its indexes; stops at the first failure.
+  utils::Status CreateTable(const Table& table);
+  // Drops the tables in reverse order (the records have no foreign keys, so
+  // the order given is their dependency order), with foreign keys off.
+  utils::Status DropTable(std::span<const Table* const> tables);
+
+  // "ALTER TABLE `t` ADD `c` <full type>" for the declared column; an
+  // undeclared one fails with "failed to look up field with name: <c>".
+  utils::Status AddColumn(const Table& table, const std::string& column);
+  // Rebuilds the table with the column as now declared; an undeclared one
+  // fails with "failed to alter field with name <c>".
+  utils::Status AlterColumn(const Table& table, const std::string& column);
+  // Rebuilds the table without the column; nothing when the table has none.
+  utils::Status DropColumn(const Table& table, const std::string& column);
+  // "ALTER TABLE `t` RENAME COLUMN `old` TO `new`".
+  utils::Status RenameColumn(const Table& table, const std::string& oldName, const std::string& newName);
+
+  // Creates the declared index named `name` (or the one on the column
+  // `name`); otherwise fails with "failed to create index with name <name>".
+  utils::Status CreateIndex(const Table& table, const std::string& name);
+  // Creates the index again under the new name from its stored statement;
+  // the old index stays. Fails with "failed to find index with name <old>"
+  // when it has no stored statement.
+  utils::Status RenameIndex(const Table& table, const std::string& oldName, const std::string& newName);
+  utils::Status DropIndex(const Table& table, const std::string& name);
+
+  // Always ErrConstraintsNotImplemented (NotSupported).
+  utils::Status CreateConstraint(const Table& table, const std::string& name);
+  utils::Status DropConstraint(const Table& table, const std::string& name);
+  // Always "not implemented" (NotSupported).
+  utils::Status CreateView(const std::string& name, const std::string& query);
+  utils::Status DropView(const std::string& name);
+
+  // The name of the first database of the connection ("main"); empty when
+  // the query fails.
+  std::string CurrentDatabase();
+
+ private:
+  // Replaces the table by one laid out as declared (without `dropped` when
+  // given), keeping every row, every column the declaration does not name
+  // and every index that does not cover `dropped`; one transaction, with
+  // foreign keys off, and nothing changed when any step fails.
+  utils::Status Rebuild(const Table& table, const std::string& dropped);
+  bool Count(const std::string& sql, std::span<const Value> args);
+
+  Connection& conn_;
+};
 
 }  // namespace store

@@ -1,7 +1,7 @@
 #pragma once
 // What the dialect needs to know of a record's table: its columns with their
 // types and constraints, the primary key and the indexes. Each record builds
-// this once.
+// this once; the migrator reads a table's target layout from it.
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,12 +18,25 @@ struct Field {
   bool primaryKey = false;
   bool autoIncrement = false;
   bool notNull = false;
+  bool unique = false;
   std::optional<std::string> defaultValue;  // literal text, "0"
+};
+
+// One indexed column: an expression instead of the column when given, then
+// the collation and the sort order ("DESC") when given.
+struct IndexColumn {
+  std::string column;
+  std::string expression;
+  std::string collate;
+  std::string sort;
 };
 
 struct Index {
   std::string name;
-  std::string column;
+  std::vector<IndexColumn> columns;
+  std::string klass;  // "UNIQUE", or empty
+  std::string type;   // written after USING when given
+  std::string where;  // the condition of a partial index
 };
 
 struct Table {

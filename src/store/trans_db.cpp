@@ -13,18 +13,24 @@ utils::Result<std::unique_ptr<TransDB>> TransDB::Open(const std::string& path, s
 
 bool TransDB::HasTable(const std::string& table) {
   utils::Lock hold(lock_);
-  return store::HasTable(*conn_, table);
+  return Migrator(*conn_).HasTable(table);
 }
 
-utils::Status TransDB::DropTable(const std::string& table) {
+utils::Status TransDB::DropTable(const Table& table) {
+  const Table* tables[] = {&table};
+  return Migrate([&](Migrator& m) { return m.DropTable(tables); });
+}
+
+utils::Status TransDB::Migrate(const std::function<utils::Status(Migrator&)>& step) {
   utils::Lock hold(lock_);
-  return store::DropTable(*conn_, table);
+  Migrator migrator(*conn_);
+  return step(migrator);
 }
 
 utils::Status TransDB::AutoMigrateModel(std::initializer_list<const Table*> tables) {
   for (const auto* table : tables) {
     if (HasTable(table->name)) continue;
-    auto created = Transaction([&](Connection& conn) { return CreateTable(conn, *table); });
+    auto created = Transaction([&](Connection& conn) { return Migrator(conn).CreateTable(*table); });
     if (!created.ok()) return created;
   }
   return {};
@@ -136,7 +142,7 @@ std::string Insert(const Table& table, const std::vector<std::size_t>& fields) {
     QuoteTo(columns, table.fields[i].dbName);
     marks += '?';
   }
-  return "INSERT INTO " + Quote(table.name) + " (" + columns + ") VALUES (" + marks + ")";
+  return BuildInsert(table.name) + " (" + columns + ") VALUES (" + marks + ")";
 }
 
 std::string UpdateById(const Table& table) {

@@ -32,6 +32,7 @@
 
 #include "models/record.hpp"
 #include "store/connection.hpp"
+#include "store/migrator.hpp"
 #include "store/schema.hpp"
 #include "utils/mutex.hpp"
 #include "utils/result.hpp"
@@ -51,7 +52,11 @@ class TransDB {
   // first failure.
   utils::Status AutoMigrateModel(std::initializer_list<const Table*> tables);
   bool HasTable(const std::string& table);
-  utils::Status DropTable(const std::string& table);
+  utils::Status DropTable(const Table& table);
+
+  // Runs schema work on the connection, outside any transaction, while no
+  // other use of the store can start.
+  utils::Status Migrate(const std::function<utils::Status(Migrator&)>& step);
 
   // Runs `step` inside a transaction (shared with writes that arrive at the
   // same time, see above); its changes are undone when it fails.

@@ -171,7 +171,7 @@ TEST_F(GateTest, AccountServerFailuresRefuseTheRequest) {
 
 TEST_F(GateTest, UserThatCannotBeStoredIsRefused) {
   const auto token = env_->SignIn("u-3", 10);
-  ASSERT_TRUE(global::DB()->DropTable("users").ok());
+  ASSERT_TRUE(global::DB()->DropTable(models::UserRecord().table).ok());
   auto answer = Call(token);
   EXPECT_EQ(answer.status, 401);
   EXPECT_EQ(answer.body, "\"系统内部错误，请联系客服\"");

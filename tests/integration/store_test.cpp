@@ -193,7 +193,7 @@ TEST_F(StoreTest, StartFailures) {
 
 TEST_F(StoreTest, ExistingTablesAreLeftAsTheyAre) {
   ASSERT_TRUE(Start(dir_.path()).ok());
-  ASSERT_TRUE(global::DB()->DropTable("bill_logs").ok());
+  ASSERT_TRUE(global::DB()->DropTable(models::BillLogRecord().table).ok());
   ASSERT_TRUE(global::DB()
                   ->Transaction([](db::Connection& conn) -> utils::Status {
                     auto done = conn.Exec("CREATE TABLE `bill_logs` (`id` integer,`origin` text,PRIMARY KEY (`id`))");

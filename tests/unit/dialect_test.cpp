@@ -12,6 +12,7 @@ TEST(Dialect, QuotesEveryPartOfAName) {
   EXPECT_EQ(db::Quote("users"), "`users`");
   EXPECT_EQ(db::Quote("main.users"), "`main`.`users`");
   EXPECT_EQ(db::Quote("from"), "`from`");
+  EXPECT_EQ(db::Quote("a`b.c"), "`a``b`.`c`") << "a backtick cannot end the quoting";
   std::string out = "SELECT ";
   db::QuoteTo(out, "a.b.c");
   EXPECT_EQ(out, "SELECT `a`.`b`.`c`");
@@ -38,6 +39,35 @@ TEST(Dialect, ColumnTypes) {
       {{.type = "bool"}, "numeric"},
   };
   for (const auto& c : cases) EXPECT_EQ(db::DataTypeOf(c.field), c.type) << c.type;
+  EXPECT_EQ(db::FullDataTypeOf({.type = "varchar(5)", .notNull = true, .unique = true, .defaultValue = "'x'"}),
+            "varchar(5) NOT NULL UNIQUE DEFAULT 'x'");
+}
+
+TEST(Dialect, Clauses) {
+  EXPECT_EQ(db::BuildInsert("bill_logs"), "INSERT INTO `bill_logs`");
+  EXPECT_EQ(db::BuildInsert("bill_logs", "OR IGNORE"), "INSERT OR IGNORE INTO `bill_logs`");
+  EXPECT_EQ(db::BuildInsert("main.users", "OR REPLACE"), "INSERT OR REPLACE INTO `main`.`users`");
+  for (const char* lock : {"UPDATE", "SHARE", "NO KEY UPDATE", "KEY SHARE", "UPDATE NOWAIT", "SHARE SKIP LOCKED"})
+    EXPECT_EQ(db::BuildFor(lock), "") << lock;
+  EXPECT_EQ(db::BuildFor("SYSTEM_TIME AS OF 1"), "FOR SYSTEM_TIME AS OF 1");
+  EXPECT_EQ(db::DefaultValueOf({.dataType = db::DataType::Int, .primaryKey = true, .autoIncrement = true}), "NULL");
+  EXPECT_EQ(db::DefaultValueOf({.dataType = db::DataType::Int}), "DEFAULT");
+}
+
+TEST(Dialect, ExplainWritesValuesInPlace) {
+  struct Case {
+    std::string sql;
+    std::vector<db::Value> values;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"SELECT * FROM `t` WHERE a = ? AND b = ? AND c = ?",
+       {std::int64_t{-4}, std::string("say \"hi\""), nullptr},
+       R"(SELECT * FROM `t` WHERE a = -4 AND b = "say ""hi""" AND c = NULL)"},
+      {"SELECT '?', \"?\", `?` FROM t WHERE x = ?", {std::string("v")}, R"(SELECT '?', "?", `?` FROM t WHERE x = "v")"},
+      {"SELECT ?, ?", {std::int64_t{1}}, "SELECT 1, ?"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(db::Explain(c.sql, c.values), c.shown) << c.sql;
 }
 
 TEST(Dialect, LimitClause) {
