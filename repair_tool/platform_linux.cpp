@@ -1,0 +1,328 @@
+#include "platform_linux.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <thread>
+
+#include "system_platform.hpp"
+
+namespace repair {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+Failure Errno(const std::string& what, int error) { return {what + ": " + std::strerror(error)}; }
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+std::string ReadFirstLine(const std::string& path) {
+  std::ifstream in(path);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+std::optional<std::string> ReadLink(const std::string& path) {
+  std::error_code ec;
+  auto target = fs::read_symlink(path, ec);
+  if (ec) return std::nullopt;
+  return target.string();
+}
+
+// A process that has ended but not been collected by its parent: it runs
+// nothing and cannot be stopped, so it does not count.
+bool IsZombie(long pid) {
+  const std::string stat = ReadFirstLine("/proc/" + std::to_string(pid) + "/stat");
+  const auto close = stat.rfind(')');
+  return close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z';
+}
+
+bool Alive(long pid) { return ::kill(static_cast<pid_t>(pid), 0) == 0 && !IsZombie(pid); }
+
+// The program on PATH for a bare name, the name itself otherwise.
+std::string OnPath(const std::string& program) {
+  if (program.empty() || program.find('/') != std::string::npos) return program;
+  std::string path = Env("PATH");
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    const auto end = std::min(path.find(':', start), path.size());
+    const std::string candidate = (end > start ? path.substr(start, end - start) : ".") + "/" + program;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return program;
+}
+
+class LinuxPlatform : public Platform {
+ public:
+  explicit LinuxPlatform(LinuxPlaces places) : places_(std::move(places)) {}
+  ~LinuxPlatform() override { CloseLog(); }
+
+  void Write(const std::string& text) override {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+  }
+  void ReadLine() override {
+    std::string ignored;
+    std::getline(std::cin, ignored);
+  }
+  std::string Env(const std::string& name) override { return repair::Env(name.c_str()); }
+
+  std::string DataRoot() override {
+    if (auto config = Env("XDG_CONFIG_HOME"); !config.empty()) return config;
+    if (auto home = Env("HOME"); !home.empty()) return home + "/.config";
+    return "";
+  }
+  std::vector<std::string> ShortcutFolders() override {
+    std::vector<std::string> folders;
+    if (auto home = Env("HOME"); !home.empty()) folders = {home + "/Desktop", home + "/.local/share/applications"};
+    folders.push_back("/usr/share/applications");
+    return folders;
+  }
+  bool IsClientShortcut(const std::string& name) override {
+    const auto lower = Lower(name);
+    return lower.ends_with(".desktop") &&
+           (name.find("Lintavo") != std::string::npos || lower.find("lintavo") != std::string::npos);
+  }
+  std::vector<std::string> InstallPaths() override { return places_.installPaths; }
+  std::vector<std::string> WalkRoots() override { return places_.walkRoots; }
+  std::string ClientFileName() override { return "lintavo"; }
+
+  PathState State(const std::string& path) override {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) return PathState::Exists;
+    return errno == ENOENT || errno == ENOTDIR ? PathState::Missing : PathState::Unknown;
+  }
+  Failure Rename(const std::string& from, const std::string& to) override {
+    if (::rename(from.c_str(), to.c_str()) != 0) return Errno("rename " + from + " " + to, errno);
+    return {};
+  }
+  Failure RemoveTree(const std::string& path) override {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+    if (ec) return {"remove " + path + ": " + ec.message()};
+    return {};
+  }
+  Failure CreateFolders(const std::string& path) override {
+    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+      const std::string part = path.substr(0, slash);
+      if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return Errno("mkdir " + part, errno);
+      if (slash == std::string::npos) return {};
+    }
+  }
+  Outcome<std::vector<std::string>> List(const std::string& folder) override {
+    Outcome<std::vector<std::string>> out;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) {
+      out.failure = Errno("open " + folder, errno);
+      return out;
+    }
+    while (auto* entry = ::readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") out.value.push_back(name);
+    }
+    ::closedir(dir);
+    std::sort(out.value.begin(), out.value.end());
+    return out;
+  }
+  std::vector<std::string> Walk(const std::string& root, const std::string& fileName,
+                                const std::string& mustContain) override {
+    std::vector<std::string> found;
+    auto entries = List(root);
+    for (const auto& name : entries.value) {
+      const std::string path = Join(root, name);
+      struct stat st {};
+      if (::lstat(path.c_str(), &st) != 0) continue;
+      if (S_ISDIR(st.st_mode)) {
+        if (path.find(mustContain) == std::string::npos) continue;
+        for (auto& f : Walk(path, fileName, mustContain)) found.push_back(std::move(f));
+      } else if (name == fileName) {
+        found.push_back(path);
+      }
+    }
+    return found;
+  }
+  std::string Join(const std::string& folder, const std::string& name) override {
+    return folder.ends_with('/') ? folder + name : folder + "/" + name;
+  }
+  std::string Parent(const std::string& path) override {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? "" : slash == 0 ? "/" : path.substr(0, slash);
+  }
+  Failure OpenLog(const std::string& path) override {
+    log_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (log_ < 0) return Errno("open " + path, errno);
+    return {};
+  }
+  void AppendLog(const std::string& line) override {
+    if (log_ >= 0) (void)!::write(log_, line.data(), line.size());
+  }
+  void CloseLog() override {
+    if (log_ >= 0) ::close(log_);
+    log_ = -1;
+  }
+
+  Outcome<std::vector<Process>> Processes() override {
+    Outcome<std::vector<Process>> out;
+    auto entries = List("/proc");
+    if (!entries.ok()) {
+      out.failure = entries.failure;
+      return out;
+    }
+    for (const auto& name : entries.value) {
+      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+      const long pid = std::stol(name);
+      if (!IsZombie(pid)) out.value.push_back({pid});
+    }
+    std::sort(out.value.begin(), out.value.end(), [](const Process& a, const Process& b) { return a.id < b.id; });
+    return out;
+  }
+  // The executable's base name (comm is cut at 15 bytes), else comm.
+  std::optional<std::string> ProcessName(const Process& p) override {
+    const std::string dir = "/proc/" + std::to_string(p.id);
+    if (auto exe = ReadLink(dir + "/exe")) return fs::path(*exe).filename().string();
+    std::ifstream in(dir + "/comm");
+    std::string comm;
+    if (!std::getline(in, comm)) return std::nullopt;
+    return comm;
+  }
+  Outcome<std::string> ProcessPath(const Process& p) override {
+    Outcome<std::string> out;
+    auto exe = ReadLink("/proc/" + std::to_string(p.id) + "/exe");
+    if (!exe) out.failure = {"cannot read the program of process " + std::to_string(p.id)};
+    else out.value = *exe;
+    return out;
+  }
+  Failure Terminate(const Process& p) override {
+    if (::kill(static_cast<pid_t>(p.id), SIGTERM) != 0) return Errno("kill " + std::to_string(p.id), errno);
+    terminated_.insert(p.id);
+    return {};
+  }
+  long OwnProcessId() override { return ::getpid(); }
+  // A client that ignored SIGTERM for the whole pause is killed.
+  void Pause(std::chrono::milliseconds duration) override {
+    std::this_thread::sleep_for(duration);
+    for (long pid : terminated_)
+      if (Alive(pid)) ::kill(static_cast<pid_t>(pid), SIGKILL);
+    terminated_.clear();
+  }
+
+  Outcome<std::string> OwnPath() override {
+    Outcome<std::string> out;
+    auto self = ReadLink("/proc/self/exe");
+    if (!self) out.failure = {"cannot read /proc/self/exe"};
+    else out.value = *self;
+    return out;
+  }
+  // Double fork: the program runs in a session of its own, a child of init,
+  // so it outlives this tool and its terminal. A pipe closed on exec tells
+  // whether the exec itself failed.
+  Failure Start(const std::string& program, const std::vector<std::string>& args,
+                const std::string& workingFolder) override {
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) return Errno("pipe", errno);
+    const pid_t child = ::fork();
+    if (child < 0) return Errno("fork", errno);
+    if (child == 0) {
+      ::close(report[0]);
+      ::setsid();
+      if (::fork() != 0) ::_exit(0);
+      int error = 0;
+      if (!workingFolder.empty() && ::chdir(workingFolder.c_str()) != 0) error = errno;
+      if (!error) {
+        const int null = ::open("/dev/null", O_RDWR);
+        for (int fd = 0; fd < 3; ++fd) ::dup2(null, fd);
+        ::execvp(program.c_str(), argv.data());
+        error = errno;
+      }
+      (void)!::write(report[1], &error, sizeof error);
+      ::_exit(127);
+    }
+    ::close(report[1]);
+    int error = 0;
+    const auto got = ::read(report[0], &error, sizeof error);
+    ::close(report[0]);
+    ::waitpid(child, nullptr, 0);
+    if (got == sizeof error && error) return Errno("start " + program, error);
+    return {};
+  }
+  Outcome<std::string> ShortcutTarget(const std::string& shortcut) override {
+    Outcome<std::string> out;
+    std::ifstream in(shortcut);
+    if (!in) {
+      out.failure = Errno("open " + shortcut, errno);
+      return out;
+    }
+    bool inEntry = false;
+    for (std::string line; std::getline(in, line);) {
+      if (line.starts_with("[")) inEntry = line.starts_with("[Desktop Entry]");
+      else if (inEntry && line.starts_with("Exec=")) {
+        out.value = OnPath(ExecProgram(line.substr(5)));
+        break;
+      }
+    }
+    return out;
+  }
+
+  bool IsAdmin() override { return true; }
+
+  LocalTime Now() override {
+    const std::time_t now = std::time(nullptr);
+    std::tm t{};
+    ::localtime_r(&now, &t);
+    return {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec};
+  }
+
+ private:
+  LinuxPlaces places_;
+  int log_ = -1;
+  std::set<long> terminated_;  // stopped during this run, checked after the pause
+};
+
+}  // namespace
+
+std::string ExecProgram(const std::string& execValue) {
+  std::string program;
+  std::size_t i = execValue.find_first_not_of(" \t");
+  if (i == std::string::npos) return "";
+  if (execValue[i] != '"') return execValue.substr(i, execValue.find_first_of(" \t", i) - i);
+  for (++i; i < execValue.size() && execValue[i] != '"'; ++i) {
+    if (execValue[i] == '\\' && i + 1 < execValue.size()) ++i;
+    program += execValue[i];
+  }
+  return program;
+}
+
+std::unique_ptr<Platform> NewLinuxPlatform(LinuxPlaces places) {
+  return std::make_unique<LinuxPlatform>(std::move(places));
+}
+
+std::unique_ptr<Platform> SystemPlatform() { return NewLinuxPlatform(); }
+
+}  // namespace repair
