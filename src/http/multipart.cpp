@@ -1,6 +1,5 @@
 #include "http/multipart.hpp"
-
-#include <openssl/rand.h>
+#include "utils/encrypt/random.hpp"
 
 #include <random>
 
@@ -22,7 +21,7 @@ std::string Quoted(std::string_view text) {
 
 MultipartBody::MultipartBody() {
   unsigned char bytes[30];
-  if (RAND_bytes(bytes, sizeof bytes) != 1) {
+  if (!utils::encrypt::RandomBytes(bytes, sizeof bytes)) {
     std::random_device rd;
     for (auto& b : bytes) b = static_cast<unsigned char>(rd());
   }

@@ -8,7 +8,7 @@ probe=$1
 export WINEPREFIX=$2 WINEDEBUG=-all LC_ALL=C.UTF-8
 mkdir -p "$WINEPREFIX"
 key='HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings'
-wineserver -p 30  # one server for all the calls below
+wineserver -p 30 || true  # one server for all the calls below, unless one runs already
 trap 'wineserver -k || true' EXIT
 failures=0
 

@@ -1,13 +1,13 @@
 #include "providers/bytedance/signer.hpp"
 
 #include <algorithm>
-#include <ctime>
 
 #include <fmt/format.h>
 
 #include "utils/encrypt/digest.hpp"
 #include "utils/encrypt/hmac.hpp"
 #include "utils/strings.hpp"
+#include "utils/time.hpp"
 
 namespace providers::bytedance {
 namespace {
@@ -33,12 +33,11 @@ bool IsSigned(std::string_view lowerName) {
   return lowerName == "host" || lowerName == "content-type" || lowerName == "x-date" || lowerName == "x-content-sha256";
 }
 
+// "20260617T010203Z": the RFC 3339 form in UTC without its separators.
 std::string XDate(std::int64_t unixSeconds) {
-  const auto t = static_cast<std::time_t>(unixSeconds);
-  std::tm utc{};
-  gmtime_r(&t, &utc);
-  return fmt::format("{:04}{:02}{:02}T{:02}{:02}{:02}Z", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour,
-                     utc.tm_min, utc.tm_sec);
+  std::string date = utils::FormatRFC3339(utils::Time{.unix = unixSeconds});
+  std::erase_if(date, [](char c) { return c == '-' || c == ':'; });
+  return date;
 }
 
 }  // namespace

@@ -1,22 +1,23 @@
 #include "utils/encrypt/hmac.hpp"
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
+#include "utils/encrypt/primitives.hpp"
 
 namespace utils::encrypt {
 
 std::string Hmac(Sha sha, std::string_view key, std::string_view data) {
-  const EVP_MD* md = sha == Sha::Sha256 ? EVP_sha256() : sha == Sha::Sha384 ? EVP_sha384() : EVP_sha512();
-  unsigned char out[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  HMAC(md, key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(data.data()), data.size(),
-       out, &len);
-  return std::string(reinterpret_cast<char*>(out), len);
+  const auto hash = sha == Sha::Sha256   ? primitives::Hash::Sha256
+                    : sha == Sha::Sha384 ? primitives::Hash::Sha384
+                                         : primitives::Hash::Sha512;
+  return primitives::Hmac(hash, key, data);
 }
 
+// Every byte is looked at whatever the earlier ones were; the volatile
+// keeps the compiler from ending the loop at the first difference.
 bool ConstantTimeEqual(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+  if (a.size() != b.size()) return false;
+  volatile unsigned char differ = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) differ = differ | static_cast<unsigned char>(a[i] ^ b[i]);
+  return differ == 0;
 }
 
 }  // namespace utils::encrypt
