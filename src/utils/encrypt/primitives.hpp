@@ -1,7 +1,7 @@
 #pragma once
 // The system's cryptography under the digest, HMAC, AES and random helpers:
 // OpenSSL's libcrypto (primitives_openssl.cpp) or Windows' BCrypt
-// (primitives_bcrypt.cpp). Everything above this seam is portable.
+// (primitives_windows.cpp). Everything above this seam is portable.
 #include <cstddef>
 #include <optional>
 #include <string>

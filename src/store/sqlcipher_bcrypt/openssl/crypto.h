@@ -1,5 +1,5 @@
 /* The OpenSSL calls SQLCipher makes, answered by Windows' BCrypt
-   (openssl_bcrypt.cpp): the version SQLCipher sees is the 1.1 line, whose
+   (openssl_windows.cpp): the version SQLCipher sees is the 1.1 line, whose
    HMAC_CTX interface it uses. Only what SQLCipher calls is declared. */
 #ifndef LNV_SQLCIPHER_BCRYPT_CRYPTO_H
 #define LNV_SQLCIPHER_BCRYPT_CRYPTO_H
