@@ -5,6 +5,8 @@
 #include <ctime>
 #include <nlohmann/json.hpp>
 
+#include "utils/time.hpp"
+
 namespace logging {
 
 std::string FormatTime(std::chrono::system_clock::time_point when) {
@@ -16,16 +18,16 @@ std::string FormatTime(std::chrono::system_clock::time_point when) {
     millis += 1000;
     --secs;
   }
-  std::tm tm{};
-  localtime_r(&secs, &tm);
+  std::int32_t off = utils::LocalOffset(secs);
+  const utils::Civil c = utils::ToCivil(secs + off);
   std::string zone = "Z";
-  if (long off = tm.tm_gmtoff; off != 0) {
+  if (off != 0) {
     char sign = off < 0 ? '-' : '+';
     off = off < 0 ? -off : off;
     zone = fmt::format("{}{:02}{:02}", sign, off / 3600, off % 3600 / 60);
   }
-  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}{}", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                     tm.tm_hour, tm.tm_min, tm.tm_sec, millis, zone);
+  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}{}", c.year, c.month, c.day, c.hour, c.minute, c.second,
+                     millis, zone);
 }
 
 std::string ShortCaller(std::string_view file, unsigned line) {

@@ -5,6 +5,8 @@
 #include <ctime>
 #include <regex>
 
+#include "utils/time.hpp"
+
 namespace logging {
 namespace {
 
@@ -13,11 +15,9 @@ constexpr std::string_view kStampPattern = R"((\d{4})-(\d{2})-(\d{2})T(\d{2})-(\
 std::string Stamp(std::chrono::system_clock::time_point when) {
   using namespace std::chrono;
   auto ms = duration_cast<milliseconds>(when.time_since_epoch()).count();
-  std::time_t secs = static_cast<std::time_t>(ms / 1000);
-  std::tm tm{};
-  gmtime_r(&secs, &tm);
-  return fmt::format("{:04}-{:02}-{:02}T{:02}-{:02}-{:02}.{:03}", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                     tm.tm_hour, tm.tm_min, tm.tm_sec, ms % 1000);
+  const utils::Civil c = utils::ToCivil(ms / 1000);
+  return fmt::format("{:04}-{:02}-{:02}T{:02}-{:02}-{:02}.{:03}", c.year, c.month, c.day, c.hour, c.minute, c.second,
+                     ms % 1000);
 }
 
 std::string RegexEscape(const std::string& text) {
@@ -40,7 +40,11 @@ std::filesystem::path RotatingFile::RotatedName(std::chrono::system_clock::time_
 }
 
 bool RotatingFile::Open() {
+#ifdef _WIN32
+  file_ = _wfopen(path_.c_str(), L"ab");  // the path's own UTF-16, not the ANSI code page
+#else
   file_ = std::fopen(path_.c_str(), "ab");
+#endif
   if (!file_) return false;
   std::error_code ec;
   auto size = std::filesystem::file_size(path_, ec);
@@ -66,14 +70,13 @@ void RotatingFile::DeleteExpired() {
     std::smatch m;
     std::string name = entry.path().filename().string();
     if (!std::regex_match(name, m, rotated)) continue;
-    std::tm tm{};
-    tm.tm_year = std::stoi(m[1]) - 1900;
-    tm.tm_mon = std::stoi(m[2]) - 1;
-    tm.tm_mday = std::stoi(m[3]);
-    tm.tm_hour = std::stoi(m[4]);
-    tm.tm_min = std::stoi(m[5]);
-    tm.tm_sec = std::stoi(m[6]);
-    auto stamp = std::chrono::system_clock::from_time_t(timegm(&tm));
+    const utils::Civil c{std::stoll(m[1]),
+                         static_cast<unsigned>(std::stoi(m[2])),
+                         static_cast<unsigned>(std::stoi(m[3])),
+                         static_cast<unsigned>(std::stoi(m[4])),
+                         static_cast<unsigned>(std::stoi(m[5])),
+                         static_cast<unsigned>(std::stoi(m[6]))};
+    auto stamp = std::chrono::system_clock::from_time_t(static_cast<std::time_t>(utils::FromCivil(c)));
     if (stamp < cutoff) std::filesystem::remove(entry.path(), ec);
   }
 }

@@ -17,30 +17,6 @@ std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
   return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
 }
 
-struct Civil {
-  std::int64_t year;
-  unsigned month, day, hour, minute, second;
-};
-
-Civil ToCivil(std::int64_t seconds) {
-  std::int64_t days = seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;
-  std::int64_t rest = seconds - days * 86400;
-  days += 719468;
-  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(days - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  const unsigned d = doy - (153 * mp + 2) / 5 + 1;
-  const unsigned m = mp < 10 ? mp + 3 : mp - 9;
-  return {static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2),
-          m,
-          d,
-          static_cast<unsigned>(rest / 3600),
-          static_cast<unsigned>(rest % 3600 / 60),
-          static_cast<unsigned>(rest % 60)};
-}
-
 std::string Fraction(std::int32_t nanos) {
   if (nanos == 0) return "";
   auto digits = fmt::format("{:09d}", nanos);
@@ -82,16 +58,55 @@ bool Expect(std::string_view s, std::size_t& pos, char c) {
 
 }  // namespace
 
+Civil ToCivil(std::int64_t seconds) {
+  std::int64_t days = seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;
+  std::int64_t rest = seconds - days * 86400;
+  days += 719468;
+  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const unsigned doe = static_cast<unsigned>(days - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  const unsigned d = doy - (153 * mp + 2) / 5 + 1;
+  const unsigned m = mp < 10 ? mp + 3 : mp - 9;
+  return {static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2),
+          m,
+          d,
+          static_cast<unsigned>(rest / 3600),
+          static_cast<unsigned>(rest % 3600 / 60),
+          static_cast<unsigned>(rest % 60)};
+}
+
+std::int64_t FromCivil(const Civil& c) {
+  return DaysFromCivil(c.year, c.month, c.day) * 86400 + c.hour * 3600 + c.minute * 60 + c.second;
+}
+
+// The one call into the C library's zone rules: the local calendar time of
+// the instant, whose distance from the UTC calendar time is the offset.
+std::int32_t LocalOffset(std::int64_t seconds) {
+  const auto t = static_cast<std::time_t>(seconds);
+  std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &t);
+#else
+  localtime_r(&t, &local);
+#endif
+  const Civil c{local.tm_year + 1900LL,
+                static_cast<unsigned>(local.tm_mon + 1),
+                static_cast<unsigned>(local.tm_mday),
+                static_cast<unsigned>(local.tm_hour),
+                static_cast<unsigned>(local.tm_min),
+                static_cast<unsigned>(local.tm_sec)};
+  return static_cast<std::int32_t>(FromCivil(c) - seconds);
+}
+
 Time Now() {
   const auto now = std::chrono::system_clock::now().time_since_epoch();
   const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(now).count();
   Time t;
   t.unix = ns / 1000000000;
   t.nanos = static_cast<std::int32_t>(ns % 1000000000);
-  const std::time_t seconds = static_cast<std::time_t>(t.unix);
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  t.offset = static_cast<std::int32_t>(local.tm_gmtoff);
+  t.offset = LocalOffset(t.unix);
   return t;
 }
 

@@ -23,6 +23,18 @@ struct Time {
 // The current time in the machine's local zone.
 Time Now();
 
+// A calendar time without a zone, and its conversions from and to seconds
+// since 1970-01-01 counted as in UTC (proleptic Gregorian calendar).
+struct Civil {
+  std::int64_t year;
+  unsigned month, day, hour, minute, second;
+};
+Civil ToCivil(std::int64_t seconds);
+std::int64_t FromCivil(const Civil& civil);
+
+// The machine's offset from UTC at that instant, in seconds east.
+std::int32_t LocalOffset(std::int64_t seconds);
+
 // "2006-01-02 15:04:05.999999999-07:00": the stored form. The fraction keeps
 // up to nine digits without trailing zeros and is left out when zero.
 std::string FormatStored(const Time& t);

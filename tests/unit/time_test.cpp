@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "utils/time.hpp"
 
 using utils::Time;
@@ -50,6 +52,27 @@ TEST(TimeText, NowCarriesTheLocalOffset) {
   auto now = utils::Now();
   EXPECT_EQ(now.offset, 8 * 3600);
   EXPECT_NE(utils::FormatStored(now).find("+08:00"), std::string::npos);
+  unsetenv("TZ");
+  tzset();
+}
+
+TEST(TimeText, CalendarAndLocalOffsets) {
+  for (std::int64_t s : {std::int64_t{0}, std::int64_t{951782400} /* 2000-02-29 */, std::int64_t{1767576600},
+                         std::int64_t{-1}, Time::kZeroUnix, std::int64_t{253402300799} /* 9999-12-31 23:59:59 */})
+    EXPECT_EQ(utils::FromCivil(utils::ToCivil(s)), s) << s;
+  const auto leap = utils::ToCivil(951782400 + 86399);
+  EXPECT_EQ((std::vector<std::int64_t>{leap.year, leap.month, leap.day, leap.hour, leap.minute, leap.second}),
+            (std::vector<std::int64_t>{2000, 2, 29, 23, 59, 59}));
+
+  // Zone rules written out, so no zone database is needed: daylight saving
+  // time from the second Sunday of March to the first Sunday of November.
+  setenv("TZ", "EST5EDT,M3.2.0,M11.1.0", 1);
+  tzset();
+  EXPECT_EQ(utils::LocalOffset(1767576600), -5 * 3600) << "January";
+  EXPECT_EQ(utils::LocalOffset(1782000000), -4 * 3600) << "June";
+  setenv("TZ", "IST-5:30", 1);
+  tzset();
+  EXPECT_EQ(utils::LocalOffset(1767576600), 5 * 3600 + 1800);
   unsetenv("TZ");
   tzset();
 }
