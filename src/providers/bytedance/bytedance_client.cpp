@@ -47,7 +47,8 @@ utils::Result<TranslationResp> transByteDanceClient::call(const std::vector<std:
     return error;
   }
   if (echo) {
-    std::fputs(fmt::format("{} {}\n", reply->status, reply->body).c_str(), stdout);
+    const std::string line = fmt::format("{} {}\n", reply->status, reply->body);
+    std::fwrite(line.data(), 1, line.size(), stdout);
     std::fflush(stdout);
   }
   auto resp = DecodeTranslationResp(reply->body);

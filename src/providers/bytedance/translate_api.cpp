@@ -112,9 +112,7 @@ utils::Result<http::OutgoingResponse> ApiClient::Json(const std::string& action,
   const NameValues query = {{"Action", action}, {"Version", kVersion}};
   NameValues headers = {{"Host", target.host}, {"Accept", "application/json"}, {"Content-Type", "application/json"}};
   const auto now =
-      clock ? clock()
-            : std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-                  .count();
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   const std::string path = target.prefix + "/";
   Sign(credentials, "POST", path, query, headers, body, now);
   std::string url = target.origin + path;

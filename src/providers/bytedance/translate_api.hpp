@@ -3,7 +3,6 @@
 // signed call of it.
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,7 +52,6 @@ struct ApiClient {
   std::string endpoint;
   Credentials credentials;  // region cn-north-1, service translate
   std::chrono::milliseconds timeout{5000};
-  std::function<std::int64_t()> clock;  // Unix seconds for X-Date; the system clock when empty
 
   // POSTs the JSON `body` to "/" with the query Action=<action>&Version=2020-06-01,
   // signed, within `timeout`, once. A status outside 200..299 is an
