@@ -1,4 +1,5 @@
 #include "http/multipart.hpp"
+#include "utils/encrypt/digest.hpp"
 #include "utils/encrypt/random.hpp"
 
 #include <random>
@@ -25,8 +26,7 @@ MultipartBody::MultipartBody() {
     std::random_device rd;
     for (auto& b : bytes) b = static_cast<unsigned char>(rd());
   }
-  static constexpr char kHex[] = "0123456789abcdef";
-  for (unsigned char b : bytes) boundary_ += {kHex[b >> 4], kHex[b & 15]};
+  boundary_ = utils::encrypt::HexEncode(std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes));
 }
 
 void MultipartBody::AddFile(std::string_view name, std::string_view fileName, std::string_view content) {

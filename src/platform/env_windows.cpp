@@ -9,35 +9,16 @@
 #include <string>
 
 #include "platform/env.hpp"
+#include "platform/utf16_windows.hpp"
 
 namespace platform {
-namespace {
-
-std::wstring Wide(const std::string& text) {
-  if (text.empty()) return L"";
-  const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
-  return out;
-}
-
-std::string Utf8(const wchar_t* text) {
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (size <= 1) return "";
-  std::string out(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
-  out.pop_back();  // the terminating NUL
-  return out;
-}
-
-}  // namespace
 
 std::string GetEnv(const char* name) {
   const std::wstring key = Wide(name);
   std::wstring value(GetEnvironmentVariableW(key.c_str(), nullptr, 0), L'\0');
   while (!value.empty()) {
     const DWORD length = GetEnvironmentVariableW(key.c_str(), value.data(), static_cast<DWORD>(value.size()));
-    if (length < value.size()) return Utf8(value.c_str());
+    if (length < value.size()) return Utf8(std::wstring_view(value.data(), length));
     value.resize(length);
   }
   return "";

@@ -7,20 +7,12 @@
 #include <string>
 
 #include "platform/system_proxy.hpp"
+#include "platform/utf16_windows.hpp"
 
 namespace platform {
 namespace {
 
 constexpr const wchar_t* kSettingsKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
-
-std::string Utf8(const std::wstring& text) {
-  if (text.empty()) return "";
-  const int size =
-      WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
-  return out;
-}
 
 // The system's text for a registry status.
 utils::Error Failure(LONG status) {

@@ -41,12 +41,6 @@ std::string Encode(const std::string& text) {
   return out;
 }
 
-std::string Hex(const std::string& raw) {
-  std::string out;
-  for (unsigned char c : raw) out += fmt::format("{:02x}", c);
-  return out;
-}
-
 // "Credential=…, SignedHeaders=…, Signature=…" after the algorithm name.
 std::map<std::string, std::string> AuthorizationParts(const std::string& header) {
   std::map<std::string, std::string> parts;
@@ -131,7 +125,8 @@ std::string VolcServer::CheckSignature(const http::Request& request) const {
   for (const std::string& part :
        {xDate.substr(0, 8), std::string("cn-north-1"), std::string("translate"), std::string("request")})
     key = Hmac(Sha::Sha256, key, part);
-  if (parts["Signature"] != Hex(Hmac(Sha::Sha256, key, toSign))) return "signature does not match";
+  if (parts["Signature"] != utils::encrypt::HexEncode(Hmac(Sha::Sha256, key, toSign)))
+    return "signature does not match";
   return "";
 }
 

@@ -12,12 +12,6 @@
 namespace providers::bytedance {
 namespace {
 
-std::string Hex(std::string_view raw) {
-  std::string out;
-  for (unsigned char c : raw) out += fmt::format("{:02x}", c);
-  return out;
-}
-
 std::string HmacSha256(std::string_view key, std::string_view data) {
   return utils::encrypt::Hmac(utils::encrypt::Sha::Sha256, key, data);
 }
@@ -83,9 +77,9 @@ void Sign(const Credentials& credentials, std::string_view method, std::string_v
   key = HmacSha256(key, credentials.region);
   key = HmacSha256(key, credentials.service);
   key = HmacSha256(key, "request");
-  headers.emplace_back("Authorization",
-                       fmt::format("HMAC-SHA256 Credential={}/{}, SignedHeaders={}, Signature={}",
-                                   credentials.accessKeyId, scope, names, Hex(HmacSha256(key, toSign))));
+  headers.emplace_back("Authorization", fmt::format("HMAC-SHA256 Credential={}/{}, SignedHeaders={}, Signature={}",
+                                                    credentials.accessKeyId, scope, names,
+                                                    utils::encrypt::HexEncode(HmacSha256(key, toSign))));
 }
 
 }  // namespace providers::bytedance

@@ -5,6 +5,9 @@
 
 namespace utils::encrypt {
 
+// Bytes as lower-case hexadecimal text.
+std::string HexEncode(std::string_view bytes);
+
 std::string Md5Hex(std::string_view data);
 std::string Sha256Hex(std::string_view data);
 
