@@ -11,4 +11,13 @@ target_compile_definitions(sqlcipher
           SQLITE_OMIT_LOAD_EXTENSION)
 # The amalgamation is third-party code: build it optimised and quietly in every preset.
 target_compile_options(sqlcipher PRIVATE -w -O2)
-target_link_libraries(sqlcipher PUBLIC OpenSSL::Crypto Threads::Threads ${CMAKE_DL_LIBS})
+if(WIN32)
+  # Its OpenSSL calls are answered by Windows' BCrypt: a few stand-in OpenSSL
+  # headers and their implementation, with the same file format.
+  set(bcrypt_openssl ${CMAKE_SOURCE_DIR}/src/store/sqlcipher_bcrypt)
+  target_sources(sqlcipher PRIVATE ${bcrypt_openssl}/openssl_windows.cpp)
+  target_include_directories(sqlcipher PRIVATE ${bcrypt_openssl})
+  target_link_libraries(sqlcipher PUBLIC bcrypt Threads::Threads)
+else()
+  target_link_libraries(sqlcipher PUBLIC OpenSSL::Crypto Threads::Threads ${CMAKE_DL_LIBS})
+endif()

@@ -1,8 +1,6 @@
 #include "http/server.hpp"
 
-#include <sys/socket.h>
-#include <sys/uio.h>
-#include <unistd.h>
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <boost/asio.hpp>
@@ -12,12 +10,15 @@
 #include <ctime>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
+#include "http/deadline_socket.hpp"
 #include "http/url.hpp"
 #include "platform/memory.hpp"
 #include "utils/mutex.hpp"
+#include "utils/time.hpp"
 
 namespace http {
 
@@ -38,13 +39,13 @@ struct Server::Impl {
   // none is left; nobody holds it while doing I/O.
   utils::Mutex mutex;
   std::condition_variable_any idle;
-  std::set<int> openSockets LNV_GUARDED_BY(mutex);
+  std::set<NativeSocket> openSockets LNV_GUARDED_BY(mutex);
   bool stopping LNV_GUARDED_BY(mutex) = false;
   // Connections waiting for their next request (idle, or still sending its
   // header), by when they started waiting; at the cap the acceptor closes
   // the longest-waiting one to make room, so idle or trickling clients
   // cannot lock everyone else out.
-  std::map<int, std::chrono::steady_clock::time_point> waiting LNV_GUARDED_BY(mutex);
+  std::map<NativeSocket, std::chrono::steady_clock::time_point> waiting LNV_GUARDED_BY(mutex);
   // Connections reading a body: when it began and the bytes so far. One
   // below the minimum pace is evictable like a waiting one.
   struct Body {
@@ -52,8 +53,8 @@ struct Server::Impl {
     std::uint64_t got = 0;
     double pace = 0;  // bytes a second it must average
   };
-  std::map<int, Body> bodies LNV_GUARDED_BY(mutex);
-  std::set<int> evicted LNV_GUARDED_BY(mutex);          // shut down by the acceptor, thread not yet gone
+  std::map<NativeSocket, Body> bodies LNV_GUARDED_BY(mutex);
+  std::set<NativeSocket> evicted LNV_GUARDED_BY(mutex);          // shut down by the acceptor, thread not yet gone
   std::size_t inFlight LNV_GUARDED_BY(mutex) = 0;       // bytes of the memory budget held by requests
   std::size_t largeInFlight LNV_GUARDED_BY(mutex) = 0;  // of those, shares of a mebibyte or more
 };
@@ -62,115 +63,18 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A connected socket read and written with blocking calls, all bounded by
-// the deadline set last: once it has passed, every read or write fails with
-// beast::error::timeout, so a client that trickles bytes is cut off as surely
-// as a silent one. The kernel wakes a blocked call at least every kWakeup
-// (SO_RCVTIMEO / SO_SNDTIMEO, set once), so a read or write costs one system
-// call and the deadline is kept to within kWakeup. It meets Beast's
-// synchronous stream concepts: one connection costs one thread, no event loop.
-class DeadlineSocket {
- public:
-  static constexpr auto kWakeup = std::chrono::milliseconds(250);
-
-  explicit DeadlineSocket(int fd) : fd_(fd) {
-    timeval tv{0, static_cast<suseconds_t>(std::chrono::microseconds(kWakeup).count())};
-    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-  }
-  ~DeadlineSocket() { ::close(fd_); }
-  DeadlineSocket(const DeadlineSocket&) = delete;
-  DeadlineSocket& operator=(const DeadlineSocket&) = delete;
-
-  void ExpiresAfter(Clock::duration d) { deadline_ = Clock::now() + d; }
-  void ShutdownSend() { ::shutdown(fd_, SHUT_WR); }
-
-  template <class Buffers>
-  std::size_t read_some(const Buffers& buffers, beast::error_code& ec) {
-    iovec iov[16];
-    int n = Gather(buffers, iov);
-    return Retry(ec, true, [&] { return ::readv(fd_, iov, n); });
-  }
-  template <class Buffers>
-  std::size_t read_some(const Buffers& buffers) {
-    return OrThrow([&](beast::error_code& ec) { return read_some(buffers, ec); });
-  }
-
-  template <class Buffers>
-  std::size_t write_some(const Buffers& buffers, beast::error_code& ec) {
-    msghdr msg{};
-    iovec iov[16];
-    msg.msg_iov = iov;
-    msg.msg_iovlen = static_cast<std::size_t>(Gather(buffers, iov));
-    return Retry(ec, false, [&] { return ::sendmsg(fd_, &msg, MSG_NOSIGNAL); });
-  }
-  template <class Buffers>
-  std::size_t write_some(const Buffers& buffers) {
-    return OrThrow([&](beast::error_code& ec) { return write_some(buffers, ec); });
-  }
-
- private:
-  // The throwing forms that Beast's stream concepts also ask for.
-  template <class Op>
-  static std::size_t OrThrow(Op op) {
-    beast::error_code ec;
-    auto n = op(ec);
-    if (ec) throw beast::system_error(ec);
-    return n;
-  }
-
-  template <class Buffers>
-  static int Gather(const Buffers& buffers, iovec* iov) {
-    int n = 0;
-    for (auto it = asio::buffer_sequence_begin(buffers); it != asio::buffer_sequence_end(buffers) && n < 16; ++it) {
-      auto b = *it;
-      iov[n].iov_base = const_cast<void*>(static_cast<const void*>(b.data()));
-      iov[n].iov_len = b.size();
-      ++n;
-    }
-    return n;
-  }
-
-  // Repeats `call` while it only timed out at a wake-up and the deadline has
-  // not passed.
-  template <class Call>
-  std::size_t Retry(beast::error_code& ec, bool reading, Call call) {
-    for (;;) {
-      if (Clock::now() >= deadline_) {
-        ec = beast::error::timeout;
-        return 0;
-      }
-      ssize_t r = call();
-      if (r > 0 || (r == 0 && !reading)) {
-        ec = {};
-        return static_cast<std::size_t>(r);
-      }
-      if (r == 0) {
-        ec = asio::error::eof;
-        return 0;
-      }
-      if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-        ec = beast::error_code(errno, beast::system_category());
-        return 0;
-      }
-    }
-  }
-
-  int fd_;
-  Clock::time_point deadline_ = Clock::now();
-};
-
 // The Date header, formatted once per second per thread.
 const std::string& HttpDate() {
   thread_local std::time_t last = 0;
   thread_local std::string text;
   std::time_t now = std::time(nullptr);
   if (now != last) {
-    std::tm tm{};
-    gmtime_r(&now, &tm);
-    char buf[64];
-    std::strftime(buf, sizeof buf, "%a, %d %b %Y %H:%M:%S GMT", &tm);
-    text = buf;
+    static constexpr const char* kDays[] = {"Thu", "Fri", "Sat", "Sun", "Mon", "Tue", "Wed"};  // from 1970-01-01
+    static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const auto c = utils::ToCivil(now);
+    text = fmt::format("{}, {:02} {} {} {:02}:{:02}:{:02} GMT", kDays[(now / 86400) % 7], c.day, kMonths[c.month - 1],
+                       c.year, c.hour, c.minute, c.second);
     last = now;
   }
   return text;
@@ -291,7 +195,7 @@ Request ToRequest(bhttp::request<bhttp::string_body>& in, const std::string& rem
 // runs before the socket closes the descriptor, which may then be reused.
 struct Forget {
   Server::Impl& impl;
-  int fd;
+  NativeSocket fd;
   ~Forget() {
     utils::Lock guard(impl.mutex);
     impl.openSockets.erase(fd);
@@ -306,7 +210,7 @@ struct Forget {
 // when the acceptor has evicted it meanwhile: a request whose header arrived
 // just before the eviction is then not served (its answer could not be
 // written, and a client that sends it again would be charged twice).
-bool SetWaiting(Server::Impl& impl, int fd, bool waiting) {
+bool SetWaiting(Server::Impl& impl, NativeSocket fd, bool waiting) {
   utils::Lock guard(impl.mutex);
   if (impl.evicted.count(fd)) return false;
   if (waiting) impl.waiting.emplace(fd, Clock::now());
@@ -327,27 +231,27 @@ bool BelowPace(const Server::Impl::Body& body, Clock::time_point now) {
 bool MakeRoom(Server::Impl& impl) LNV_REQUIRES(impl.mutex) {
   if (impl.openSockets.size() - impl.evicted.size() < impl.options.maxConnections) return true;
   if (impl.openSockets.size() >= 2 * impl.options.maxConnections) return false;
-  int victim = -1;
+  std::optional<NativeSocket> victim;
   Clock::time_point since{};
-  auto consider = [&](int fd, Clock::time_point t) {
-    if (victim < 0 || t < since) victim = fd, since = t;
+  auto consider = [&](NativeSocket fd, Clock::time_point t) {
+    if (!victim || t < since) victim = fd, since = t;
   };
   for (const auto& [fd, t] : impl.waiting) consider(fd, t);
   const auto now = Clock::now();
   for (const auto& [fd, body] : impl.bodies)
     if (BelowPace(body, now)) consider(fd, body.started);
-  if (victim < 0) return false;
-  ::shutdown(victim, SHUT_RDWR);
-  impl.evicted.insert(victim);
-  impl.waiting.erase(victim);
-  impl.bodies.erase(victim);
+  if (!victim) return false;
+  ShutdownSocket(*victim);
+  impl.evicted.insert(*victim);
+  impl.waiting.erase(*victim);
+  impl.bodies.erase(*victim);
   return true;
 }
 
 // Reads the rest of the body at the pace ServerOptions asks for; `ec` says
 // why it stopped early. False when the acceptor evicted the connection
 // meanwhile (a body below the pace is evictable, see MakeRoom).
-bool ReadBody(Server::Impl& impl, int fd, std::size_t length, DeadlineSocket& socket, beast::flat_buffer& buffer,
+bool ReadBody(Server::Impl& impl, NativeSocket fd, std::size_t length, DeadlineSocket& socket, beast::flat_buffer& buffer,
               bhttp::request_parser<bhttp::string_body>& parser, beast::error_code& ec) {
   const ServerOptions& o = impl.options;
   const auto started = Clock::now();
@@ -417,7 +321,7 @@ class Reservation {
   bool granted_ = false;
 };
 
-void ServeConnection(Server::Impl& impl, int fd, const std::string& remote) {
+void ServeConnection(Server::Impl& impl, NativeSocket fd, const std::string& remote) {
   const ServerOptions& o = impl.options;
   DeadlineSocket socket(fd);
   Forget forget{impl, fd};
@@ -542,11 +446,14 @@ int Server::Port() const {
 utils::Status Server::Serve() {
   Impl& impl = *impl_;
   for (;;) {
-    tcp::socket socket(impl.acceptContext);
     beast::error_code ec;
-    impl.acceptor.accept(socket, ec);
+    std::string remote;
+    NativeSocket fd = AcceptConnection(impl.acceptor, remote, ec);
     utils::Lock lock(impl.mutex);
-    if (impl.stopping) return {};
+    if (impl.stopping) {
+      if (!ec) CloseSocket(fd);
+      return {};
+    }
     if (ec) {
       lock.unlock();
       // Running out of descriptors or memory passes; anything else ends serving.
@@ -559,12 +466,9 @@ utils::Status Server::Serve() {
     }
     if (!MakeRoom(impl)) {
       lock.unlock();
-      continue;  // over the cap: the socket closes unanswered as it goes out of scope
+      CloseSocket(fd);  // over the cap: closed unanswered
+      continue;
     }
-    socket.set_option(tcp::no_delay(true), ec);
-    auto peer = socket.remote_endpoint(ec);
-    std::string remote = peer.address().to_string() + ":" + std::to_string(peer.port());
-    int fd = socket.release(ec);
     impl.openSockets.insert(fd);
     lock.unlock();
     try {
@@ -572,7 +476,7 @@ utils::Status Server::Serve() {
     } catch (const std::system_error&) {
       utils::Lock guard(impl.mutex);
       impl.openSockets.erase(fd);
-      ::close(fd);
+      CloseSocket(fd);
     }
   }
 }
@@ -582,10 +486,10 @@ void Server::Shutdown() {
   utils::Lock lock(impl.mutex);
   if (!impl.stopping) {
     impl.stopping = true;
-    // shutdown() on the descriptors is safe from this thread and wakes the
-    // blocked accept and every connection thread's pending read.
-    ::shutdown(impl.acceptor.native_handle(), SHUT_RDWR);
-    for (int fd : impl.openSockets) ::shutdown(fd, SHUT_RDWR);
+    // Both are safe from this thread: they wake the blocked accept and every
+    // connection thread's pending read.
+    WakeAcceptor(impl.acceptor);
+    for (NativeSocket fd : impl.openSockets) ShutdownSocket(fd);
   }
   impl.idle.wait(lock, [&]() LNV_REQUIRES(impl.mutex) { return impl.openSockets.empty(); });
 }

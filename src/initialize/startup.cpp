@@ -1,7 +1,5 @@
 #include "initialize/startup.hpp"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <thread>
 
@@ -18,6 +16,7 @@
 #include "jobs/sync_bills.hpp"
 #include "logging/logger.hpp"
 #include "platform/env.hpp"
+#include "platform/process_info.hpp"
 #include "platform/signals.hpp"
 #include "router/api.hpp"
 #include "router/web_front.hpp"
@@ -129,7 +128,7 @@ int Startup(const std::vector<std::string>& args) {
       Die(Fatal(-33, "(" + listening.error().message + ")"));
     }
     server = std::move(listening.value());
-    core->Info("http server http://{}, pid:{}", server->Address(), ::getpid());
+    core->Info("http server http://{}, pid:{}", server->Address(), platform::ProcessId());
     // The serving thread runs for the life of the process; nobody joins it.
     std::thread([srv = server.get()] {
       auto served = srv->Serve();

@@ -10,6 +10,9 @@
 
 namespace platform {
 
+// The operating system's number for this process.
+std::uint32_t ProcessId();
+
 // The arguments the process was started with, program name first.
 std::vector<std::string> CommandLine();
 

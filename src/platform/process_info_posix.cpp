@@ -18,6 +18,8 @@
 
 namespace platform {
 
+std::uint32_t ProcessId() { return static_cast<std::uint32_t>(::getpid()); }
+
 std::vector<std::string> CommandLine() {
   std::ifstream in("/proc/self/cmdline", std::ios::binary);
   std::vector<std::string> args;

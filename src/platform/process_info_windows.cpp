@@ -42,6 +42,8 @@ std::map<int, std::int64_t> ThreadTimes() {
 
 }  // namespace
 
+std::uint32_t ProcessId() { return GetCurrentProcessId(); }
+
 std::vector<std::string> CommandLine() {
   std::vector<std::string> args;
   int count = 0;

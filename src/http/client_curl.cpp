@@ -1,20 +1,16 @@
 #include "http/client.hpp"
 
-#include <arpa/inet.h>
 #include <curl/curl.h>
-#include <fmt/format.h>
 
 #include <mutex>
 #include <vector>
 
+#include "http/call_failure.hpp"
 #include "utils/mutex.hpp"
 #include "utils/strings.hpp"
 
 namespace http {
 namespace {
-
-// How long connecting may take when a call has no overall limit.
-constexpr std::chrono::milliseconds kConnectLimit{10000};
 
 // The connection and DNS caches shared by every call, and the easy handles
 // of finished calls kept for the next ones (a handle keeps libcurl's own
@@ -126,12 +122,8 @@ bool ToLoopback(const std::string& url) {
   char* host = nullptr;
   bool loopback = false;
   if (parsed && curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
-      curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
-    const std::string h = host;
-    in_addr v4{};
-    loopback = utils::EqualFold(h, "localhost") || h == "[::1]" ||
-               (inet_pton(AF_INET, h.c_str(), &v4) == 1 && (ntohl(v4.s_addr) >> 24) == 127);
-  }
+      curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK)
+    loopback = IsLoopbackHost(host);
   curl_free(host);
   curl_url_cleanup(parsed);
   return loopback;
@@ -190,22 +182,10 @@ utils::Result<OutgoingResponse> Send(const OutgoingRequest& request) {
   curl_slist_free_all(headers);
   Cache().Give(curl);
 
-  // The query is left out: it may carry a token or a signature, and failure
-  // texts reach logs, answers and bills.
-  const std::string where = request.method + " " + request.url.substr(0, request.url.find('?')) + ": ";
-  if (transfer.tooLarge)
-    return utils::Error{where + "answer larger than " + std::to_string(request.maxResponseBytes) + " bytes",
-                        utils::ErrorKind::BadReply};
-  if (rc == CURLE_ABORTED_BY_CALLBACK) return utils::Error{where + "cancelled", utils::ErrorKind::Transport};
-  // In seconds with one decimal: the GPT channel searches error texts for
-  // status codes ("429", "401", "403"), and no limit below 400 s can spell
-  // one this way (a limit of 4290 ms could as a number of milliseconds).
-  if (rc == CURLE_OPERATION_TIMEDOUT) {
-    const auto limit = request.timeout.count() ? request.timeout : kConnectLimit;
-    return utils::Error{fmt::format("{}no answer within {:.1f} s", where, limit.count() / 1000.0),
-                        utils::ErrorKind::Timeout};
-  }
-  if (rc != CURLE_OK) return utils::Error{where + curl_easy_strerror(rc), utils::ErrorKind::Transport};
+  if (transfer.tooLarge) return AnswerTooLarge(request);
+  if (rc == CURLE_ABORTED_BY_CALLBACK) return Cancelled(request);
+  if (rc == CURLE_OPERATION_TIMEDOUT) return TimedOut(request);
+  if (rc != CURLE_OK) return TransportFailed(request, curl_easy_strerror(rc));
   transfer.response.status = static_cast<int>(status);
   return std::move(transfer.response);
 }

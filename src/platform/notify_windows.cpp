@@ -1,0 +1,109 @@
+// Desktop notifications on Windows: a balloon from the program's icon in the
+// notification area (shown as a toast by Windows 10 and later), with the
+// system's notification sound for an alert and none otherwise.
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "platform/notify.hpp"
+#include "platform/utf16_windows.hpp"
+
+namespace platform {
+namespace {
+
+// Copies as much of `text` as fits into a fixed field, always terminated.
+template <std::size_t N>
+void Fill(wchar_t (&field)[N], const std::string& text) {
+  const std::wstring wide = Wide(text);
+  const std::size_t n = std::min(wide.size(), N - 1);
+  std::copy_n(wide.data(), n, field);
+  field[n] = L'\0';
+}
+
+class TrayNotifier : public Notifier {
+ public:
+  utils::Status Notify(const std::string& title, const std::string& message, const std::string& icon) override {
+    return Show(title, message, icon, false);
+  }
+  utils::Status Alert(const std::string& title, const std::string& message, const std::string& icon) override {
+    return Show(title, message, icon, true);
+  }
+
+ private:
+  // The icon belongs to a message-only window, which lives as long as the
+  // thread that made it: one thread, started at first use, makes it and
+  // then pumps its messages until the process ends. Callers wait for the
+  // window only once (`windowReady_`).
+  HWND Window() {
+    std::call_once(started_, [this] {
+      std::thread([this] {
+        HWND window = CreateWindowExW(0, L"STATIC", L"lintavo", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+        {
+          std::lock_guard hold(windowLock_);
+          window_ = window;
+          windowMade_ = true;
+        }
+        windowReady_.notify_all();
+        MSG msg;
+        while (window && GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+      }).detach();
+    });
+    std::unique_lock hold(windowLock_);
+    windowReady_.wait(hold, [this] { return windowMade_; });
+    return window_;
+  }
+
+  utils::Status Show(const std::string& title, const std::string& message, const std::string& icon, bool sound) {
+    HWND window = Window();
+    if (!window) return utils::Error{"notifications unavailable: cannot create the notification window"};
+    std::lock_guard hold(showLock_);
+    NOTIFYICONDATAW data{};
+    data.cbSize = sizeof data;
+    data.hWnd = window;
+    data.uID = 1;
+    HICON image = icon.empty() ? nullptr
+                               : static_cast<HICON>(LoadImageW(nullptr, Wide(icon).c_str(), IMAGE_ICON, 0, 0,
+                                                               LR_LOADFROMFILE | LR_DEFAULTSIZE));
+    data.hIcon = image ? image : LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
+    data.uFlags = NIF_ICON | NIF_TIP;
+    Fill(data.szTip, "lintavo");
+    if (!added_) {
+      if (!Shell_NotifyIconW(NIM_ADD, &data)) {
+        if (image) DestroyIcon(image);
+        return utils::Error{"notifications unavailable: the notification area does not answer"};
+      }
+      added_ = true;
+    }
+    data.uFlags = NIF_ICON | NIF_INFO;
+    Fill(data.szInfoTitle, title);
+    Fill(data.szInfo, message);
+    data.dwInfoFlags = (image ? NIIF_USER | NIIF_LARGE_ICON : NIIF_INFO) | (sound ? 0 : NIIF_NOSOUND);
+    data.hBalloonIcon = image;
+    const bool shown = Shell_NotifyIconW(NIM_MODIFY, &data);
+    if (image) DestroyIcon(image);
+    if (!shown) return utils::Error{"the notification was not shown"};
+    return {};
+  }
+
+  std::once_flag started_;
+  std::mutex windowLock_;  // guards window_ and windowMade_, set once by the window's thread
+  std::condition_variable windowReady_;
+  HWND window_ = nullptr;
+  bool windowMade_ = false;
+  std::mutex showLock_;  // one notification at a time; guards added_
+  bool added_ = false;
+};
+
+}  // namespace
+
+Notifier& DesktopNotifier() {
+  static TrayNotifier notifier;  // its window lives as long as the process; holds no test state
+  return notifier;
+}
+
+}  // namespace platform

@@ -1,0 +1,221 @@
+// The Windows build of the back end (lintavo_backend.exe, named by
+// LNV_WINDOWS_BACKEND) run under wine against the sandbox peers, which run
+// here in the test. wine sets USERPROFILE from its own profile, so a
+// production start keeps its work directory in the prefix's Documents folder.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <thread>
+
+#include "config/settings.hpp"
+#include "sandbox.hpp"
+#include "support/backend.hpp"
+#include "support/http_client.hpp"
+#include "utils/encrypt/base64.hpp"
+
+using namespace testsupport;
+using namespace std::chrono_literals;
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace {
+
+// wine needs a few seconds for its first start in a prefix.
+constexpr auto kStartLimit = 60s;
+
+std::string ReadText(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+template <class Condition>
+bool Eventually(std::chrono::milliseconds limit, Condition condition) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(100ms);
+  }
+  return true;
+}
+
+class UnderWine : public testing::Test {
+ protected:
+  void SetUp() override {
+    const char* exe = std::getenv("LNV_WINDOWS_BACKEND");
+    const char* prefix = std::getenv("WINEPREFIX");
+    if (!exe || !prefix) GTEST_SKIP() << "LNV_WINDOWS_BACKEND and WINEPREFIX name the Windows build and its prefix";
+    exe_ = exe;
+    prefix_ = prefix;
+    std::error_code ec;
+    fs::remove_all(Work(), ec);  // every test starts without a store or logs
+    const auto settings = config::LoadSettings();
+    auto box = sandbox::Sandbox::Start({settings.SigningKey, settings.KeyCipherKey, 0});
+    ASSERT_TRUE(box);
+    peers_ = std::move(box.value());
+    peers_->accounts().AddUser({.id = "10001", .name = "demo", .balance = 1000});
+    token_ = peers_->accounts().IssueToken("10001");
+    env_ = {{"WINEPREFIX", prefix_.string()},
+            {"HOME", base_.path().string()},
+            {"LNV_ACCOUNT_URL", peers_->AccountUrl()},
+            {"LNV_ACCOUNT_TEST_URL", peers_->AccountUrl()},
+            {"LNV_BAIDU_URL", peers_->BaseUrl() + "/baidu"},
+            {"LNV_YOUDAO_URL", peers_->BaseUrl() + "/youdao"},
+            {"LNV_OPENAI_URL", peers_->OpenAIUrl()},
+            {"LNV_VOLC_URL", peers_->VolcUrl()}};
+  }
+
+  // The production work directory: Documents below the prefix user's profile.
+  fs::path Work() const {
+    std::error_code ec;
+    for (const auto& user : fs::directory_iterator(prefix_ / "drive_c/users", ec))
+      if (user.path().filename() != "Public") return user.path() / "Documents/lintavo";
+    return prefix_ / "drive_c/users/unknown/Documents/lintavo";
+  }
+  std::string CoreLog() const { return ReadText(Work() / "logs/lnv-core.log"); }
+
+  std::unique_ptr<Process> Start(const std::vector<std::string>& args) {
+    std::vector<std::string> all{exe_.string()};
+    all.insert(all.end(), args.begin(), args.end());
+    return std::make_unique<Process>(fs::path(LNV_SOURCE_DIR) / "cmake/wine_run.sh", all, env_, base_.path());
+  }
+
+  HttpAnswer Post(int port, const std::string& path, const json& body) {
+    return Send({.method = "POST",
+                 .url = "http://127.0.0.1:" + std::to_string(port) + "/api/v1/trans/" + path,
+                 .headers = {"x-token: " + token_, "Content-Type: application/json"},
+                 .body = body.dump(),
+                 .timeoutMs = 30000});
+  }
+  HttpAnswer Translate(int port, const std::string& text) {
+    return Post(port, "text", {{"channel", "youdao"}, {"from", "en"}, {"to", "zh-CHS"}, {"text", text}});
+  }
+  // Ends the back end through its exit route: wine has no console to send
+  // it a control event.
+  void Exit(int port, Process& p) {
+    EXPECT_EQ(Get("http://127.0.0.1:" + std::to_string(port) + "/api/exit").status, 200);
+    EXPECT_EQ(p.Wait(30s), 0) << p.Stdout() << p.Stderr();
+  }
+  // The threads of the running program (wine runs it in the launched process).
+  static int Threads(const Process& p) {
+    std::ifstream status("/proc/" + std::to_string(p.pid()) + "/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.starts_with("Threads:")) return std::stoi(line.substr(8));
+    return -1;
+  }
+
+  fs::path exe_, prefix_;
+  TempDir base_;
+  std::unique_ptr<sandbox::Sandbox> peers_;
+  std::string token_;
+  std::map<std::string, std::string> env_;
+};
+
+}  // namespace
+
+// The sandbox demo: start, hello, a text translation behind the token gate
+// with its bill settled, a voice message, and the exit route with status 0.
+TEST_F(UnderWine, SandboxDemo) {
+  const int port = FreePort();
+  auto p = Start({"-port", std::to_string(port)});
+  ASSERT_TRUE(WaitForApi(port, kStartLimit)) << p->Stdout() << p->Stderr();
+
+  EXPECT_EQ(Send({.method = "POST",
+                  .url = "http://127.0.0.1:" + std::to_string(port) + "/api/v1/trans/text",
+                  .headers = {"Content-Type: application/json"},
+                  .body = R"({"channel":"youdao","from":"en","to":"zh-CHS","text":"hello"})"})
+                .status,
+            401)
+      << "no token, no translation";
+  auto text = Translate(port, "hello from wine");
+  EXPECT_EQ(text.status, 200) << text.body;
+  EXPECT_TRUE(Contains(text.body, "hello from wine")) << text.body;
+
+  const json voice{{"channel", "google"},
+                   {"to", "zh-CN"},
+                   {"file", utils::encrypt::Base64Encode("good day", utils::encrypt::Alphabet::Standard, true)}};
+  auto heard = Post(port, "voice", voice);
+  EXPECT_EQ(heard.status, 200) << heard.body;
+  EXPECT_TRUE(fs::is_directory(base_.path() / "voice")) << "the audio lands below the working directory";
+
+  // The first settlement pass comes 10 s after the start.
+  ASSERT_TRUE(Eventually(30s, [&] {
+    for (const auto& bill : peers_->accounts().Bills())
+      if (bill.value("origin", "") == "hello from wine") return true;
+    return false;
+  })) << "the text's bill was settled";
+  EXPECT_LT(peers_->accounts().User("10001")->balance, 1000);
+
+  Exit(port, *p);
+  EXPECT_TRUE(Contains(CoreLog(), "[lnv-core] process has exited!")) << CoreLog();
+  EXPECT_TRUE(fs::exists(Work() / "data/.lintavo.db"));
+}
+
+// The statuses of failed starts are those of Linux, seen modulo 256 by a
+// Linux parent: an unknown option, a second instance on a taken port and a
+// store opened with another passphrase.
+TEST_F(UnderWine, FailedStartsEndWithTheirStatus) {
+  auto usage = Start({"-nosuch"});
+  EXPECT_EQ(usage->Wait(kStartLimit), 2);
+  EXPECT_TRUE(Contains(usage->Stderr(), "Usage of lintavo_backend")) << usage->Stderr();
+
+  const int port = FreePort();
+  auto first = Start({"-port", std::to_string(port)});
+  ASSERT_TRUE(WaitForApi(port, kStartLimit)) << first->Stdout() << first->Stderr();
+  auto second = Start({"-port", std::to_string(port)});
+  EXPECT_EQ(second->Wait(kStartLimit), 225) << "-31 modulo 256";
+  EXPECT_TRUE(Contains(CoreLog(), "[lnv-core] The port:" + std::to_string(port) + " already in use")) << CoreLog();
+  EXPECT_EQ(Get("http://127.0.0.1:" + std::to_string(port) + "/api/hello").status, 200) << "the first one serves on";
+  Exit(port, *first);
+
+  const auto store = Work() / "data/.lintavo.db";
+  const auto before = ReadText(store);
+  env_["LNV_DB_PASSPHRASE"] = "SomeOtherPassphrase77";
+  auto wrong = Start({"-port", std::to_string(port)});
+  EXPECT_EQ(wrong->Wait(kStartLimit), 256 - 41);
+  EXPECT_EQ(wrong->Stdout(), "Error: file is not a database\r\n") << "standard output in text mode, as on Windows";
+  EXPECT_EQ(ReadText(store), before) << "the store is left untouched";
+  EXPECT_TRUE(Contains(CoreLog(), "open store failed: file is not a database"));
+  EXPECT_TRUE(Contains(ReadText(Work() / "logs/lnv.log"), "数据库初始化失败: file is not a database"));
+}
+
+// A relay that never answers: the translation answers 408 at its 8-second
+// deadline, the outgoing call is cancelled with it, and no thread is left
+// waiting on it. An account server that refuses connections refuses the
+// user at once.
+TEST_F(UnderWine, HungRelayAndRefusedAccountServer) {
+  const int port = FreePort();
+  auto p = Start({"-port", std::to_string(port)});
+  ASSERT_TRUE(WaitForApi(port, kStartLimit)) << p->Stdout() << p->Stderr();
+  ASSERT_EQ(Translate(port, "sign in").status, 200);
+  std::this_thread::sleep_for(2s);
+  const int idle = Threads(*p);
+
+  peers_->relay().SetFault("/youdao", {.delay = 120s});
+  const auto start = std::chrono::steady_clock::now();
+  auto hung = Translate(port, "hung");
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(hung.status, 408) << hung.body;
+  EXPECT_GE(took, 8s);
+  EXPECT_LT(took, 12s);
+  EXPECT_TRUE(Eventually(10s, [&] { return Threads(*p) <= idle + 1; })) << Threads(*p) << " threads, " << idle
+                                                                        << " before";
+  peers_->relay().Stop();
+  Exit(port, *p);
+
+  env_["LNV_ACCOUNT_URL"] = "http://127.0.0.1:" + std::to_string(FreePort()) + "/api/v1";
+  auto refused = Start({"-port", std::to_string(port)});
+  ASSERT_TRUE(WaitForApi(port, kStartLimit)) << refused->Stdout() << refused->Stderr();
+  const auto asked = std::chrono::steady_clock::now();
+  auto answer = Translate(port, "no account server");
+  EXPECT_EQ(answer.status, 401) << answer.body;
+  EXPECT_EQ(answer.body, "\"未登陆\"");
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 5s);
+  Exit(port, *refused);
+}
