@@ -109,7 +109,7 @@ void WakeAcceptor(boost::asio::ip::tcp::acceptor& listener) {
   if (ec) return;
   if (at.address().is_unspecified())
     at.address(at.address().is_v6() ? asio::ip::address(asio::ip::address_v6::loopback())
-                                     : asio::ip::address(asio::ip::address_v4::loopback()));
+                                    : asio::ip::address(asio::ip::address_v4::loopback()));
   asio::ip::tcp::socket knock(listener.get_executor());
   knock.connect(at, ec);
 }

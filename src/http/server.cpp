@@ -54,9 +54,9 @@ struct Server::Impl {
     double pace = 0;  // bytes a second it must average
   };
   std::map<NativeSocket, Body> bodies LNV_GUARDED_BY(mutex);
-  std::set<NativeSocket> evicted LNV_GUARDED_BY(mutex);          // shut down by the acceptor, thread not yet gone
-  std::size_t inFlight LNV_GUARDED_BY(mutex) = 0;       // bytes of the memory budget held by requests
-  std::size_t largeInFlight LNV_GUARDED_BY(mutex) = 0;  // of those, shares of a mebibyte or more
+  std::set<NativeSocket> evicted LNV_GUARDED_BY(mutex);  // shut down by the acceptor, thread not yet gone
+  std::size_t inFlight LNV_GUARDED_BY(mutex) = 0;        // bytes of the memory budget held by requests
+  std::size_t largeInFlight LNV_GUARDED_BY(mutex) = 0;   // of those, shares of a mebibyte or more
 };
 
 namespace {
@@ -251,8 +251,8 @@ bool MakeRoom(Server::Impl& impl) LNV_REQUIRES(impl.mutex) {
 // Reads the rest of the body at the pace ServerOptions asks for; `ec` says
 // why it stopped early. False when the acceptor evicted the connection
 // meanwhile (a body below the pace is evictable, see MakeRoom).
-bool ReadBody(Server::Impl& impl, NativeSocket fd, std::size_t length, DeadlineSocket& socket, beast::flat_buffer& buffer,
-              bhttp::request_parser<bhttp::string_body>& parser, beast::error_code& ec) {
+bool ReadBody(Server::Impl& impl, NativeSocket fd, std::size_t length, DeadlineSocket& socket,
+              beast::flat_buffer& buffer, bhttp::request_parser<bhttp::string_body>& parser, beast::error_code& ec) {
   const ServerOptions& o = impl.options;
   const auto started = Clock::now();
   const auto end = started + o.bodyTimeout;

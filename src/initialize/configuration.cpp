@@ -26,12 +26,13 @@ Loaded ParseDocument(std::string_view text, const std::string& name, int status)
 
 Loaded ReadDiskDocument(const fs::path& path) {
   std::error_code ec;
-  if (!fs::exists(path, ec)) return Fatal(-13, fmt::format("File: {} is not exist !", path.string()));
+  const std::string name = fs::path(path).make_preferred().string();  // one kind of separator on Windows too
+  if (!fs::exists(path, ec)) return Fatal(-13, fmt::format("File: {} is not exist !", name));
   std::ifstream in(path, std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
-  if (!in) return Fatal(-11, fmt::format("Read file: {} failed: cannot read", path.string()));
-  return ParseDocument(text.str(), path.string(), -11);
+  if (!in) return Fatal(-11, fmt::format("Read file: {} failed: cannot read", name));
+  return ParseDocument(text.str(), name, -11);
 }
 
 Loaded ReadEmbeddedDocument(const std::string& path) {

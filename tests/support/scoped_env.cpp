@@ -3,6 +3,18 @@
 #include <cstdlib>
 
 namespace testsupport {
+namespace {
+
+void Put(const char* name, const char* value) {
+#ifdef _WIN32
+  _putenv_s(name, value ? value : "");  // an empty value removes the variable
+#else
+  if (value) setenv(name, value, 1);
+  else unsetenv(name);
+#endif
+}
+
+}  // namespace
 
 void ScopedEnv::Keep(const char* name) {
   const char* old = std::getenv(name);
@@ -11,14 +23,12 @@ void ScopedEnv::Keep(const char* name) {
 
 void ScopedEnv::Set(const char* name, const char* value) {
   Keep(name);
-  if (value) setenv(name, value, 1);
-  else unsetenv(name);
+  Put(name, value);
 }
 
 ScopedEnv::~ScopedEnv() {
   for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-    if (it->second) setenv(it->first.c_str(), it->second->c_str(), 1);
-    else unsetenv(it->first.c_str());
+    Put(it->first.c_str(), it->second ? it->second->c_str() : nullptr);
   }
 }
 

@@ -63,7 +63,8 @@ TEST(ResolveConfiguration, BrokenDevelopmentDocumentIsFatal) {
   auto local = base.Write("src/config/config.local.json", R"({"http": )");
   auto conf = initialize::ResolveConfiguration(true, base.path());
   ASSERT_EQ(StatusOf(conf), -11);
-  EXPECT_TRUE(conf.error().message.starts_with("unmarshal file: " + local.string() + " failed: "));
+  EXPECT_TRUE(conf.error().message.starts_with("unmarshal file: " + local.make_preferred().string() + " failed: "))
+      << conf.error().message;
   base.Write("src/config/config.local.json", "[1,2]");
   EXPECT_EQ(StatusOf(initialize::ResolveConfiguration(true, base.path())), -11) << "not an object";
 }

@@ -9,6 +9,7 @@
 
 #include "platform/env.hpp"
 #include "platform/memory.hpp"
+#include "platform/notify.hpp"
 #include "platform/process_info.hpp"
 #include "platform/signals.hpp"
 
@@ -59,4 +60,19 @@ TEST(WindowsPlatform, ProcessInformation) {
   auto profile = platform::CpuProfile(std::chrono::seconds(1));
   ASSERT_FALSE(profile);
   EXPECT_TRUE(profile.error().Is(utils::ErrorKind::NotSupported));
+}
+
+// A balloon from the notification area, or a clear error where the desktop
+// has none; a missing icon file falls back to the default icon.
+TEST(WindowsPlatform, NotificationsShowOrSayWhyNot) {
+  auto& notifier = platform::DesktopNotifier();
+  const auto alert = notifier.Alert("title", "an alert with the system's sound", "");
+  const auto quiet = notifier.Notify("标题", "a quiet one", "C:\\no\\such.ico");
+  std::printf("notification area: %s\n", alert.ok() ? "shown" : alert.error().message.c_str());
+  EXPECT_EQ(alert.ok(), quiet.ok()) << "one desktop answers both the same way";
+  for (const auto* status : {&alert, &quiet}) {
+    if (!status->ok()) {
+      EXPECT_TRUE(status->error().message.starts_with("notifications unavailable: "));
+    }
+  }
 }

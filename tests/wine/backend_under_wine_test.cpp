@@ -204,8 +204,8 @@ TEST_F(UnderWine, HungRelayAndRefusedAccountServer) {
   EXPECT_EQ(hung.status, 408) << hung.body;
   EXPECT_GE(took, 8s);
   EXPECT_LT(took, 12s);
-  EXPECT_TRUE(Eventually(10s, [&] { return Threads(*p) <= idle + 1; })) << Threads(*p) << " threads, " << idle
-                                                                        << " before";
+  EXPECT_TRUE(Eventually(10s, [&] { return Threads(*p) <= idle + 1; }))
+      << Threads(*p) << " threads, " << idle << " before";
   peers_->relay().Stop();
   Exit(port, *p);
 
