@@ -1,13 +1,21 @@
-# What the Windows build takes in place of the Linux packages. Debian's
+# What the Windows build takes in place of the Linux packages: the
 # header-only libraries (fmt in its header-only form, nlohmann, Boost's Asio
-# and Beast) serve the MinGW build too: only their own folders are put on its
-# include path, never the rest of /usr/include. zlib comes from Debian's
-# MinGW package; HTTP and cryptography from Windows itself.
-set(LNV_DEBIAN_HEADERS ${CMAKE_BINARY_DIR}/debian-headers)
-file(MAKE_DIRECTORY ${LNV_DEBIAN_HEADERS})
-foreach(library fmt nlohmann boost)
-  file(CREATE_LINK /usr/include/${library} ${LNV_DEBIAN_HEADERS}/${library} SYMBOLIC)
-endforeach()
+# and Beast), zlib, and for HTTP and cryptography Windows itself.
+#
+# Cross-built on Debian, the headers are Debian's own: only their folders are
+# put on the include path (linked into the build folder), never the rest of
+# /usr/include. Built on Windows (MSYS2), LNV_HEADER_ROOT names the MinGW
+# include folder, which holds them beside the system's headers.
+set(LNV_HEADER_ROOT /usr/include CACHE PATH "the folder holding fmt/, nlohmann/ and boost/")
+if(LNV_HEADER_ROOT STREQUAL "/usr/include")
+  set(LNV_DEBIAN_HEADERS ${CMAKE_BINARY_DIR}/debian-headers)
+  file(MAKE_DIRECTORY ${LNV_DEBIAN_HEADERS})
+  foreach(library fmt nlohmann boost)
+    file(CREATE_LINK /usr/include/${library} ${LNV_DEBIAN_HEADERS}/${library} SYMBOLIC)
+  endforeach()
+else()
+  set(LNV_DEBIAN_HEADERS ${LNV_HEADER_ROOT})
+endif()
 
 find_package(Threads REQUIRED)
 # Linked into the program, like everything else: no DLL beside it.
@@ -27,10 +35,12 @@ target_include_directories(Boost::headers SYSTEM INTERFACE ${LNV_DEBIAN_HEADERS}
 target_compile_definitions(Boost::headers INTERFACE _WIN32_WINNT=0x0A00 WIN32_LEAN_AND_MEAN NOMINMAX)
 target_link_libraries(Boost::headers INTERFACE ws2_32 mswsock)
 
-if(LNV_BUILD_TESTS)
+if(LNV_BUILD_TESTS AND EXISTS /usr/src/googletest)
   # No GoogleTest for MinGW in Debian: built here from its sources, before
   # our warning flags.
   set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+elseif(LNV_BUILD_TESTS)
+  find_package(GTest REQUIRED)  # MSYS2's package
 endif()

@@ -2,7 +2,10 @@
 // LNV_WINDOWS_BACKEND) run under wine against the sandbox peers, which run
 // here in the test. wine sets USERPROFILE from its own profile, so a
 // production start keeps its work directory in the prefix's Documents folder.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -155,6 +158,27 @@ TEST_F(UnderWine, SandboxDemo) {
   Exit(port, *p);
   EXPECT_TRUE(Contains(CoreLog(), "[lnv-core] process has exited!")) << CoreLog();
   EXPECT_TRUE(fs::exists(Work() / "data/.lintavo.db"));
+}
+
+// Ctrl+C typed at the console the back end runs in ends it as SIGINT does on
+// Linux: at once, with status 0. The console is a pseudo-terminal from
+// script(1), whose keyboard is a FIFO the test writes to.
+TEST_F(UnderWine, CtrlCAtTheConsoleEndsTheProcessWithStatus0) {
+  const auto keys = base_.path() / "keys";
+  ASSERT_EQ(::mkfifo(keys.c_str(), 0600), 0);
+  const int port = FreePort();
+  const std::string command = (fs::path(LNV_SOURCE_DIR) / "cmake/wine_run.sh").string() + " " + exe_.string() +
+                              " -port " + std::to_string(port);
+  // The terminal's own SIGINT is ignored: on Windows, Ctrl+C reaches a
+  // console program only as the control event wine's console makes of it.
+  Process p("/bin/bash", {"-c", "trap '' INT; exec script -qefc \"$0\" /dev/null < keys", command}, env_, base_.path());
+  const int keyboard = ::open(keys.c_str(), O_WRONLY);  // waits for the console to open its end
+  ASSERT_GE(keyboard, 0);
+  ASSERT_TRUE(WaitForApi(port, kStartLimit)) << p.Stdout();
+  ASSERT_EQ(::write(keyboard, "\x03", 1), 1);
+  EXPECT_EQ(p.Wait(30s), 0) << p.Stdout();
+  ::close(keyboard);
+  EXPECT_TRUE(Contains(CoreLog(), "[lnv-core] received signal: interrupt")) << CoreLog();
 }
 
 // The statuses of failed starts are those of Linux, seen modulo 256 by a
