@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -179,6 +180,56 @@ TEST_F(UnderWine, CtrlCAtTheConsoleEndsTheProcessWithStatus0) {
   EXPECT_EQ(p.Wait(30s), 0) << p.Stdout();
   ::close(keyboard);
   EXPECT_TRUE(Contains(CoreLog(), "[lnv-core] received signal: interrupt")) << CoreLog();
+}
+
+// A bill written just before the process is killed survives in the store on
+// Windows too, and the next run settles it.
+TEST_F(UnderWine, BillsSurviveAKill) {
+  env_["LNV_SETTLEMENT_PERIOD_MS"] = "1000";
+  const int port = FreePort();
+  auto first = Start({"-port", std::to_string(port)});
+  ASSERT_TRUE(WaitForApi(port, kStartLimit)) << first->Stdout() << first->Stderr();
+  EXPECT_EQ(Translate(port, "before the kill").status, 200);
+  first->Signal(SIGKILL);
+  first->Wait(30s);
+  EXPECT_EQ(peers_->accounts().Calls("/trans/bill"), 0) << "killed before any settlement";
+
+  auto second = Start({"-port", std::to_string(port)});
+  ASSERT_TRUE(WaitForApi(port, kStartLimit)) << second->Stdout() << second->Stderr();
+  EXPECT_EQ(Translate(port, "after the restart").status, 200);  // signs the user in again
+  EXPECT_TRUE(Eventually(30s, [&] { return peers_->accounts().Bills().size() >= 2; }));
+  const auto bills = peers_->accounts().Bills();
+  ASSERT_EQ(bills.size(), 2u);
+  EXPECT_EQ(bills[0]["origin"], "before the kill");
+  EXPECT_EQ(bills[1]["origin"], "after the restart");
+  Exit(port, *second);
+}
+
+// Hostile clients meet the Windows server's limits as they meet the Linux
+// one's: refused heads and bodies, and a flood of idle connections past the
+// connection cap that does not lock an ordinary client out.
+TEST_F(UnderWine, HostileClientsAreBounded) {
+  const int port = FreePort();
+  auto p = Start({"-port", std::to_string(port)});
+  ASSERT_TRUE(WaitForApi(port, kStartLimit)) << p->Stdout() << p->Stderr();
+  const std::string hello = "http://127.0.0.1:" + std::to_string(port) + "/api/hello";
+
+  EXPECT_EQ(Get(hello, {"X-Big: " + std::string(70 * 1024, 'a')}).status, 431);
+  const auto declared =
+      RawExchange(port, "POST /api/v1/trans/text HTTP/1.1\r\nHost: x\r\nContent-Length: 999999999999\r\n\r\n");
+  EXPECT_TRUE(declared.starts_with("HTTP/1.1 413")) << declared;
+  const auto garbage = RawExchange(port, "GARBAGE\r\n\r\n");
+  EXPECT_TRUE(garbage.starts_with("HTTP/1.1 400")) << garbage;
+
+  std::vector<int> idle;
+  for (int i = 0; i < 600; ++i)
+    if (int fd = Connect(port); fd >= 0) idle.push_back(fd);
+  EXPECT_EQ(idle.size(), 600u);
+  std::this_thread::sleep_for(1s);
+  const auto answer = Send({.url = hello, .timeoutMs = 20000});
+  EXPECT_EQ(answer.status, 200) << "the longest-idle connection made room: " << answer.error;
+  for (int fd : idle) ::close(fd);
+  Exit(port, *p);
 }
 
 // The statuses of failed starts are those of Linux, seen modulo 256 by a
