@@ -156,6 +156,14 @@ TEST_F(UnderWine, SandboxDemo) {
   })) << "the text's bill was settled";
   EXPECT_LT(peers_->accounts().User("10001")->balance, 1000);
 
+  // The diagnostic routes: what Windows cannot give is refused with a reason.
+  const std::string debug = "http://127.0.0.1:" + std::to_string(port) + "/debug/pprof/";
+  EXPECT_TRUE(Contains(Get(debug + "cmdline").body, "lintavo_backend.exe" + std::string(1, '\0') + "-port"));
+  EXPECT_TRUE(Contains(Get(debug + "trace?seconds=1").body, "id\tstate\tcpu_ms\tname"));
+  const auto profile = Get(debug + "profile?seconds=1");
+  EXPECT_EQ(profile.status, 500);
+  EXPECT_TRUE(Contains(profile.body, "CPU profiles are not available on Windows")) << profile.body;
+
   Exit(port, *p);
   EXPECT_TRUE(Contains(CoreLog(), "[lnv-core] process has exited!")) << CoreLog();
   EXPECT_TRUE(fs::exists(Work() / "data/.lintavo.db"));
