@@ -1,10 +1,14 @@
 #pragma once
-// A connected socket read and written with blocking calls, all bounded by
-// the deadline set last: once it has passed, every read or write fails with
-// beast::error::timeout, so a client that trickles bytes is cut off as surely
-// as a silent one. A blocked call wakes at least every kWakeup, so the
-// deadline is kept to within kWakeup. It meets Beast's synchronous stream
-// concepts: one connection costs one thread, no event loop.
+// The server's socket calls, implemented once per system (_posix, _windows).
+//
+// DeadlineSocket: a connected socket read and written with blocking calls,
+// all bounded by the deadline set last: once it has passed, every read or
+// write fails with beast::error::timeout, so a client that trickles bytes is
+// cut off as surely as a silent one. A blocked call wakes at least every
+// kWakeup, so the deadline is kept to within kWakeup. It meets Beast's
+// synchronous stream concepts: one connection costs one thread, no event loop.
+//
+// Below it, the calls of the acceptor thread and of the server's shutdown.
 #include <array>
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/ip/tcp.hpp>
