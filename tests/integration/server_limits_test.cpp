@@ -248,6 +248,10 @@ TEST(ServerLimits, BodiesInFlightShareAMemoryBudget) {
       "POST /echo-size HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: " + std::to_string(first) +
       "\r\n\r\n";
   ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+  // The server must take the first header before any probe below is in
+  // flight: a header that arrives while a probe holds its share is refused
+  // itself. A head start keeps a busy machine from reversing the two.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   // Once the server holds the first header, a second large body does not fit.
   HttpAnswer over;
   for (int i = 0; i < 40 && over.status != 503; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(50)))
