@@ -58,4 +58,21 @@ bool IsLoopbackHost(std::string_view host) {
   return utils::EqualFold(host, "localhost") || host == "[::1]" || FirstOctet(host) == 127;
 }
 
+bool NoProxyNames(std::string_view list, std::string_view host) {
+  while (!list.empty()) {
+    const auto comma = list.find(',');
+    std::string_view name = list.substr(0, comma);
+    list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+    while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+    if (name == "*") return true;
+    if (!name.empty() && name.front() == '.') name.remove_prefix(1);
+    if (name.empty() || name.size() > host.size()) continue;
+    const auto tail = host.substr(host.size() - name.size());
+    if (utils::EqualFold(tail, name) && (tail.size() == host.size() || host[host.size() - name.size() - 1] == '.'))
+      return true;
+  }
+  return false;
+}
+
 }  // namespace http

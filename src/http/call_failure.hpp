@@ -40,4 +40,9 @@ utils::Error TransportFailed(const OutgoingRequest& request, std::string_view de
 // (any letter case), a dotted-quad address in 127.0.0.0/8 or [::1].
 bool IsLoopbackHost(std::string_view host);
 
+// Whether a no_proxy list names the host, read as libcurl reads it: "*"
+// names every host; otherwise comma-separated names, each matching the host
+// itself or its subdomains (a leading dot is optional), letter case aside.
+bool NoProxyNames(std::string_view list, std::string_view host);
+
 }  // namespace http

@@ -13,6 +13,8 @@
 #include <windows.h>
 #include <winhttp.h>
 
+#include <mstcpip.h>  // after windows.h: tcp_keepalive
+
 #include <algorithm>
 #include <chrono>
 #include <climits>
@@ -84,6 +86,9 @@ struct Route {
   auto operator<=>(const Route&) const = default;
 };
 
+// WINHTTP_OPTION_TCP_KEEPALIVE, which MinGW-w64's winhttp.h does not name.
+constexpr DWORD kTcpKeepAliveOption = 152;
+
 // One WinHTTP session per route, opened at its first call and never closed.
 // A session holds the kept-alive connections that calls on every thread
 // reuse, and WinHTTP takes a session's proxy when the session opens, hence
@@ -95,9 +100,16 @@ class Sessions {
   HINTERNET For(const Route& route) {
     utils::Lock hold(lock_);
     HINTERNET& session = open_[route];
-    if (!session)
+    if (!session) {
       session = WinHttpOpen(nullptr, route.access, route.proxy.empty() ? WINHTTP_NO_PROXY_NAME : route.proxy.c_str(),
                             WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC);
+      // TCP keep-alive probes notice a peer that has gone away during a call
+      // without a limit (30 s idle, then every 10 s), as on Linux. Windows
+      // before 10 version 2004, and wine, lack the option: calls then go
+      // without probes.
+      tcp_keepalive probes{1, 30000, 10000};
+      if (session) WinHttpSetOption(session, kTcpKeepAliveOption, &probes, sizeof probes);
+    }
     return session;
   }
 
@@ -118,6 +130,12 @@ std::string EnvironmentProxy(bool https) {
   for (const char* name : {https ? "https_proxy" : "http_proxy", https ? "HTTPS_PROXY" : "", "all_proxy", "ALL_PROXY"})
     if (auto value = *name ? platform::GetEnv(name) : ""; !value.empty()) return value;
   return "";
+}
+
+// The hosts that bypass the proxy: no_proxy, else NO_PROXY.
+std::string EnvironmentNoProxy() {
+  auto list = platform::GetEnv("no_proxy");
+  return list.empty() ? platform::GetEnv("NO_PROXY") : list;
 }
 
 // A proxy URL ("http://host:port/", "host:port") as the "host:port" WinHTTP
@@ -256,13 +274,14 @@ utils::Result<OutgoingResponse> Send(const OutgoingRequest& request) {
   const std::wstring host = platform::Wide(url->host), target = platform::Wide(url->target);
 
   // Local peers (the proxy daemon, the sandbox) are reached directly; remote
-  // hosts honour the environment's proxy as libcurl does.
+  // hosts go through the proxy the environment names, unless no_proxy names
+  // them, and directly when it names none, as with libcurl.
   Route route;
-  if (!IsLoopbackHost(url->host)) {
-    if (const std::string named = EnvironmentProxy(url->https); named.empty())
-      route.access = WINHTTP_ACCESS_TYPE_DEFAULT_PROXY;
-    else if (auto proxy = ProxyAddress(named)) route = {WINHTTP_ACCESS_TYPE_NAMED_PROXY, std::move(*proxy)};
-    else return TransportFailed(request, "the environment names a proxy other than http://host:port");
+  if (const std::string named = EnvironmentProxy(url->https);
+      !named.empty() && !IsLoopbackHost(url->host) && !NoProxyNames(EnvironmentNoProxy(), url->host)) {
+    auto proxy = ProxyAddress(named);
+    if (!proxy) return TransportFailed(request, "the environment names a proxy other than http://host:port");
+    route = {WINHTTP_ACCESS_TYPE_NAMED_PROXY, std::move(*proxy)};
   }
   const HINTERNET session = AllSessions().For(route);
   if (!session) return TransportFailed(request, Describe(GetLastError()));
@@ -311,6 +330,7 @@ utils::Result<OutgoingResponse> Send(const OutgoingRequest& request) {
       call->stepEnded = false;
       call->error = 0;
     }
+    if (request.cancel.stop_requested()) return Cancelled(request);  // nothing is sent once the caller gave up
     if (!start()) return Failure(request, GetLastError());
     utils::Lock hold(call->lock);
     auto ended = [&]() LNV_REQUIRES(call->lock) { return call->stepEnded; };

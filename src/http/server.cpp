@@ -456,9 +456,12 @@ utils::Status Server::Serve() {
     }
     if (ec) {
       lock.unlock();
-      // Running out of descriptors or memory passes; anything else ends serving.
+      // Running out of descriptors or memory passes, and so does a client
+      // that gave up before it was accepted (Windows reports that as a
+      // reset); anything else ends serving.
       if (ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space || ec == asio::error::no_memory ||
-          ec == asio::error::connection_aborted) {
+          ec == asio::error::connection_aborted || ec == asio::error::connection_reset ||
+          ec == asio::error::interrupted) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         continue;
       }
@@ -484,13 +487,17 @@ utils::Status Server::Serve() {
 void Server::Shutdown() {
   Impl& impl = *impl_;
   utils::Lock lock(impl.mutex);
-  if (!impl.stopping) {
+  const bool first = !impl.stopping;
+  if (first) {
     impl.stopping = true;
-    // Both are safe from this thread: they wake the blocked accept and every
-    // connection thread's pending read.
-    WakeAcceptor(impl.acceptor);
+    // Safe from this thread: it wakes every connection thread's pending read.
     for (NativeSocket fd : impl.openSockets) ShutdownSocket(fd);
   }
+  // Waking the accept may connect to the listener: not under the lock the
+  // connection threads need.
+  lock.unlock();
+  if (first) WakeAcceptor(impl.acceptor);
+  lock.lock();
   impl.idle.wait(lock, [&]() LNV_REQUIRES(impl.mutex) { return impl.openSockets.empty(); });
 }
 

@@ -70,24 +70,34 @@ class TrayNotifier : public Notifier {
                                : static_cast<HICON>(LoadImageW(nullptr, Wide(icon).c_str(), IMAGE_ICON, 0, 0,
                                                                LR_LOADFROMFILE | LR_DEFAULTSIZE));
     data.hIcon = image ? image : LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
-    data.uFlags = NIF_ICON | NIF_TIP;
     Fill(data.szTip, "lintavo");
-    if (!added_) {
-      if (!Shell_NotifyIconW(NIM_ADD, &data)) {
-        if (image) DestroyIcon(image);
-        return utils::Error{"notifications unavailable: the notification area does not answer"};
-      }
-      added_ = true;
-    }
-    data.uFlags = NIF_ICON | NIF_INFO;
     Fill(data.szInfoTitle, title);
     Fill(data.szInfo, message);
     data.dwInfoFlags = (image ? NIIF_USER | NIIF_LARGE_ICON : NIIF_INFO) | (sound ? 0 : NIIF_NOSOUND);
     data.hBalloonIcon = image;
-    const bool shown = Shell_NotifyIconW(NIM_MODIFY, &data);
+    // The icon is added once and then carries each balloon. When the
+    // notification area was restarted (the shell ended and came back), the
+    // icon is gone: it is added again, once.
+    utils::Status status;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      if (!added_) {
+        data.uFlags = NIF_ICON | NIF_TIP;
+        if (!Shell_NotifyIconW(NIM_ADD, &data)) {
+          status = utils::Error{"notifications unavailable: the notification area does not answer"};
+          break;
+        }
+        added_ = true;
+      }
+      data.uFlags = NIF_ICON | NIF_INFO;
+      if (Shell_NotifyIconW(NIM_MODIFY, &data)) {
+        status = {};
+        break;
+      }
+      added_ = false;
+      status = utils::Error{"the notification was not shown"};
+    }
     if (image) DestroyIcon(image);
-    if (!shown) return utils::Error{"the notification was not shown"};
-    return {};
+    return status;
   }
 
   std::once_flag started_;

@@ -3,6 +3,7 @@
 #include <set>
 #include <thread>
 
+#include "http/call_failure.hpp"
 #include "http/client.hpp"
 #include "providers/openai/holder.hpp"
 #include "support/scoped_env.hpp"
@@ -120,4 +121,24 @@ TEST_F(ClientTest, LoopbackCallsIgnoreTheEnvironmentsProxyRemoteOnesUseIt) {
     ASSERT_TRUE(proxied.ok()) << url << ": " << proxied.error().message;
     EXPECT_NE(proxied->status, 0) << url;
   }
+}
+
+TEST(NoProxy, NamesHostsAndTheirSubdomains) {
+  struct Case {
+    const char* list;
+    const char* host;
+    bool bypass;
+  };
+  const Case cases[] = {
+      {"*", "api.example.com", true},
+      {"example.com", "example.com", true},
+      {"example.com", "api.EXAMPLE.com", true},
+      {".example.com", "api.example.com", true},
+      {"other.org, example.com", "api.example.com", true},
+      {"example.com", "badexample.com", false},
+      {"api.example.com", "example.com", false},
+      {"", "example.com", false},
+      {" , ", "example.com", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(http::NoProxyNames(c.list, c.host), c.bypass) << c.list << " / " << c.host;
 }

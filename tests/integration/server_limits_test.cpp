@@ -245,17 +245,20 @@ TEST(ServerLimits, BodiesInFlightShareAMemoryBudget) {
   const std::size_t first = 3 * 1024 * 1024;
   int fd = Connect(server.port());
   const std::string head =
-      "POST /echo-size HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: " + std::to_string(first) +
-      "\r\n\r\n";
+      "POST /echo-size HTTP/1.1\r\nHost: x\r\nConnection: close\r\nExpect: 100-continue\r\nContent-Length: " +
+      std::to_string(first) + "\r\n\r\n";
   ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
-  // The server must take the first header before any probe below is in
-  // flight: a header that arrives while a probe holds its share is refused
-  // itself. A head start keeps a busy machine from reversing the two.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  // Once the server holds the first header, a second large body does not fit.
-  HttpAnswer over;
-  for (int i = 0; i < 40 && over.status != 503; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(50)))
-    over = Send({.method = "POST", .url = server.Url("/echo-size"), .body = std::string(1024 * 1024, 'b')});
+  // The server asks for the body once the first header holds its share: no
+  // probe below can be in flight before that.
+  timeval wait{10, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  std::string interim;
+  char piece[256];
+  for (ssize_t n; interim.find("\r\n\r\n") == std::string::npos && (n = ::recv(fd, piece, sizeof piece, 0)) > 0;)
+    interim.append(piece, static_cast<std::size_t>(n));
+  ASSERT_TRUE(interim.starts_with("HTTP/1.1 100 Continue")) << interim;
+  // A second large body does not fit beside it.
+  const auto over = Send({.method = "POST", .url = server.Url("/echo-size"), .body = std::string(1024 * 1024, 'b')});
   EXPECT_EQ(over.status, 503);
   EXPECT_EQ(Send({.method = "POST", .url = server.Url("/echo-size"), .body = std::string(1000, 'b')}).body, "1000")
       << "a small one fits beside it";

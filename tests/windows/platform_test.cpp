@@ -63,7 +63,8 @@ TEST(WindowsPlatform, ProcessInformation) {
 }
 
 // A balloon from the notification area, or a clear error where the desktop
-// has none; a missing icon file falls back to the default icon.
+// has none (headless wine has none). Where it has one, a missing icon file
+// falls back to the default icon, so both calls answer alike.
 TEST(WindowsPlatform, NotificationsShowOrSayWhyNot) {
   auto& notifier = platform::DesktopNotifier();
   const auto alert = notifier.Alert("title", "an alert with the system's sound", "");

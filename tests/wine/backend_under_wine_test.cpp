@@ -5,8 +5,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -49,12 +51,24 @@ bool Eventually(std::chrono::milliseconds limit, Condition condition) {
   return true;
 }
 
+fs::path WineRun() { return fs::path(LNV_SOURCE_DIR) / "cmake/wine_run.sh"; }
+
+// Whether wine runs here at all (the runner ends with 77 where it cannot).
+bool WineStarts() {
+  static const bool starts = [] {
+    const int status = std::system((WineRun().string() + " cmd.exe /c exit 0 >/dev/null 2>&1").c_str());
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }();
+  return starts;
+}
+
 class UnderWine : public testing::Test {
  protected:
   void SetUp() override {
     const char* exe = std::getenv("LNV_WINDOWS_BACKEND");
     const char* prefix = std::getenv("WINEPREFIX");
     if (!exe || !prefix) GTEST_SKIP() << "LNV_WINDOWS_BACKEND and WINEPREFIX name the Windows build and its prefix";
+    if (!WineStarts()) GTEST_SKIP() << "wine cannot start here";
     exe_ = exe;
     prefix_ = prefix;
     std::error_code ec;
@@ -87,7 +101,7 @@ class UnderWine : public testing::Test {
   std::unique_ptr<Process> Start(const std::vector<std::string>& args) {
     std::vector<std::string> all{exe_.string()};
     all.insert(all.end(), args.begin(), args.end());
-    return std::make_unique<Process>(fs::path(LNV_SOURCE_DIR) / "cmake/wine_run.sh", all, env_, base_.path());
+    return std::make_unique<Process>(WineRun(), all, env_, base_.path());
   }
 
   HttpAnswer Post(int port, const std::string& path, const json& body) {
@@ -176,8 +190,7 @@ TEST_F(UnderWine, CtrlCAtTheConsoleEndsTheProcessWithStatus0) {
   const auto keys = base_.path() / "keys";
   ASSERT_EQ(::mkfifo(keys.c_str(), 0600), 0);
   const int port = FreePort();
-  const std::string command = (fs::path(LNV_SOURCE_DIR) / "cmake/wine_run.sh").string() + " " + exe_.string() +
-                              " -port " + std::to_string(port);
+  const std::string command = WineRun().string() + " " + exe_.string() + " -port " + std::to_string(port);
   // The terminal's own SIGINT is ignored: on Windows, Ctrl+C reaches a
   // console program only as the control event wine's console makes of it.
   Process p("/bin/bash", {"-c", "trap '' INT; exec script -qefc \"$0\" /dev/null < keys", command}, env_, base_.path());
@@ -195,12 +208,16 @@ TEST_F(UnderWine, CtrlCAtTheConsoleEndsTheProcessWithStatus0) {
 TEST_F(UnderWine, BillsSurviveAKill) {
   env_["LNV_SETTLEMENT_PERIOD_MS"] = "1000";
   const int port = FreePort();
+  // The account server refuses every settlement until the kill, so the
+  // bill is still in the store when the process dies.
+  peers_->accounts().SetFault("/trans/bill", {.status = 500});
   auto first = Start({"-port", std::to_string(port)});
   ASSERT_TRUE(WaitForApi(port, kStartLimit)) << first->Stdout() << first->Stderr();
   EXPECT_EQ(Translate(port, "before the kill").status, 200);
   first->Signal(SIGKILL);
   first->Wait(30s);
-  EXPECT_EQ(peers_->accounts().Calls("/trans/bill"), 0) << "killed before any settlement";
+  EXPECT_TRUE(peers_->accounts().Bills().empty()) << "killed before any settlement";
+  peers_->accounts().ClearFaults();
 
   auto second = Start({"-port", std::to_string(port)});
   ASSERT_TRUE(WaitForApi(port, kStartLimit)) << second->Stdout() << second->Stderr();
@@ -268,10 +285,12 @@ TEST_F(UnderWine, FailedStartsEndWithTheirStatus) {
   EXPECT_TRUE(Contains(ReadText(Work() / "logs/lnv.log"), "数据库初始化失败: file is not a database"));
 }
 
-// A relay that never answers: the translation answers 408 at its 8-second
-// deadline, the outgoing call is cancelled with it, and no thread is left
-// waiting on it. An account server that refuses connections refuses the
-// user at once.
+// A relay that never answers: concurrent translations answer 408 at their
+// 8-second deadline, and each outgoing call is cancelled then, not when the
+// relay lets go: the failure is logged while the relay still holds every
+// request. wine's WinHTTP keeps a pending receive until its peer answers, so
+// the threads come back once the relay lets go. An account server that
+// refuses connections refuses the user at once.
 TEST_F(UnderWine, HungRelayAndRefusedAccountServer) {
   const int port = FreePort();
   auto p = Start({"-port", std::to_string(port)});
@@ -281,15 +300,28 @@ TEST_F(UnderWine, HungRelayAndRefusedAccountServer) {
   const int idle = Threads(*p);
 
   peers_->relay().SetFault("/youdao", {.delay = 120s});
+  constexpr int kHung = 6;
+  std::atomic<int> timedOut{0};
   const auto start = std::chrono::steady_clock::now();
-  auto hung = Translate(port, "hung");
+  std::vector<std::thread> clients;
+  for (int c = 0; c < kHung; ++c)
+    clients.emplace_back([&, c] { timedOut += Translate(port, "hung " + std::to_string(c)).status == 408; });
+  for (auto& t : clients) t.join();
   const auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_EQ(hung.status, 408) << hung.body;
+  EXPECT_EQ(timedOut, kHung);
   EXPECT_GE(took, 8s);
   EXPECT_LT(took, 12s);
-  EXPECT_TRUE(Eventually(10s, [&] { return Threads(*p) <= idle + 1; }))
-      << Threads(*p) << " threads, " << idle << " before";
+  const auto cancelled = [&] {
+    const auto log = ReadText(Work() / "logs/lnv.log");
+    int n = 0;
+    for (auto at = log.find("/relay/youdao: cancelled"); at != std::string::npos;
+         at = log.find("/relay/youdao: cancelled", at + 1))
+      ++n;
+    return n;
+  };
+  EXPECT_TRUE(Eventually(2s, [&] { return cancelled() == kHung; })) << cancelled() << " calls cancelled";
   peers_->relay().Stop();
+  EXPECT_TRUE(Eventually(15s, [&] { return Threads(*p) <= idle; })) << Threads(*p) << " threads, " << idle << " before";
   Exit(port, *p);
 
   env_["LNV_ACCOUNT_URL"] = "http://127.0.0.1:" + std::to_string(FreePort()) + "/api/v1";
