@@ -51,6 +51,9 @@ bool Eventually(std::chrono::milliseconds limit, Condition condition) {
   return true;
 }
 
+// The back end's address on this machine, with `path`.
+std::string Local(int port, const std::string& path) { return "http://127.0.0.1:" + std::to_string(port) + path; }
+
 fs::path WineRun() { return fs::path(LNV_SOURCE_DIR) / "cmake/wine_run.sh"; }
 
 // Whether wine runs here at all (the runner ends with 77 where it cannot).
@@ -106,7 +109,7 @@ class UnderWine : public testing::Test {
 
   HttpAnswer Post(int port, const std::string& path, const json& body) {
     return Send({.method = "POST",
-                 .url = "http://127.0.0.1:" + std::to_string(port) + "/api/v1/trans/" + path,
+                 .url = Local(port, "/api/v1/trans/") + path,
                  .headers = {"x-token: " + token_, "Content-Type: application/json"},
                  .body = body.dump(),
                  .timeoutMs = 30000});
@@ -117,7 +120,7 @@ class UnderWine : public testing::Test {
   // Ends the back end through its exit route: wine has no console to send
   // it a control event.
   void Exit(int port, Process& p) {
-    EXPECT_EQ(Get("http://127.0.0.1:" + std::to_string(port) + "/api/exit").status, 200);
+    EXPECT_EQ(Get(Local(port, "/api/exit")).status, 200);
     EXPECT_EQ(p.Wait(30s), 0) << p.Stdout() << p.Stderr();
   }
   // The threads of the running program (wine runs it in the launched process).
@@ -145,7 +148,7 @@ TEST_F(UnderWine, SandboxDemo) {
   ASSERT_TRUE(WaitForApi(port, kStartLimit)) << p->Stdout() << p->Stderr();
 
   EXPECT_EQ(Send({.method = "POST",
-                  .url = "http://127.0.0.1:" + std::to_string(port) + "/api/v1/trans/text",
+                  .url = Local(port, "/api/v1/trans/text"),
                   .headers = {"Content-Type: application/json"},
                   .body = R"({"channel":"youdao","from":"en","to":"zh-CHS","text":"hello"})"})
                 .status,
@@ -171,7 +174,7 @@ TEST_F(UnderWine, SandboxDemo) {
   EXPECT_LT(peers_->accounts().User("10001")->balance, 1000);
 
   // The diagnostic routes: what Windows cannot give is refused with a reason.
-  const std::string debug = "http://127.0.0.1:" + std::to_string(port) + "/debug/pprof/";
+  const std::string debug = Local(port, "/debug/pprof/");
   EXPECT_TRUE(Contains(Get(debug + "cmdline").body, "lintavo_backend.exe" + std::string(1, '\0') + "-port"));
   EXPECT_TRUE(Contains(Get(debug + "trace?seconds=1").body, "id\tstate\tcpu_ms\tname"));
   const auto profile = Get(debug + "profile?seconds=1");
@@ -237,7 +240,7 @@ TEST_F(UnderWine, HostileClientsAreBounded) {
   const int port = FreePort();
   auto p = Start({"-port", std::to_string(port)});
   ASSERT_TRUE(WaitForApi(port, kStartLimit)) << p->Stdout() << p->Stderr();
-  const std::string hello = "http://127.0.0.1:" + std::to_string(port) + "/api/hello";
+  const std::string hello = Local(port, "/api/hello");
 
   EXPECT_EQ(Get(hello, {"X-Big: " + std::string(70 * 1024, 'a')}).status, 431);
   const auto declared =
@@ -271,7 +274,7 @@ TEST_F(UnderWine, FailedStartsEndWithTheirStatus) {
   auto second = Start({"-port", std::to_string(port)});
   EXPECT_EQ(second->Wait(kStartLimit), 225) << "-31 modulo 256";
   EXPECT_TRUE(Contains(CoreLog(), "[lnv-core] The port:" + std::to_string(port) + " already in use")) << CoreLog();
-  EXPECT_EQ(Get("http://127.0.0.1:" + std::to_string(port) + "/api/hello").status, 200) << "the first one serves on";
+  EXPECT_EQ(Get(Local(port, "/api/hello")).status, 200) << "the first one serves on";
   Exit(port, *first);
 
   const auto store = Work() / "data/.lintavo.db";
@@ -324,7 +327,7 @@ TEST_F(UnderWine, HungRelayAndRefusedAccountServer) {
   EXPECT_TRUE(Eventually(15s, [&] { return Threads(*p) <= idle; })) << Threads(*p) << " threads, " << idle << " before";
   Exit(port, *p);
 
-  env_["LNV_ACCOUNT_URL"] = "http://127.0.0.1:" + std::to_string(FreePort()) + "/api/v1";
+  env_["LNV_ACCOUNT_URL"] = Local(FreePort(), "/api/v1");
   auto refused = Start({"-port", std::to_string(port)});
   ASSERT_TRUE(WaitForApi(port, kStartLimit)) << refused->Stdout() << refused->Stderr();
   const auto asked = std::chrono::steady_clock::now();
