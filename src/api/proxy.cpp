@@ -1,5 +1,7 @@
 #include "api/proxy.hpp"
 
+#include <fmt/format.h>
+
 #include <optional>
 
 #include "api/forms/proxy_form.hpp"
@@ -28,6 +30,7 @@ void ProxyStart(http::Context& ctx) {
   models::ProxyInfo info;
   if (!Bind(ctx, info)) return;
   const auto daemon = TheDaemon();
+  utils::Lock serial(global::ProxyStartLock());
   auto services = proxy::readServices(daemon);
   if (!services) {
     logging::App()->Error("代理配置失败: {}", services.error().message);
@@ -45,6 +48,11 @@ void ProxyStart(http::Context& ctx) {
     const std::string port = service.addr.substr(colon + 1);
     logging::App()->Warn("重复的代理配置，端口为: {}", port);
     ctx.JSON(200, {{"msg", "success"}, {"port", port}});
+    return;
+  }
+  if (const auto own = proxy::CountOwnServices(*services); own >= proxy::kMaxServices) {
+    logging::App()->Error("启动代理失败: {} proxy services, {} at most", own, proxy::kMaxServices);
+    ctx.JSON(500, {{"msg", fmt::format("启动代理失败: too many proxy services ({} at most)", proxy::kMaxServices)}});
     return;
   }
   std::optional<platform::SystemProxyConfig> system;

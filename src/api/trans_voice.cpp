@@ -45,8 +45,14 @@ void TransVoice(http::Context& ctx) {
     ctx.JSON(500, {{"msg", "解析语音请求失败: " + error->Text()}});
     return;
   }
+  // The body and the decoded audio are the largest things a voice request
+  // holds: each goes as soon as it has served (the body once bound, the
+  // audio once written; the transcription reads the file), so an upload
+  // holds no more than the budget counts for it.
+  std::string().swap(ctx.request.body);
   if (form.Format.empty()) form.Format = "ogg";
   auto path = WriteVoiceFile(form.Format, form.File);
+  std::string().swap(form.File);
   if (!path) {
     logging::App()->Error("写入文件失败: {}", path.error().message);
     ctx.JSON(500, {{"msg", "语音翻译失败: " + path.error().message}});

@@ -43,6 +43,7 @@ struct State {
   std::jthread settlement;  // set once at start; Reset stops and joins it
   std::atomic<platform::Notifier*> notifier{&platform::DesktopNotifier()};
   ExitState exit{.terminate = TerminateProcess};
+  utils::Mutex proxyStart;  // see ProxyStartLock
 };
 
 State& TheState();
@@ -144,6 +145,8 @@ void SetChannelCodes(std::shared_ptr<const api::CodeTables> tables) {
   utils::Lock lock(s.codesLock);
   s.codes.swap(tables);
 }
+
+utils::Mutex& ProxyStartLock() { return TheState().proxyStart; }
 
 platform::Notifier& Notifier() { return *TheState().notifier.load(); }
 void SetNotifier(platform::Notifier* notifier) { TheState().notifier.store(notifier); }

@@ -88,6 +88,12 @@ providers::Registry& Clients();
 // empty until its first use.
 providers::openai::Holder& AIClient();
 
+// Serialises the proxy start endpoint from its read of the daemon's
+// services to its creation of a new one, so that requests with the same
+// values at the same time get one port and the service cap holds. Held
+// across the daemon calls (each bounded by its limit); nothing else is taken
+// under it.
+utils::Mutex& ProxyStartLock();
 // The desktop notification facility; tests put a fake in its place.
 platform::Notifier& Notifier();
 void SetNotifier(platform::Notifier* notifier);

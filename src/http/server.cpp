@@ -15,6 +15,8 @@
 #include <thread>
 
 #include "http/deadline_socket.hpp"
+#include "http/framing.hpp"
+#include "http/request_parser.hpp"
 #include "http/url.hpp"
 #include "platform/memory.hpp"
 #include "utils/mutex.hpp"
@@ -142,51 +144,37 @@ void Reject(DeadlineSocket& socket, bhttp::status status, unsigned version) {
 }
 
 // Maps a read failure to the answer it deserves; nullopt means just close.
+// A buffer that overflows held something other than body bytes (a chunk
+// line or trailer fields) beyond the head's limit.
 std::optional<bhttp::status> RejectionFor(const beast::error_code& ec) {
-  if (ec == bhttp::error::header_limit) return bhttp::status::request_header_fields_too_large;
+  if (ec == bhttp::error::header_limit || ec == bhttp::error::buffer_overflow)
+    return bhttp::status::request_header_fields_too_large;
   if (ec == bhttp::error::body_limit) return bhttp::status::payload_too_large;
+  if (ec == boost::system::errc::not_enough_memory) return bhttp::status::service_unavailable;
   if (ec == bhttp::error::end_of_stream || ec == beast::error::timeout || ec == asio::error::eof ||
       ec == bhttp::error::partial_message || ec.category() == beast::system_category())
     return std::nullopt;
   return bhttp::status::bad_request;
 }
 
-// Whether the header frames its body as HTTP/1.1 requires. A
-// Transfer-Encoding whose last coding is not chunked would leave the body to
-// be read as the next request (request smuggling); HTTP/1.0 knows no
-// Transfer-Encoding; an HTTP/1.1 request names exactly one Host.
-bool SoundFraming(const bhttp::request<bhttp::string_body>& head) {
-  std::optional<std::string_view> coding;  // the final coding of the last Transfer-Encoding field
-  for (const auto& field : head) {
-    if (field.name() != bhttp::field::transfer_encoding) continue;
-    std::string_view value = field.value();
-    while (!value.empty() && (value.back() == ',' || value.back() == ' ' || value.back() == '\t'))
-      value.remove_suffix(1);
-    const auto cut = value.find_last_of(", \t");
-    coding = cut == std::string_view::npos ? value : value.substr(cut + 1);
-  }
-  if (coding && (head.version() < 11 || !beast::iequals(*coding, "chunked"))) return false;
-  return head.version() < 11 || head.count(bhttp::field::host) == 1;
-}
-
-std::optional<std::size_t> BodyLimitOf(const RouteTable& table, const bhttp::request<bhttp::string_body>& head) {
+std::optional<std::size_t> BodyLimitOf(const RouteTable& table, const RequestParser::Head& head) {
   const std::string_view target = head.target();
   const auto raw = target.substr(0, target.find('?'));
   const auto path = PercentDecode(raw, false);
   return table.BodyLimit(std::string(head.method_string()), path ? *path : std::string(raw));
 }
 
-Request ToRequest(bhttp::request<bhttp::string_body>& in, const std::string& remote, bool& ok) {
+Request ToRequest(const RequestParser::Head& head, std::string& body, const std::string& remote, bool& ok) {
   Request req;
-  req.method = std::string(in.method_string());
-  req.target = std::string(in.target());
+  req.method = std::string(head.method_string());
+  req.target = std::string(head.target());
   auto q = req.target.find('?');
   auto path = PercentDecode(std::string_view(req.target).substr(0, q), false);
   ok = path.has_value() && !path->empty() && (*path)[0] == '/';
   if (path) req.path = std::move(*path);
   if (q != std::string::npos) req.rawQuery = req.target.substr(q + 1);
-  for (const auto& field : in) req.headers.Add(std::string(field.name_string()), std::string(field.value()));
-  req.body = std::move(in.body());  // uploads may be large: moved, never copied
+  for (const auto& field : head) req.headers.Add(std::string(field.name_string()), std::string(field.value()));
+  req.body = std::move(body);  // uploads may be large: moved, never copied
   req.remoteAddress = remote;
   return req;
 }
@@ -218,28 +206,28 @@ bool SetWaiting(Server::Impl& impl, NativeSocket fd, bool waiting) {
   return true;
 }
 
-// Whether a body has come slower than the minimum pace (after its first
-// second, so a client gets time to start).
-bool BelowPace(const Server::Impl::Body& body, Clock::time_point now) {
+// Seconds a body is behind its pace: how long it would take to catch up at
+// the pace it must average. Zero or less while it keeps up.
+double Lag(const Server::Impl::Body& body, Clock::time_point now) {
   const double elapsed = std::chrono::duration<double>(now - body.started).count();
-  return elapsed >= 1 && static_cast<double>(body.got) < body.pace * elapsed;
+  return elapsed - static_cast<double>(body.got) / body.pace;
 }
 
-// At the cap: shuts down the connection that has waited longest for its next
-// request, or whose body below the pace began first (its thread then ends),
-// and answers whether there is room for one more.
+// At the cap: shuts down the connection that is furthest behind (one waiting
+// for its next request is behind by how long it has waited, a body by its
+// lag), whatever its age, so that stalled clients never lock a new one out;
+// its thread then ends. Answers whether there is room for one more.
 bool MakeRoom(Server::Impl& impl) LNV_REQUIRES(impl.mutex) {
   if (impl.openSockets.size() - impl.evicted.size() < impl.options.maxConnections) return true;
   if (impl.openSockets.size() >= 2 * impl.options.maxConnections) return false;
   std::optional<NativeSocket> victim;
-  Clock::time_point since{};
-  auto consider = [&](NativeSocket fd, Clock::time_point t) {
-    if (!victim || t < since) victim = fd, since = t;
+  double worst = 0;
+  auto consider = [&](NativeSocket fd, double behind) {
+    if (behind > worst) victim = fd, worst = behind;
   };
-  for (const auto& [fd, t] : impl.waiting) consider(fd, t);
   const auto now = Clock::now();
-  for (const auto& [fd, body] : impl.bodies)
-    if (BelowPace(body, now)) consider(fd, body.started);
+  for (const auto& [fd, since] : impl.waiting) consider(fd, std::chrono::duration<double>(now - since).count());
+  for (const auto& [fd, body] : impl.bodies) consider(fd, Lag(body, now));
   if (!victim) return false;
   ShutdownSocket(*victim);
   impl.evicted.insert(*victim);
@@ -248,19 +236,21 @@ bool MakeRoom(Server::Impl& impl) LNV_REQUIRES(impl.mutex) {
   return true;
 }
 
-// Reads the rest of the body at the pace ServerOptions asks for; `ec` says
+// Reads the rest of the body (`length` as declared, 0 when chunked) at the
+// pace ServerOptions asks for; `ec` says
 // why it stopped early. False when the acceptor evicted the connection
-// meanwhile (a body below the pace is evictable, see MakeRoom).
-bool ReadBody(Server::Impl& impl, NativeSocket fd, std::size_t length, DeadlineSocket& socket,
-              beast::flat_buffer& buffer, bhttp::request_parser<bhttp::string_body>& parser, beast::error_code& ec) {
+// meanwhile (a body behind its pace is evictable, see MakeRoom).
+bool ReadBody(Server::Impl& impl, NativeSocket fd, std::uint64_t length, DeadlineSocket& socket,
+              beast::flat_buffer& buffer, RequestParser& parser, beast::error_code& ec) {
   const ServerOptions& o = impl.options;
   const auto started = Clock::now();
   const auto end = started + o.bodyTimeout;
-  // A large body that holds much of the memory budget must also come fast
-  // enough to be whole within the body time: nobody holds the budget by
-  // announcing a large body and trickling it.
-  const double pace = std::max(static_cast<double>(o.minBodyRate),
-                               static_cast<double>(length) / std::chrono::duration<double>(o.bodyTimeout).count());
+  // A large body must also come fast enough to be whole within the body
+  // time: nobody holds a connection by announcing a large body and
+  // trickling it.
+  const double pace =
+      std::max(static_cast<double>(o.minBodyRate),
+               static_cast<double>(length) / std::chrono::duration<double>(o.bodyTimeout).count());
   {
     utils::Lock guard(impl.mutex);
     if (impl.evicted.count(fd)) return false;
@@ -269,7 +259,7 @@ bool ReadBody(Server::Impl& impl, NativeSocket fd, std::size_t length, DeadlineS
   std::uint64_t got = 0;
   while (!parser.is_done()) {
     const auto now = Clock::now();
-    if (now - started >= o.bodyRateWindow && BelowPace({started, got, pace}, now)) {
+    if (now - started >= o.bodyRateWindow && Lag({started, got, pace}, now) > 0) {
       ec = beast::error::timeout;
       break;
     }
@@ -284,24 +274,33 @@ bool ReadBody(Server::Impl& impl, NativeSocket fd, std::size_t length, DeadlineS
   return !impl.evicted.count(fd);
 }
 
-// The share of the memory budget one request holds from its header until
-// its answer is written (see ServerOptions::memoryBudget).
+// The share of the memory budget one request holds, from the first byte of
+// its body until its answer is written: kFactor times the body's storage
+// (the body, its parsed document, what a handler decodes from it), grown as
+// the body arrives (see ServerOptions::memoryBudget).
 class Reservation {
  public:
+  static constexpr std::size_t kFactor = 3;
   static constexpr std::size_t kTrimAbove = 1 << 20;
 
-  Reservation(Server::Impl& impl, std::size_t bytes) : impl_(impl), bytes_(bytes) {
-    utils::Lock guard(impl_.mutex);
-    granted_ = bytes_ == 0 || impl_.inFlight + bytes_ <= impl_.options.memoryBudget;
-    if (!granted_) return;
-    impl_.inFlight += bytes_;
-    if (bytes_ >= kTrimAbove) ++impl_.largeInFlight;
-  }
+  explicit Reservation(Server::Impl& impl) : impl_(impl) {}
   ~Reservation() { Release(); }
-  // Hands the share back (once). When the last large share goes (small
-  // requests may still run), the heap is trimmed.
+  // Grows the share to cover `body` bytes of storage; false, the share
+  // unchanged, when the budget has no room for it.
+  bool Cover(std::size_t body) {
+    const std::size_t bytes = kFactor * body;
+    utils::Lock guard(impl_.mutex);
+    if (bytes <= bytes_) return true;
+    if (impl_.inFlight + (bytes - bytes_) > impl_.options.memoryBudget) return false;
+    impl_.inFlight += bytes - bytes_;
+    if (bytes_ < kTrimAbove && bytes >= kTrimAbove) ++impl_.largeInFlight;
+    bytes_ = bytes;
+    return true;
+  }
+  // Hands the share back. When the last large share goes (small requests may
+  // still run), the heap is trimmed.
   void Release() {
-    if (!granted_ || bytes_ == 0) return;
+    if (bytes_ == 0) return;
     bool lastLarge = false;
     {
       utils::Lock guard(impl_.mutex);
@@ -313,19 +312,54 @@ class Reservation {
   }
   Reservation(const Reservation&) = delete;
   Reservation& operator=(const Reservation&) = delete;
-  explicit operator bool() const { return granted_; }
 
  private:
   Server::Impl& impl_;
-  std::size_t bytes_;
-  bool granted_ = false;
+  std::size_t bytes_ = 0;
 };
 
-void ServeConnection(Server::Impl& impl, NativeSocket fd, const std::string& remote) {
+// Whether a raw head folds a field onto the next line (obs-fold) or starts a
+// line with white space: readers differ in how they join such lines, so the
+// request is refused (RFC 9112 §5.2).
+bool Folded(std::string_view head) {
+  for (auto at = head.find('\n'); at != std::string_view::npos && at + 1 < head.size(); at = head.find('\n', at + 1))
+    if (head[at + 1] == ' ' || head[at + 1] == '\t') return true;
+  return false;
+}
+
+// Reads until the parser has the whole head, as Beast's read_header does,
+// looking at the raw head before it leaves the buffer (see Folded: such a
+// head fails with error::bad_field).
+void ReadHead(DeadlineSocket& socket, beast::flat_buffer& buffer, RequestParser& parser, beast::error_code& ec) {
+  for (;;) {
+    if (buffer.size() > 0) {
+      const auto bytes = buffer.data();
+      const std::size_t used = parser.put(bytes, ec);
+      if (!ec && parser.is_header_done() && Folded({static_cast<const char*>(bytes.data()), used}))
+        ec = bhttp::error::bad_field;
+      buffer.consume(used);
+      if (ec == bhttp::error::need_more) ec = {};
+      else if (ec || parser.is_header_done()) return;
+    }
+    const std::size_t room = std::min<std::size_t>(buffer.max_size() - buffer.size(), 65536);
+    if (room == 0) {
+      ec = bhttp::error::buffer_overflow;
+      return;
+    }
+    const std::size_t n = socket.read_some(buffer.prepare(room), ec);
+    if (ec) return;
+    buffer.commit(n);
+  }
+}
+
+// The bytes a connection may hold buffered that are not body: the head, a
+// chunk line or the trailer, and one read beyond them.
+std::size_t BufferLimit(const ServerOptions& o) { return o.headerLimit + 64 * 1024; }
+
+// Serves requests one after another until the connection is to close.
+void ServeRequests(Server::Impl& impl, NativeSocket fd, DeadlineSocket& socket, const std::string& remote) {
   const ServerOptions& o = impl.options;
-  DeadlineSocket socket(fd);
-  Forget forget{impl, fd};
-  beast::flat_buffer buffer;
+  beast::flat_buffer buffer(BufferLimit(o));
   for (;;) {
     if (!SetWaiting(impl, fd, true)) return;
     if (buffer.size() == 0) {  // wait for the next request, at most the idle time
@@ -335,41 +369,42 @@ void ServeConnection(Server::Impl& impl, NativeSocket fd, const std::string& rem
       if (ec) return;
       buffer.commit(n);
     }
-    bhttp::request_parser<bhttp::string_body> parser;
-    parser.header_limit(static_cast<std::uint32_t>(o.headerLimit));
+    Reservation reserved(impl);
+    RequestParser parser(o.headerLimit, [&](std::size_t bytes) { return reserved.Cover(bytes); });
     parser.body_limit(o.bodyLimit);
     beast::error_code ec;
     socket.ExpiresAfter(o.headerTimeout);
-    bhttp::read_header(socket, buffer, parser, ec);
+    ReadHead(socket, buffer, parser, ec);
     if (!SetWaiting(impl, fd, false)) return;
-    if (!ec && !SoundFraming(parser.get())) return Reject(socket, bhttp::status::bad_request, parser.get().version());
-    std::size_t length = 0;  // of the body, or the most it may take when chunked
+    const unsigned version = parser.head().version();
+    if (!ec && !SoundFraming(parser.head())) return Reject(socket, bhttp::status::bad_request, version);
+    // A method the parser does not name (a lower-case or invented one) is
+    // not implemented here; strict readers refuse it too.
+    if (!ec && parser.head().method() == bhttp::verb::unknown)
+      return Reject(socket, bhttp::status::not_implemented, version);
     if (!ec) {
       // The route's own limit, known from the header: a declared length
       // beyond it is refused before any of the body is read.
-      const auto limit = BodyLimitOf(*impl.router.Table(), parser.get()).value_or(o.bodyLimit);
+      const auto limit = BodyLimitOf(*impl.router.Table(), parser.head()).value_or(o.bodyLimit);
       if (parser.content_length() && *parser.content_length() > limit)
-        return Reject(socket, bhttp::status::payload_too_large, parser.get().version());
+        return Reject(socket, bhttp::status::payload_too_large, version);
       parser.body_limit(limit);
-      length =
-          parser.content_length() ? static_cast<std::size_t>(*parser.content_length()) : (parser.chunked() ? limit : 0);
+      if (beast::iequals(parser.head()[bhttp::field::expect], "100-continue")) {
+        bhttp::response<bhttp::empty_body> cont{bhttp::status::continue_, version};
+        socket.ExpiresAfter(o.writeTimeout);
+        bhttp::write(socket, cont, ec);
+      }
     }
-    Reservation reserved(impl, 3 * length);
-    if (!reserved) return Reject(socket, bhttp::status::service_unavailable, parser.get().version());
-    if (!ec && beast::iequals(parser.get()[bhttp::field::expect], "100-continue")) {
-      bhttp::response<bhttp::empty_body> cont{bhttp::status::continue_, parser.get().version()};
-      socket.ExpiresAfter(o.writeTimeout);
-      bhttp::write(socket, cont, ec);
-    }
-    if (!ec && !parser.is_done() && !ReadBody(impl, fd, length, socket, buffer, parser, ec)) return;
+    if (!ec && !parser.is_done() && !ReadBody(impl, fd, parser.content_length().value_or(0), socket, buffer, parser, ec)) return;
     if (ec) {
-      if (auto status = RejectionFor(ec)) Reject(socket, *status, parser.get().version());
+      if (auto status = RejectionFor(ec)) Reject(socket, *status, version);
       return;
     }
-    auto in = parser.release();
     bool ok = true;
-    Request request = ToRequest(in, remote, ok);
-    if (!ok) return Reject(socket, bhttp::status::bad_request, in.version());
+    const bool keepAlive = parser.keep_alive();
+    const bool headMethod = parser.head().method() == bhttp::verb::head;
+    Request request = ToRequest(parser.head(), parser.body(), remote, ok);
+    if (!ok) return Reject(socket, bhttp::status::bad_request, version);
 
     Response response;
     bool aborted = false;
@@ -380,9 +415,8 @@ void ServeConnection(Server::Impl& impl, NativeSocket fd, const std::string& rem
     }
     if (aborted) return;
 
-    bool keepAlive = in.keep_alive();
-    std::string head = SerializeHead(response, in.version(), keepAlive);
-    const bool withBody = in.method() != bhttp::verb::head && HasBody(response.status);
+    std::string head = SerializeHead(response, version, keepAlive);
+    const bool withBody = !headMethod && HasBody(response.status);
     std::array<asio::const_buffer, 2> wire{asio::buffer(head),
                                            asio::buffer(withBody ? std::string_view(response.body) : "")};
     socket.ExpiresAfter(o.writeTimeout);
@@ -394,6 +428,18 @@ void ServeConnection(Server::Impl& impl, NativeSocket fd, const std::string& rem
     reserved.Release();
     if (ec) return;
     if (!keepAlive) return LingerClose(socket);
+  }
+}
+
+void ServeConnection(Server::Impl& impl, NativeSocket fd, const std::string& remote) {
+  DeadlineSocket socket(fd);
+  Forget forget{impl, fd};
+  try {
+    ServeRequests(impl, fd, socket, remote);
+  } catch (...) {
+    // Whatever the reading or writing of one connection throws (the parser
+    // or the body's storage running out of memory) ends that connection
+    // alone: its socket closes, the process and the others go on.
   }
 }
 

@@ -3,10 +3,14 @@
 // thread per connection, which reads requests one after another (keep-alive)
 // and hands each to the router's current table.
 //
-// Limits: open connections; per connection header size and time, idle time
-// between requests, body size (the route's own, else the server's; 413
-// beyond it, the rest is never buffered), body pace and time, write time. A request whose handler aborts it, or throws, gets no answer: its
-// connection is closed.
+// Limits: open connections; per connection header size and time (trailer
+// fields count against the header size), idle time between requests, body
+// size (the route's own, else the server's; 413 beyond it, the rest is never
+// buffered), body pace and time, write time; the memory that bodies in
+// flight hold. Framing that readers could take differently is refused (see
+// http/framing). No input ends the process: what a connection's reading
+// throws closes that connection. A request whose handler aborts it, or
+// throws, gets no answer: its connection is closed.
 #include <chrono>
 #include <cstddef>
 #include <memory>
@@ -29,23 +33,25 @@ struct ServerOptions {
   // from `bodyRateWindow` on the body must have averaged its pace, else the
   // connection is closed. The pace is `minBodyRate` bytes a second, or what
   // brings the whole declared length within `bodyTimeout` when that is more
-  // (72 MiB: 1.2 MiB/s). Below its pace (after its first second) a
-  // connection is evictable at the cap like an idle one.
+  // (72 MiB: 1.2 MiB/s).
   std::chrono::seconds bodyStall{10};
   std::chrono::seconds bodyRateWindow{10};
   std::size_t minBodyRate = 1024;
   std::chrono::seconds writeTimeout{300};
   // Memory that request bodies in flight may hold, each counted three times
-  // its length (the body, its parsed document, what a handler decodes from
-  // it); a request that would pass it is answered 503 before its body is
-  // read. When the last request of a mebibyte or more has ended, free heap
-  // pages go back to the system.
+  // the storage it has taken so far (the body, its parsed document, what a
+  // handler decodes from it). A body's storage grows with the bytes that
+  // arrive, never to a declared length up front, so a head that sends
+  // nothing holds nothing; a body whose growth would pass the budget is
+  // answered 503. When the last request of a mebibyte or more has ended,
+  // free heap pages go back to the system.
   std::size_t memoryBudget = std::size_t{512} * 1024 * 1024;
   // Open connections (and so connection threads) at most. At the cap a new
-  // connection takes the place of the one that has waited longest for its
-  // next request (idle, or still sending its header) or whose body, below
-  // the minimum pace, began first; when every connection is busy with a
-  // request the new one is closed at once.
+  // connection takes the place of the one furthest behind: idle or still
+  // sending its header (behind by how long it has waited), or reading a
+  // body behind its pace (by how long it would take to catch up), at any
+  // age; when every connection is busy with a request or keeping pace, the
+  // new one is closed at once.
   std::size_t maxConnections = 512;
 };
 

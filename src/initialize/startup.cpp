@@ -16,6 +16,7 @@
 #include "jobs/sync_bills.hpp"
 #include "logging/logger.hpp"
 #include "platform/env.hpp"
+#include "platform/memory.hpp"
 #include "platform/process_info.hpp"
 #include "platform/signals.hpp"
 #include "router/api.hpp"
@@ -67,6 +68,8 @@ std::string Text(const ordered_json& section, const char* key, std::string fallb
 int Startup(const std::vector<std::string>& args) {
   // Before any thread starts, so that only the main thread takes the signals.
   platform::BlockTerminationSignals();
+  // Large uploads leave nothing resident once they are done.
+  platform::ReturnLargeBlocksWhenFreed();
 
   auto parsed = config::ParseOptions(args);
   if (auto* stop = std::get_if<config::OptionsExit>(&parsed)) {

@@ -8,4 +8,10 @@ namespace platform {
 // on a large heap: call it when such a burst has ended, not per request.
 void ReleaseFreeMemory();
 
+// Makes every heap block of 256 KiB or more a mapping of its own, returned
+// to the system when it is freed, whichever thread frees it (the default
+// raises that size after each large free, so later large blocks land in a
+// thread's arena and stay resident). Call once at start.
+void ReturnLargeBlocksWhenFreed();
+
 }  // namespace platform

@@ -49,29 +49,36 @@ class WorkerScope {
 // test reset calls it before it replaces the state the tasks use.
 bool WaitForWorkers(std::chrono::milliseconds limit);
 
-// The outcome of work(Context), or nothing when `ctx` ended first. The work's
-// Context carries the caller's deadline and a cancellation of its own.
+// The outcome of work(Context), or nothing when `ctx` ended first or the work
+// returned only once its deadline had passed. The work's Context carries the
+// caller's deadline and a cancellation of its own.
 template <class T, class Work>
 std::optional<T> RunInWorker(const Context& ctx, Work work) {
   struct Slot {
     std::mutex lock;
     std::condition_variable_any ready;
     std::optional<T> outcome;
+    std::chrono::steady_clock::time_point finished;  // when the work returned
   };
   auto slot = std::make_shared<Slot>();
   std::stop_source giveUp;  // requested when the caller stops waiting
   const Context inner{giveUp.get_token(), ctx.deadline};
   StartWorker([slot, inner, work = std::move(work), running = std::make_shared<WorkerScope>()]() mutable {
     T outcome = work(inner);
+    const auto finished = std::chrono::steady_clock::now();
     std::lock_guard hold(slot->lock);
     slot->outcome = std::move(outcome);
+    slot->finished = finished;
     slot->ready.notify_all();
   });
   std::unique_lock hold(slot->lock);
   auto done = [&] { return slot->outcome.has_value(); };
   const bool finished = ctx.deadline ? slot->ready.wait_until(hold, ctx.cancel, *ctx.deadline, done)
                                      : slot->ready.wait(hold, ctx.cancel, done);
-  if (finished) return std::move(slot->outcome);
+  // Work that returned at or after the deadline ended because of it (its
+  // calls are cancelled there), even when its outcome is in the slot before
+  // this thread wakes: the caller sees the deadline, whichever woke first.
+  if (finished && !(ctx.deadline && slot->finished >= *ctx.deadline)) return std::move(slot->outcome);
   giveUp.request_stop();
   return std::nullopt;
 }

@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <boost/asio.hpp>
+#include <string_view>
 
 #include "http/client.hpp"
 #include "utils/encrypt/digest.hpp"
@@ -14,8 +16,11 @@ namespace {
 // an error.
 utils::Result<http::OutgoingResponse> Call(const Daemon& daemon, const std::string& method, const std::string& path,
                                            std::optional<std::string> body = std::nullopt) {
-  http::OutgoingRequest request{
-      .method = method, .url = daemon.root + path, .body = std::move(body), .timeout = daemon.limit};
+  http::OutgoingRequest request{.method = method,
+                                .url = daemon.root + path,
+                                .body = std::move(body),
+                                .timeout = daemon.limit,
+                                .maxResponseBytes = daemon.maxSnapshotBytes};
   if (request.body) request.headers.emplace_back("Content-Type", "application/json");
   return http::Send(request);
 }
@@ -39,6 +44,15 @@ utils::Result<std::vector<ServiceEntry>> readServices(const Daemon& daemon) {
   auto reply = Call(daemon, "GET", "");
   if (!reply) return reply.error();
   return ParseSnapshot(reply->body);
+}
+
+std::size_t CountOwnServices(const std::vector<ServiceEntry>& services) {
+  constexpr std::string_view kPrefix = "service-";
+  return static_cast<std::size_t>(std::count_if(services.begin(), services.end(), [&](const ServiceEntry& service) {
+    const std::string_view name = service.name;
+    return name.size() == kPrefix.size() + 32 && name.starts_with(kPrefix) &&
+           name.find_first_not_of("0123456789abcdef", kPrefix.size()) == std::string_view::npos;
+  }));
 }
 
 utils::Result<int> getAvailablePort() {

@@ -4,6 +4,7 @@
 // goes through the system proxy, when asked, and then the upstream proxy.
 // The daemon's configuration is the only record of which proxies exist.
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,7 +21,18 @@ namespace proxy {
 struct Daemon {
   std::string root;  // the configuration root, ConfigRoot(daemon URL)
   std::chrono::milliseconds limit{10000};
+  // The largest snapshot read: kMaxServices services and chains of the
+  // largest proxy record, every byte escaped, fit well within it. A larger
+  // answer is not read further and fails the read.
+  std::size_t maxSnapshotBytes = std::size_t{8} * 1024 * 1024;
 };
+
+// Services this back end keeps on the daemon at most (those named
+// "service-" and a proxy name); a start beyond them fails.
+inline constexpr std::size_t kMaxServices = 256;
+
+// How many of `services` this back end created (named by ProxyName).
+std::size_t CountOwnServices(const std::vector<ServiceEntry>& services);
 
 // The lower-case hex MD5 of "type:ip:port:name:password:enableSystemNode"
 // (the flag written true or false): one name per upstream configuration.

@@ -14,12 +14,16 @@ namespace {
 
 // Bodies each route takes, from what the desktop client sends: pictures and
 // voice as Base64 JSON (up to 64 MiB of encoded file and the other fields);
-// a chat message with its context; a batch of chat lines; small records.
+// a chat message with its context; a batch of chat lines; small records;
+// proxy records.
 constexpr std::size_t kKiB = 1024, kMiB = 1024 * kKiB;
 constexpr std::size_t kFileBody = 72 * kMiB;
 constexpr std::size_t kTextBody = 1 * kMiB;
 constexpr std::size_t kBatchBody = 4 * kMiB;
 constexpr std::size_t kRecordBody = 64 * kKiB;
+// A proxy record: host, port, user name and password of at most a few
+// hundred bytes each. Bounding it bounds what one proxy adds to the daemon.
+constexpr std::size_t kProxyBody = 4 * kKiB;
 
 }  // namespace
 
@@ -37,8 +41,8 @@ void Api(http::Router& router) {
     trans.Handle("POST", "/init", {api::InitTrans}, kRecordBody);
     trans.Handle("POST", "/ai", {api::AICompletion}, kTextBody);
     table.Handle("POST", "/api/v1/trans/notify", {api::LnvNotify}, kRecordBody);
-    table.Handle("POST", "/api/v1/ip", {api::ProxyStart}, kRecordBody);
-    table.Handle("DELETE", "/api/v1/ip", {api::ProxyStop}, kRecordBody);
+    table.Handle("POST", "/api/v1/ip", {api::ProxyStart}, kProxyBody);
+    table.Handle("DELETE", "/api/v1/ip", {api::ProxyStop}, kProxyBody);
   });
 }
 

@@ -66,6 +66,11 @@ double FaultEnv::ResidentMiB() const {
   return value.empty() ? -1 : std::stod(value) / 1024;
 }
 
+double FaultEnv::PeakResidentMiB() const {
+  const auto value = Status("VmHWM:");
+  return value.empty() ? -1 : std::stod(value) / 1024;
+}
+
 int FaultEnv::Sockets() const {
   int n = 0;
   std::error_code ec;

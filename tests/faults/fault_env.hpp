@@ -31,9 +31,11 @@ class FaultEnv {
   // The back end's threads and open sockets, from /proc.
   int Threads() const;
   int Sockets() const;
-  // Resident memory of the back end in MiB.
+  // Resident memory of the back end in MiB, now and at its highest so far.
   double ResidentMiB() const;
+  double PeakResidentMiB() const;
   int Port() const { return port_; }
+  const std::string& Token() const { return token_; }
 
  private:
   std::string Status(const std::string& field) const;

@@ -15,6 +15,7 @@
 #include "config/settings.hpp"
 #include "fault_env.hpp"
 #include "store/connection.hpp"
+#include "utils/encrypt/base64.hpp"
 
 using namespace testsupport;
 using namespace std::chrono_literals;
@@ -459,4 +460,50 @@ TEST(Faults, StalledAndLargeBodiesAreBounded) {
   RecordProperty("idle_mib", std::to_string(idle));
   RecordProperty("peak_mib", std::to_string(peak.load()));
   RecordProperty("settled_mib", std::to_string(env.ResidentMiB()));
+}
+
+// Two voice uploads at once, each as large as the route takes, peak within
+// the memory budget's factor of their bodies (three times), and the back end
+// gives the memory back within seconds, as it does after pictures.
+TEST(Faults, AVoiceBurstPeaksWithinTheBudgetAndIsGivenBack) {
+  FaultEnv env;
+  env.peers().openai().SetTranscript("good morning");
+  env.StartBackend();
+  ASSERT_EQ(env.Translate("warm up").status, 200);
+  std::this_thread::sleep_for(500ms);
+  const double idle = env.ResidentMiB();
+  ASSERT_LT(env.PeakResidentMiB(), idle + 64) << "no earlier peak hides the burst's";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  const double slack = 1024, settleBound = 320;  // shadow memory; freed memory is quarantined (256 MiB)
+#else
+  const double slack = 0, settleBound = 40;
+#endif
+  const std::string body =
+      nlohmann::json{{"channel", "google"},
+                     {"to", "zh-CN"},
+                     {"file", utils::encrypt::Base64Encode(std::string(53u * 1024 * 1024 + 640 * 1024, 'a'),
+                                                           utils::encrypt::Alphabet::Standard, true)}}
+          .dump();
+  const double bodyMiB = static_cast<double>(body.size()) / (1024 * 1024);
+  std::vector<std::thread> uploads;
+  std::atomic<int> ok{0};
+  for (int i = 0; i < 2; ++i)
+    uploads.emplace_back([&] {
+      const auto answer = Send({.method = "POST",
+                                .url = "http://127.0.0.1:" + std::to_string(env.Port()) + "/api/v1/trans/voice",
+                                .headers = {"x-token: " + env.Token(), "Content-Type: application/json"},
+                                .body = body,
+                                .timeoutMs = 120000});
+      EXPECT_EQ(answer.status, 200) << answer.body.substr(0, 200) << answer.error;
+      if (answer.status == 200) ++ok;
+    });
+  for (auto& u : uploads) u.join();
+  EXPECT_EQ(ok, 2);
+  const double peak = env.PeakResidentMiB();
+  EXPECT_LE(peak - idle, 3 * 2 * bodyMiB + slack) << "MiB above idle at the peak, for two bodies of " << bodyMiB;
+  EXPECT_TRUE(Eventually(5s, [&] { return env.ResidentMiB() < idle + settleBound; }))
+      << env.ResidentMiB() << " MiB resident after the burst, " << idle << " idle";
+  RecordProperty("voice_body_mib", std::to_string(bodyMiB));
+  RecordProperty("voice_peak_above_idle_mib", std::to_string(peak - idle));
+  RecordProperty("voice_settled_mib", std::to_string(env.ResidentMiB()));
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "global/global.hpp"
 #include "logging/logger.hpp"
 #include "proxy/proxy.hpp"
@@ -245,4 +247,46 @@ TEST_F(ProxyApi, AFailedCreationEndsTheStartAndLeavesWhatWasCreated) {
   ASSERT_FALSE(started);
   EXPECT_EQ(env_.daemon().Services().size(), 1u);
   EXPECT_TRUE(env_.daemon().Chains().empty());
+}
+
+// Requests with the same values at the same time find one service: the
+// second and later ones see the first's.
+TEST_F(ProxyApi, TheSameValuesAtOnceGetOnePort) {
+  constexpr int kRequests = 8;
+  std::vector<std::string> ports(kRequests);
+  std::vector<std::thread> posts;
+  for (int i = 0; i < kRequests; ++i)
+    posts.emplace_back([&, i] {
+      const auto answer = Call("POST", Info());
+      if (answer.status == 200) ports[i] = json::parse(answer.body)["port"].get<std::string>();
+    });
+  for (auto& t : posts) t.join();
+  for (int i = 0; i < kRequests; ++i) EXPECT_EQ(ports[i], ports[0]) << i;
+  EXPECT_FALSE(ports[0].empty());
+  EXPECT_EQ(env_.daemon().Services().size(), 1u);
+  EXPECT_EQ(env_.daemon().Chains().size(), 1u);
+}
+
+// What one back end adds to the daemon is bounded: a record of a few
+// kilobytes at most, a cap on the services it keeps, and a snapshot beyond
+// the read limit fails the read without being held.
+TEST_F(ProxyApi, WhatTheEndpointsAddIsBounded) {
+  const std::string big = json{{"ip", "1.2.3.4"}, {"port", "8080"}, {"name", std::string(60000, 'n')}}.dump();
+  EXPECT_EQ(Call("POST", big).status, 413);
+  EXPECT_EQ(Call("DELETE", big).status, 413);
+
+  for (std::size_t i = 0; i < proxy::kMaxServices; ++i)
+    env_.daemon().AddService({{"addr", ":1"}, {"name", "service-" + NameOf(false, "held-" + std::to_string(i))}});
+  env_.daemon().AddService({{"addr", ":1"}, {"name", "a-service-of-someone-else"}});
+  auto full = Call("POST", Info(false, "one more"));
+  EXPECT_EQ(full.status, 500);
+  EXPECT_EQ(json::parse(full.body)["msg"].get<std::string>().rfind("启动代理失败: ", 0), 0u) << full.body;
+  EXPECT_TRUE(env_.daemon().Received().empty()) << "nothing created beyond the cap";
+  EXPECT_EQ(Call("POST", Info(false, "held-7")).status, 200) << "an existing one is still found";
+
+  // A snapshot past the read limit.
+  env_.daemon().AddService({{"addr", ":1"}, {"name", "padding"}, {"bypass", std::string(9 * 1024 * 1024, 'p')}});
+  auto huge = Call("POST", Info(false, "held-7"));
+  EXPECT_EQ(huge.status, 500);
+  EXPECT_EQ(huge.body, R"({"msg":"代理配置失败，请尝试重启客户端程序"})");
 }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <deque>
 #include <thread>
 
 #include "http/cors.hpp"
@@ -39,8 +40,18 @@ std::unique_ptr<http::Router> LimitsRouter() {
                }});
   table.Handle("POST", "/echo-size",
                {[](http::Context& ctx) { ctx.Data(200, "text/plain", std::to_string(ctx.request.body.size())); }});
+  table.Handle("POST", "/echo-trailer", {[](http::Context& ctx) {
+                 ctx.Data(200, "text/plain", "[" + ctx.request.headers.Get("X-T") + "]");
+               }});
   router->Publish(std::move(table));
   return router;
+}
+
+// A chunked POST of "{}" to `path` whose trailer is `trailer` (fields, each
+// ending in CRLF).
+std::string ChunkedWithTrailer(const std::string& path, const std::string& trailer) {
+  return "POST " + path + " HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n" + trailer +
+         "\r\n";
 }
 
 }  // namespace
@@ -109,6 +120,13 @@ TEST(ServerLimits, TransferEncodingAndHostAsHttp11Requires) {
   auto router = LimitsRouter();
   TestServer server(*router);
   const std::string smuggled = "GET /ok HTTP/1.1\r\nHost: x\r\n\r\n";
+  // A POST whose Transfer-Encoding is `codings`, beside a length that would
+  // frame the smuggled request as its body when `withLength`; a parser that
+  // takes chunked reads a complete empty body.
+  auto te = [&](const std::string& codings, bool withLength) {
+    return "POST /echo-size HTTP/1.1\r\nHost: x\r\nConnection: close\r\nTransfer-Encoding: " + codings + "\r\n" +
+           (withLength ? "Content-Length: 5\r\n" : "") + "\r\n0\r\n\r\n" + smuggled;
+  };
   struct Case {
     const char* name;
     std::string raw;
@@ -132,6 +150,27 @@ TEST(ServerLimits, TransferEncodingAndHostAsHttp11Requires) {
       {"no Host", "GET /ok HTTP/1.1\r\n\r\n" + smuggled, true},
       {"two Hosts", "GET /ok HTTP/1.1\r\nHost: x\r\nHost: y\r\n\r\n" + smuggled, true},
       {"HTTP/1.0 without Host", "GET /ok HTTP/1.0\r\n\r\n", false},
+      // Codings are a comma-separated list of tokens: anything else in the
+      // value, with a length beside it, must not be framed by the length.
+      {"x chunked", te("x chunked", true), true},
+      {"identity chunked", te("identity chunked", true), true},
+      {"gzip chunked", te("gzip chunked", true), true},
+      {"identity folded onto chunked", te("identity\r\n chunked", true), true},
+      {"chunked beside a length", te("chunked", true), true},
+      {"gzip, chunked beside a length", te("gzip, chunked", true), true},
+      {"chunked twice", te("chunked, chunked", false), true},
+      {"an empty coding list", te(" , ", true), true},
+      {"empty elements around chunked", te(", chunked ,", false), false},
+      {"two lengths", "POST /echo-size HTTP/1.1\r\nHost: x\r\nContent-Length: 37\r\nContent-Length: 37\r\n\r\n" +
+           smuggled, true},
+      {"Host: a, b", "GET /ok HTTP/1.1\r\nHost: a, b\r\n\r\n" + smuggled, true},
+      {"Host: a b", "GET /ok HTTP/1.1\r\nHost: a b\r\n\r\n" + smuggled, true},
+      {"Host: a/b", "GET /ok HTTP/1.1\r\nHost: a/b\r\n\r\n" + smuggled, true},
+      {"Host with a bad port", "GET /ok HTTP/1.1\r\nHost: a:80x\r\n\r\n" + smuggled, true},
+      {"two Hosts on HTTP/1.0", "GET /ok HTTP/1.0\r\nHost: x\r\nHost: y\r\n\r\n", true},
+      {"Host with a port", "GET /ok HTTP/1.1\r\nHost: 127.0.0.1:7583\r\nConnection: close\r\n\r\n", false},
+      {"Host as an IPv6 literal", "GET /ok HTTP/1.1\r\nHost: [::1]:7583\r\nConnection: close\r\n\r\n", false},
+      {"an empty Host", "GET /ok HTTP/1.1\r\nHost: \r\nConnection: close\r\n\r\n", false},
   };
   for (const auto& c : cases) {
     const auto answer = RawExchange(server.port(), c.raw);
@@ -143,6 +182,36 @@ TEST(ServerLimits, TransferEncodingAndHostAsHttp11Requires) {
     EXPECT_TRUE(answer.starts_with("HTTP/1.1 400") || answer.starts_with("HTTP/1.0 400")) << c.name << " -> " << answer;
     EXPECT_EQ(answer.find("\r\n\r\nok"), std::string::npos) << c.name << ": the body was answered as a request";
     EXPECT_EQ(answer.find("HTTP/1.", 1), std::string::npos) << c.name << ": one answer, then the connection closed";
+  }
+}
+
+// Trailer fields count against the header limit and never reach a handler;
+// a field too long for the parser's record is refused, not thrown.
+TEST(ServerLimits, TrailersCountAgainstTheHeaderLimitAndAreDropped) {
+  auto router = LimitsRouter();
+  TestServer server(*router);
+  std::string manyFields;
+  for (int i = 0; i < 20000; ++i) manyFields += "X-" + std::to_string(i) + ": " + std::string(90, 'v') + "\r\n";
+  struct Case {
+    const char* name;
+    std::string raw;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {"a 66,000-byte trailer value", ChunkedWithTrailer("/nope", "X-T: " + std::string(66000, 'x') + "\r\n"),
+       "HTTP/1.1 431"},
+      {"a 66,000-byte trailer name", ChunkedWithTrailer("/nope", std::string(66000, 'n') + ": v\r\n"), "HTTP/1.1 431"},
+      {"20,000 trailer fields", ChunkedWithTrailer("/echo-trailer", manyFields), "HTTP/1.1 431"},
+      {"a trailer field is no header", ChunkedWithTrailer("/echo-trailer", "X-T: smuggled\r\n"), "HTTP/1.1 200"},
+  };
+  for (const auto& c : cases) {
+    const auto answer = RawExchange(server.port(), c.raw, 10000);
+    // A refusal may be cut off by the close when the client is still sending.
+    const bool refusal = std::string_view(c.answer).ends_with("431");
+    EXPECT_TRUE(answer.starts_with(c.answer) || (refusal && answer.empty()))
+        << c.name << " -> " << answer.substr(0, 200);
+    EXPECT_EQ(answer.find("smuggled"), std::string::npos) << c.name;
+    EXPECT_EQ(Get(server.Url("/ok")).body, "ok") << c.name << ": the server serves on";
   }
 }
 
@@ -235,45 +304,103 @@ TEST(ServerLimits, BodiesBelowTheMinimumPaceAreCutOff) {
   }
 }
 
-// Bodies in flight share a memory budget: one that would pass it is refused
-// from its header, before its body is read; once the others are done it passes.
-TEST(ServerLimits, BodiesInFlightShareAMemoryBudget) {
-  auto router = LimitsRouter();
-  http::ServerOptions options;
-  options.memoryBudget = 10 * 1024 * 1024;  // three times the length of each body is counted
-  TestServer server(*router, options);
-  const std::size_t first = 3 * 1024 * 1024;
-  int fd = Connect(server.port());
+// Sends a POST head to /echo-size declaring `length` bytes and the first
+// `sent` of them; the connection, or -1.
+int StartBody(int port, std::size_t length, std::size_t sent) {
+  const int fd = Connect(port);
   const std::string head =
-      "POST /echo-size HTTP/1.1\r\nHost: x\r\nConnection: close\r\nExpect: 100-continue\r\nContent-Length: " +
-      std::to_string(first) + "\r\n\r\n";
-  ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
-  // The server asks for the body once the first header holds its share: no
-  // probe below can be in flight before that.
-  timeval wait{10, 0};
+      "POST /echo-size HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: " + std::to_string(length) +
+      "\r\n\r\n" + std::string(sent, 'a');
+  for (std::size_t at = 0; fd >= 0 && at < head.size();) {
+    const auto n = ::send(fd, head.data() + at, head.size() - at, MSG_NOSIGNAL);
+    if (n <= 0) break;
+    at += static_cast<std::size_t>(n);
+  }
+  return fd;
+}
+
+std::string ReadToClose(int fd) {
+  timeval wait{20, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-  std::string interim;
-  char piece[256];
-  for (ssize_t n; interim.find("\r\n\r\n") == std::string::npos && (n = ::recv(fd, piece, sizeof piece, 0)) > 0;)
-    interim.append(piece, static_cast<std::size_t>(n));
-  ASSERT_TRUE(interim.starts_with("HTTP/1.1 100 Continue")) << interim;
-  // A second large body does not fit beside it.
-  const auto over = Send({.method = "POST", .url = server.Url("/echo-size"), .body = std::string(1024 * 1024, 'b')});
-  EXPECT_EQ(over.status, 503);
-  EXPECT_EQ(Send({.method = "POST", .url = server.Url("/echo-size"), .body = std::string(1000, 'b')}).body, "1000")
-      << "a small one fits beside it";
-  const std::string body(first, 'a');
-  ::send(fd, body.data(), body.size(), MSG_NOSIGNAL);
   std::string answer;
   char buf[4096];
   for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) answer.append(buf, static_cast<std::size_t>(n));
   ::close(fd);
-  EXPECT_NE(answer.find("\r\n\r\n" + std::to_string(first)), std::string::npos) << answer;
+  return answer;
+}
+
+HttpAnswer PostSize(const TestServer& server, std::size_t bytes) {
+  return Send({.method = "POST", .url = server.Url("/echo-size"), .body = std::string(bytes, 'b')});
+}
+
+// Bodies in flight share a memory budget, charged for the storage each has
+// taken as it arrived: a body whose growth would pass it is answered 503, a
+// small one fits beside, and once the others are done it passes.
+TEST(ServerLimits, BodiesInFlightShareAMemoryBudget) {
+  auto router = LimitsRouter();
+  http::ServerOptions options;
+  options.memoryBudget = 16 * 1024 * 1024;  // three times each body's storage is counted
+  TestServer server(*router, options);
+  constexpr std::size_t kMiB = 1024 * 1024;
+  // 3 MiB of a 4 MiB body: its storage has grown to the declared 4 MiB.
+  const int fd = StartBody(server.port(), 4 * kMiB, 3 * kMiB);
+  HttpAnswer over;
+  for (int i = 0; i < 100 && over.status != 503; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(50)))
+    over = PostSize(server, 2 * kMiB);
+  EXPECT_EQ(over.status, 503) << "a second large body does not fit beside it";
+  EXPECT_EQ(PostSize(server, 1000).body, "1000") << "a small one fits beside it";
+  const std::string rest(kMiB, 'a');
+  ::send(fd, rest.data(), rest.size(), MSG_NOSIGNAL);
+  const auto answer = ReadToClose(fd);
+  EXPECT_NE(answer.find("\r\n\r\n" + std::to_string(4 * kMiB)), std::string::npos) << answer;
   // The first's thread hands its share back right after writing the answer.
   HttpAnswer again;
   for (int i = 0; i < 20 && again.status != 200; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(50)))
-    again = Send({.method = "POST", .url = server.Url("/echo-size"), .body = std::string(1024 * 1024, 'b')});
-  EXPECT_EQ(again.body, std::to_string(1024 * 1024)) << "the budget is back once the first is done";
+    again = PostSize(server, 2 * kMiB);
+  EXPECT_EQ(again.body, std::to_string(2 * kMiB)) << "the budget is back once the first is done";
+}
+
+// Heads that announce large bodies and send a byte hold next to nothing: a
+// real upload goes through beside them.
+TEST(ServerLimits, StalledHeadsDoNotHoldTheBudget) {
+  auto router = LimitsRouter();
+  TestServer server(*router);  // the default budget and limits
+  constexpr std::size_t kDeclared = 59559936;  // 56.8 MiB
+  std::vector<int> stalled;
+  for (int i = 0; i < 3; ++i) stalled.push_back(StartBody(server.port(), kDeclared, 1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(PostSize(server, 1024 * 1024).body, std::to_string(1024 * 1024));
+  for (int fd : stalled) ::close(fd);
+}
+
+// At the cap, bodies that have stalled make room for a new client however
+// young they are: a client that replaces its stalled bodies every half
+// second does not lock others out.
+TEST(ServerLimits, StalledBodiesOfAnyAgeMakeRoomAtTheCap) {
+  auto router = LimitsRouter();
+  http::ServerOptions options;
+  options.maxConnections = 16;
+  TestServer server(*router, options);
+  std::atomic<bool> stop{false};
+  std::thread churn([&] {
+    std::deque<int> held;
+    while (!stop) {
+      for (std::size_t i = 0; i < options.maxConnections; ++i) held.push_back(StartBody(server.port(), 1000, 1));
+      while (held.size() > options.maxConnections) ::close(held.front()), held.pop_front();
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    for (int fd : held) ::close(fd);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  int answered = 0;
+  constexpr int kProbes = 40;
+  for (int i = 0; i < kProbes; ++i) {
+    if (Send({.url = server.Url("/ok"), .timeoutMs = 1000}).body == "ok") ++answered;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  stop = true;
+  churn.join();
+  EXPECT_GE(answered, kProbes * 95 / 100) << "of " << kProbes << " probes within a second each";
 }
 
 TEST(ServerLimits, AtTheCapIdleConnectionsMakeRoomBusyOnesDoNot) {

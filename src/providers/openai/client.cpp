@@ -106,11 +106,8 @@ utils::Result<ChatCompletionResponse> Client::CreateChatCompletion(const ChatCom
 
 utils::Result<std::string> Client::CreateTranscription(const std::string& filePath, const std::string& model,
                                                        http::OutgoingRequest call) const {
-  std::ifstream file(filePath, std::ios::binary);
-  if (!file) return utils::Error{"open " + filePath + ": cannot read the file"};
-  const std::string content{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
   http::MultipartBody form;
-  form.AddFile("file", std::filesystem::path(filePath).filename().string(), content);
+  if (!form.AddFileFrom("file", filePath)) return utils::Error{"open " + filePath + ": cannot read the file"};
   form.AddField("model", model);
   call.headers.emplace_back("Content-Type", form.ContentType());
   call.body = form.Finish();
