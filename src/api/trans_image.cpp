@@ -36,7 +36,8 @@ void ChooseChannel(api::forms::TransImageForm& form) {
 
 void TransImage(http::Context& ctx) {
   api::forms::TransImageForm form;
-  if (api::forms::Bind(api::forms::TransImageFormBinding(), ctx.request.body, form)) {
+  // The picture's text is freed once parsed.
+  if (api::forms::BindUpload(api::forms::TransImageFormBinding(), ctx.request.body, form)) {
     ctx.Data(500, "text/plain; charset=utf-8", "参数错误");
     return;
   }

@@ -41,15 +41,14 @@ utils::Result<std::string> WriteVoiceFile(const std::string& format, const std::
 void TransVoice(http::Context& ctx) {
   logging::App()->Info("-------收到翻译请求(语音翻译)-------");
   api::forms::TransVoiceForm form;
-  if (auto error = api::forms::Bind(api::forms::TransVoiceFormBinding(), ctx.request.body, form)) {
+  // The body and the decoded audio are the largest things a voice request
+  // holds: each goes as soon as it has served (the body once parsed, the
+  // audio once written; the transcription reads the file), so an upload
+  // holds no more than the memory budget counts for it.
+  if (auto error = api::forms::BindUpload(api::forms::TransVoiceFormBinding(), ctx.request.body, form)) {
     ctx.JSON(500, {{"msg", "解析语音请求失败: " + error->Text()}});
     return;
   }
-  // The body and the decoded audio are the largest things a voice request
-  // holds: each goes as soon as it has served (the body once bound, the
-  // audio once written; the transcription reads the file), so an upload
-  // holds no more than the budget counts for it.
-  std::string().swap(ctx.request.body);
   if (form.Format.empty()) form.Format = "ogg";
   auto path = WriteVoiceFile(form.Format, form.File);
   std::string().swap(form.File);

@@ -39,8 +39,7 @@ class RequestParser final : public boost::beast::http::basic_parser<true> {
   void on_request_impl(boost::beast::http::verb method, string_view methodText, string_view target, int version,
                        error_code& ec) override;
   void on_response_impl(int, string_view, int, error_code&) override {}
-  void on_field_impl(boost::beast::http::field name, string_view nameText, string_view value,
-                     error_code& ec) override;
+  void on_field_impl(boost::beast::http::field name, string_view nameText, string_view value, error_code& ec) override;
   void on_header_impl(error_code& ec) override;
   void on_body_init_impl(const boost::optional<std::uint64_t>& length, error_code& ec) override;
   std::size_t on_body_impl(string_view piece, error_code& ec) override;

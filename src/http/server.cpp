@@ -248,9 +248,8 @@ bool ReadBody(Server::Impl& impl, NativeSocket fd, std::uint64_t length, Deadlin
   // A large body must also come fast enough to be whole within the body
   // time: nobody holds a connection by announcing a large body and
   // trickling it.
-  const double pace =
-      std::max(static_cast<double>(o.minBodyRate),
-               static_cast<double>(length) / std::chrono::duration<double>(o.bodyTimeout).count());
+  const double pace = std::max(static_cast<double>(o.minBodyRate),
+                               static_cast<double>(length) / std::chrono::duration<double>(o.bodyTimeout).count());
   {
     utils::Lock guard(impl.mutex);
     if (impl.evicted.count(fd)) return false;
@@ -395,7 +394,9 @@ void ServeRequests(Server::Impl& impl, NativeSocket fd, DeadlineSocket& socket, 
         bhttp::write(socket, cont, ec);
       }
     }
-    if (!ec && !parser.is_done() && !ReadBody(impl, fd, parser.content_length().value_or(0), socket, buffer, parser, ec)) return;
+    if (!ec && !parser.is_done() &&
+        !ReadBody(impl, fd, parser.content_length().value_or(0), socket, buffer, parser, ec))
+      return;
     if (ec) {
       if (auto status = RejectionFor(ec)) Reject(socket, *status, version);
       return;

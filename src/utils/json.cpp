@@ -1,5 +1,9 @@
 #include "utils/json.hpp"
 
+#include <fmt/format.h>
+
+#include <random>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -18,23 +22,29 @@ using Json = nlohmann::ordered_json;
 // names. Same result as the library's: members in document order, a repeated
 // name keeps its first place and takes the last value. Nesting deeper than
 // `maxDepth` is refused, so no later recursive walk can exhaust the stack.
+//
+// Long literals taken out of the text (see TakeOutLongLiterals) come back
+// here: a string or name equal to `marker` is the next of `literals`.
 class OrderedBuilder : public nlohmann::json_sax<Json> {
  public:
-  OrderedBuilder(std::size_t maxDepth, std::size_t maxValues) : maxDepth_(maxDepth), valuesLeft_(maxValues) {}
+  OrderedBuilder(std::size_t maxDepth, std::size_t maxValues, std::string_view marker = {},
+                 std::span<const std::string_view> literals = {})
+      : maxDepth_(maxDepth), valuesLeft_(maxValues), marker_(marker), literals_(literals) {}
 
   bool null() override { return Put(nullptr); }
   bool boolean(bool v) override { return Put(v); }
   bool number_integer(number_integer_t v) override { return Put(v); }
   bool number_unsigned(number_unsigned_t v) override { return Put(v); }
   bool number_float(number_float_t v, const string_t&) override { return Put(v); }
-  bool string(string_t& v) override { return Put(std::move(v)); }
+  bool string(string_t& v) override { return Put(PutBack(v)); }
   bool binary(binary_t& v) override { return Put(Json::binary(std::move(v))); }
   bool start_object(std::size_t) override { return Begin(Json::object()); }
   bool start_array(std::size_t) override { return Begin(Json::array()); }
   bool end_object() override { return Close(); }
   bool end_array() override { return Close(); }
 
-  bool key(string_t& name) override {
+  bool key(string_t& given) override {
+    string_t name = PutBack(given);
     auto& object = open_.back();
     auto& members = *object.value->get_ptr<Json::object_t*>();
     auto [at, added] = object.names.try_emplace(name, members.size());
@@ -94,19 +104,90 @@ class OrderedBuilder : public nlohmann::json_sax<Json> {
     return true;
   }
 
+  string_t PutBack(string_t& v) {
+    if (marker_.empty() || v != marker_ || next_ >= literals_.size()) return std::move(v);
+    return string_t(literals_[next_++]);
+  }
+
   std::size_t maxDepth_;
   std::size_t valuesLeft_;
+  std::string_view marker_;
+  std::span<const std::string_view> literals_;
+  std::size_t next_ = 0;
   Json root_;
   std::vector<Container> open_;
   Json* slot_ = nullptr;
   std::string error_;
 };
 
+// A string literal at least this long, of printable ASCII without escapes
+// (an upload in Base64), is kept out of the library's lexer: it would hold
+// two growing copies of it (the value and the raw characters) beside the
+// text, four times the literal at its peak.
+constexpr std::size_t kLongLiteral = 64 * 1024;
+
+// The text with each long literal replaced by `marker` (a quoted string no
+// sender can guess), and the literals' contents, in order, as views into
+// `text`. Nothing is replaced when the text has no long literal.
+std::string TakeOutLongLiterals(std::string_view text, std::string_view marker,
+                                std::vector<std::string_view>& literals) {
+  std::string out;
+  std::size_t copied = 0;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (text[at] != '"') continue;
+    std::size_t end = at + 1;
+    bool plain = true;
+    for (; end < text.size() && text[end] != '"'; ++end) {
+      const auto c = static_cast<unsigned char>(text[end]);
+      if (c == '\\') {
+        plain = false;
+        ++end;  // the escaped character cannot end the literal
+      } else if (c < 0x20 || c > 0x7e) {
+        plain = false;
+      }
+    }
+    if (end >= text.size()) break;  // unterminated: the parser reports it
+    if (plain && end - at - 1 >= kLongLiteral) {
+      if (out.empty()) out.reserve(text.size() / 16);
+      out.append(text.substr(copied, at - copied));
+      out += '"';
+      out.append(marker);
+      out += '"';
+      literals.push_back(text.substr(at + 1, end - at - 1));
+      copied = end + 1;
+    }
+    at = end;
+  }
+  if (!literals.empty()) out.append(text.substr(copied));
+  return out;
+}
+
+// A marker no sender can guess: a NUL and 32 random hexadecimal digits.
+std::string NewMarker() {
+  std::random_device random;
+  std::string marker = "\\u0000";
+  for (int i = 0; i < 4; ++i) marker += fmt::format("{:08x}", random());
+  return marker;
+}
+
 }  // namespace
 
 std::size_t ValueLimitFor(std::size_t bytes) { return 4096 + bytes / 64; }
 
 Result<nlohmann::ordered_json> ParseJson(std::string_view text, std::size_t maxDepth, std::size_t maxValues) {
+  if (text.size() >= kLongLiteral) {
+    const std::string marker = NewMarker();
+    std::vector<std::string_view> literals;
+    const std::string rest = TakeOutLongLiterals(text, marker, literals);
+    if (!literals.empty()) {
+      // The marker as the parser hands it over: the NUL it escapes.
+      const std::string value = '\0' + marker.substr(6);
+      OrderedBuilder builder(maxDepth, maxValues, value, literals);
+      if (Json::sax_parse(rest.begin(), rest.end(), &builder)) return std::move(builder.Root());
+      // A failure is reported from the text as sent, so that its position
+      // names a place the sender knows.
+    }
+  }
   OrderedBuilder builder(maxDepth, maxValues);
   if (!Json::sax_parse(text.begin(), text.end(), &builder)) return Error{builder.Failure()};
   return std::move(builder.Root());

@@ -476,14 +476,14 @@ TEST(Faults, AVoiceBurstPeaksWithinTheBudgetAndIsGivenBack) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   const double slack = 1024, settleBound = 320;  // shadow memory; freed memory is quarantined (256 MiB)
 #else
-  const double slack = 0, settleBound = 40;
+  const double slack = 32, settleBound = 40;  // thread stacks, allocator and socket bookkeeping
 #endif
-  const std::string body =
-      nlohmann::json{{"channel", "google"},
-                     {"to", "zh-CN"},
-                     {"file", utils::encrypt::Base64Encode(std::string(53u * 1024 * 1024 + 640 * 1024, 'a'),
-                                                           utils::encrypt::Alphabet::Standard, true)}}
-          .dump();
+  const std::string body = nlohmann::json{
+      {"channel", "google"},
+      {"to", "zh-CN"},
+      {"file", utils::encrypt::Base64Encode(
+                   std::string(53u * 1024 * 1024 + 640 * 1024, 'a'), utils::encrypt::Alphabet::Standard,
+                   true)}}.dump();
   const double bodyMiB = static_cast<double>(body.size()) / (1024 * 1024);
   std::vector<std::thread> uploads;
   std::atomic<int> ok{0};

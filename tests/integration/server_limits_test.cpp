@@ -40,9 +40,8 @@ std::unique_ptr<http::Router> LimitsRouter() {
                }});
   table.Handle("POST", "/echo-size",
                {[](http::Context& ctx) { ctx.Data(200, "text/plain", std::to_string(ctx.request.body.size())); }});
-  table.Handle("POST", "/echo-trailer", {[](http::Context& ctx) {
-                 ctx.Data(200, "text/plain", "[" + ctx.request.headers.Get("X-T") + "]");
-               }});
+  table.Handle("POST", "/echo-trailer",
+               {[](http::Context& ctx) { ctx.Data(200, "text/plain", "[" + ctx.request.headers.Get("X-T") + "]"); }});
   router->Publish(std::move(table));
   return router;
 }
@@ -161,8 +160,8 @@ TEST(ServerLimits, TransferEncodingAndHostAsHttp11Requires) {
       {"chunked twice", te("chunked, chunked", false), true},
       {"an empty coding list", te(" , ", true), true},
       {"empty elements around chunked", te(", chunked ,", false), false},
-      {"two lengths", "POST /echo-size HTTP/1.1\r\nHost: x\r\nContent-Length: 37\r\nContent-Length: 37\r\n\r\n" +
-           smuggled, true},
+      {"two lengths",
+       "POST /echo-size HTTP/1.1\r\nHost: x\r\nContent-Length: 37\r\nContent-Length: 37\r\n\r\n" + smuggled, true},
       {"Host: a, b", "GET /ok HTTP/1.1\r\nHost: a, b\r\n\r\n" + smuggled, true},
       {"Host: a b", "GET /ok HTTP/1.1\r\nHost: a b\r\n\r\n" + smuggled, true},
       {"Host: a/b", "GET /ok HTTP/1.1\r\nHost: a/b\r\n\r\n" + smuggled, true},
@@ -364,7 +363,7 @@ TEST(ServerLimits, BodiesInFlightShareAMemoryBudget) {
 // real upload goes through beside them.
 TEST(ServerLimits, StalledHeadsDoNotHoldTheBudget) {
   auto router = LimitsRouter();
-  TestServer server(*router);  // the default budget and limits
+  TestServer server(*router);                  // the default budget and limits
   constexpr std::size_t kDeclared = 59559936;  // 56.8 MiB
   std::vector<int> stalled;
   for (int i = 0; i < 3; ++i) stalled.push_back(StartBody(server.port(), kDeclared, 1));

@@ -72,3 +72,39 @@ TEST(Json, MarshalEscapesHtmlCharactersLikeThePeers) {
   EXPECT_EQ(utils::MarshalJson(v), R"({"msg":"not found 'GET:/\u003ca\u003e\u0026b'\u2028","data":null})");
   EXPECT_EQ(utils::MarshalJson(nlohmann::ordered_json("bad \xff utf8")), "\"bad \xEF\xBF\xBD utf8\"");
 }
+
+// Long plain literals (uploads in Base64) are parsed around the library's
+// lexer; the document and the failures are the same as the lexer's own.
+TEST(ParseJson, LongLiteralsReadAsTheLexerReadsThem) {
+  const std::string big(70 * 1024, 'Q'), other(80 * 1024, '/');
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"value", R"({"file":")" + big + R"(","to":"en"})"},
+      {"values and a name", R"({"a":[")" + big + R"(",")" + other + R"("],")" + other + R"(":1})"},
+      {"a short lookalike beside", R"({"x":"\u0000abc","file":")" + big + R"("})"},
+      {"escapes stay with the lexer", R"({"file":")" + big + R"(\n"})"},
+      {"non-ASCII stays with the lexer", R"({"file":")" + big + "\xc3\xa9\"}"},
+      {"a failure after it", R"({"file":")" + big + R"(", x})"},
+      {"unterminated", R"({"file":")" + big},
+  };
+  for (const auto& c : cases) {
+    auto expected = nlohmann::ordered_json::parse(c.text, nullptr, false);
+    auto parsed = utils::ParseJson(c.text);
+    if (expected.is_discarded()) {
+      ASSERT_FALSE(parsed) << c.name;
+      std::string failure;
+      try {
+        [[maybe_unused]] auto parsed = nlohmann::ordered_json::parse(c.text);
+      } catch (const nlohmann::json::exception& e) {
+        failure = e.what();
+      }
+      EXPECT_EQ(parsed.error().message, failure) << c.name << ": the position names the text as sent";
+      continue;
+    }
+    ASSERT_TRUE(parsed) << c.name << ": " << parsed.error().message;
+    EXPECT_EQ(*parsed, expected) << c.name;
+  }
+}

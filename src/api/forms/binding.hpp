@@ -221,9 +221,9 @@ Field<F> Nested(std::string name, std::string key, std::optional<N> F::*m, const
           {}};
 }
 
+namespace detail {
 template <class F>
-std::optional<BindError> Bind(const Form<F>& form, std::string_view body, F& out) {
-  auto parsed = detail::ParseBody(body);
+std::optional<BindError> BindParsed(const Form<F>& form, const utils::Result<json>& parsed, F& out) {
   if (!parsed) return BindError{parsed.error().message, {}};
   const auto& doc = *parsed;
   if (!doc.is_null() && !doc.is_object()) return BindError{detail::RootError(doc, form.name), {}};
@@ -231,6 +231,21 @@ std::optional<BindError> Bind(const Form<F>& form, std::string_view body, F& out
   if (auto error = detail::DecodeAndValidate(form, doc, out, form.name, errors)) return BindError{*error, {}};
   if (errors.empty()) return std::nullopt;
   return BindError{"", std::move(errors)};
+}
+}  // namespace detail
+
+template <class F>
+std::optional<BindError> Bind(const Form<F>& form, std::string_view body, F& out) {
+  return detail::BindParsed(form, detail::ParseBody(body), out);
+}
+
+// Bind for uploads: frees `body` as soon as it is parsed, so that an upload
+// is not held as text and as document while its fields decode.
+template <class F>
+std::optional<BindError> BindUpload(const Form<F>& form, std::string& body, F& out) {
+  auto parsed = detail::ParseBody(body);
+  std::string().swap(body);
+  return detail::BindParsed(form, parsed, out);
 }
 
 }  // namespace api::forms
