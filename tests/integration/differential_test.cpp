@@ -193,7 +193,9 @@ TEST(Differential, WhatNodesStrictParserRefusesWeRefuse) {
   for (const auto& c : Cases()) {
     const auto theirs = Read(Exchange(nodePort, c.raw));
     const auto mine = Read(Exchange(ours.port(), c.raw));
-    if (theirs.refused) EXPECT_TRUE(mine.refused) << c.name << ": Node refused it, we served " << Show(mine.served);
+    if (theirs.refused) {
+      EXPECT_TRUE(mine.refused) << c.name << ": Node refused it, we served " << Show(mine.served);
+    }
     // Where both served, they read the same requests with the same bodies.
     const auto common = std::min(mine.served.size(), theirs.served.size());
     EXPECT_TRUE(std::equal(mine.served.begin(), mine.served.begin() + static_cast<std::ptrdiff_t>(common),
