@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <random>
 #include <span>
 #include <string>
@@ -48,7 +49,18 @@ class OrderedBuilder : public nlohmann::json_sax<Json> {
     auto& object = open_.back();
     auto& members = *object.value->get_ptr<Json::object_t*>();
     auto [at, added] = object.names.try_emplace(name, members.size());
-    if (added) members.emplace_back(std::move(name), nullptr);
+    if (added) {
+      // The members are pairs with a const name, which a growing vector
+      // copies rather than moves: a large value (an upload) would be copied
+      // whole. Grown here by hand, the values move.
+      if (members.size() == members.capacity()) {
+        Json::object_t grown;
+        grown.reserve(std::max<std::size_t>(1, 2 * members.capacity()));
+        for (auto& [member, value] : members) grown.emplace_back(member, std::move(value));
+        members.swap(grown);
+      }
+      members.emplace_back(std::move(name), nullptr);
+    }
     slot_ = &members.begin()[at->second].second;  // the vector's own [] is hidden
     if (!added) *slot_ = nullptr;
     return true;

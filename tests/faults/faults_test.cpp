@@ -476,7 +476,7 @@ TEST(Faults, AVoiceBurstPeaksWithinTheBudgetAndIsGivenBack) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   const double slack = 1024, settleBound = 320;  // shadow memory; freed memory is quarantined (256 MiB)
 #else
-  const double slack = 32, settleBound = 40;  // thread stacks, allocator and socket bookkeeping
+  const double slack = 0, settleBound = 40;
 #endif
   const std::string body = nlohmann::json{
       {"channel", "google"},
