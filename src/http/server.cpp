@@ -237,9 +237,9 @@ bool MakeRoom(Server::Impl& impl) LNV_REQUIRES(impl.mutex) {
 }
 
 // Reads the rest of the body (`length` as declared, 0 when chunked) at the
-// pace ServerOptions asks for; `ec` says
-// why it stopped early. False when the acceptor evicted the connection
-// meanwhile (a body behind its pace is evictable, see MakeRoom).
+// pace ServerOptions asks for; `ec` says why it stopped early. False when the
+// acceptor evicted the connection meanwhile (a body behind its pace is
+// evictable, see MakeRoom).
 bool ReadBody(Server::Impl& impl, NativeSocket fd, std::uint64_t length, DeadlineSocket& socket,
               beast::flat_buffer& buffer, RequestParser& parser, beast::error_code& ec) {
   const ServerOptions& o = impl.options;
