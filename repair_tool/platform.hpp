@@ -26,6 +26,9 @@ enum class PathState { Exists, Missing, Unknown };  // Unknown: the status could
 
 struct Process {
   long id = 0;
+  // When the system started it, in the system's own units (0 where not
+  // read): an id the system hands out again comes with another start time.
+  unsigned long long startTime = 0;
 };
 
 // Local calendar time, for log lines and the names of kept backups.
@@ -92,6 +95,10 @@ class Platform {
   // where the system allows); an empty working folder keeps ours.
   virtual Failure Start(const std::string& program, const std::vector<std::string>& args,
                         const std::string& workingFolder) = 0;
+  // The system's own PowerShell by its full path, never looked up by name:
+  // a program of that name in the tool's or the current folder must not run
+  // with the tool's rights.
+  virtual std::string PowerShell() = 0;
   // A shortcut's target program; empty when it names none.
   virtual Outcome<std::string> ShortcutTarget(const std::string& shortcut) = 0;
 

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 #include <thread>
 
 #include "system_platform.hpp"
@@ -60,7 +62,27 @@ bool IsZombie(long pid) {
   return close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z';
 }
 
-bool Alive(long pid) { return ::kill(static_cast<pid_t>(pid), 0) == 0 && !IsZombie(pid); }
+// The pidfd calls, through syscall(2): glibc 2.36's <sys/pidfd.h> declares
+// them without C linkage for C++.
+int PidfdOpen(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
+int PidfdSignal(int pidfd, int signal) {
+  return static_cast<int>(::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0));
+}
+
+// When the process started, in clock ticks after boot (field 22 of its
+// stat line); 0 when unreadable. With the id it names one process for good.
+unsigned long long StartTime(long pid) {
+  const std::string stat = ReadFirstLine("/proc/" + std::to_string(pid) + "/stat");
+  const auto close = stat.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(stat.substr(close + 1));
+  std::string field;
+  for (int i = 3; i < 22 && fields >> field; ++i) {
+  }
+  unsigned long long ticks = 0;
+  fields >> ticks;
+  return ticks;
+}
 
 // The program on PATH for a bare name, the name itself otherwise.
 std::string OnPath(const std::string& program) {
@@ -79,7 +101,10 @@ std::string OnPath(const std::string& program) {
 class LinuxPlatform : public Platform {
  public:
   explicit LinuxPlatform(LinuxPlaces places) : places_(std::move(places)) {}
-  ~LinuxPlatform() override { CloseLog(); }
+  ~LinuxPlatform() override {
+    CloseLog();
+    for (int pidfd : terminated_) ::close(pidfd);
+  }
 
   void Write(const std::string& text) override {
     std::fwrite(text.data(), 1, text.size(), stdout);
@@ -195,7 +220,7 @@ class LinuxPlatform : public Platform {
     for (const auto& name : entries.value) {
       if (name.find_first_not_of("0123456789") != std::string::npos) continue;
       const long pid = std::stol(name);
-      if (!IsZombie(pid)) out.value.push_back({pid});
+      if (!IsZombie(pid)) out.value.push_back({.id = pid, .startTime = StartTime(pid)});
     }
     std::sort(out.value.begin(), out.value.end(), [](const Process& a, const Process& b) { return a.id < b.id; });
     return out;
@@ -216,17 +241,33 @@ class LinuxPlatform : public Platform {
     else out.value = *exe;
     return out;
   }
+  // The signals go through a pidfd, opened while the process still has the
+  // start time it was listed with: an id that a new process took after the
+  // listing, or after this signal, is never signalled.
   Failure Terminate(const Process& p) override {
-    if (::kill(static_cast<pid_t>(p.id), SIGTERM) != 0) return Errno("kill " + std::to_string(p.id), errno);
-    terminated_.insert(p.id);
+    const std::string what = "kill " + std::to_string(p.id);
+    const int pidfd = PidfdOpen(static_cast<pid_t>(p.id));
+    if (pidfd < 0) return Errno(what, errno);
+    if (StartTime(p.id) != p.startTime) {
+      ::close(pidfd);
+      return Errno(what, ESRCH);
+    }
+    if (PidfdSignal(pidfd, SIGTERM) != 0) {
+      const int error = errno;
+      ::close(pidfd);
+      return Errno(what, error);
+    }
+    terminated_.push_back(pidfd);
     return {};
   }
   long OwnProcessId() override { return ::getpid(); }
   // A client that ignored SIGTERM for the whole pause is killed.
   void Pause(std::chrono::milliseconds duration) override {
     std::this_thread::sleep_for(duration);
-    for (long pid : terminated_)
-      if (Alive(pid)) ::kill(static_cast<pid_t>(pid), SIGKILL);
+    for (int pidfd : terminated_) {
+      (void)PidfdSignal(pidfd, SIGKILL);  // ESRCH once it has ended
+      ::close(pidfd);
+    }
     terminated_.clear();
   }
 
@@ -272,6 +313,9 @@ class LinuxPlatform : public Platform {
     if (got == sizeof error && error) return Errno("start " + program, error);
     return {};
   }
+  // Where Debian's and Microsoft's packages install it; nothing here runs
+  // it, since the Linux layer is always elevated and reads desktop entries.
+  std::string PowerShell() override { return "/usr/bin/pwsh"; }
   Outcome<std::string> ShortcutTarget(const std::string& shortcut) override {
     Outcome<std::string> out;
     std::ifstream in(shortcut);
@@ -302,7 +346,7 @@ class LinuxPlatform : public Platform {
  private:
   LinuxPlaces places_;
   int log_ = -1;
-  std::set<long> terminated_;  // stopped during this run, checked after the pause
+  std::vector<int> terminated_;  // pidfds of the processes stopped since the last pause
 };
 
 }  // namespace

@@ -4,7 +4,6 @@
 // .desktop files; processes come from /proc. A per-user folder needs no
 // administrator rights, so the process always counts as elevated.
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 

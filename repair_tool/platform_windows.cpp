@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "repair.hpp"
+#include "platform_windows.hpp"
 #include "system_platform.hpp"
 
 namespace repair {
@@ -85,9 +86,12 @@ std::wstring CommandLine(const std::string& program, const std::vector<std::stri
   return line;
 }
 
-// Runs the program with its standard output read through a pipe until it
-// ends; standard input and error are left unconnected.
+// Runs the program (a full path: CreateProcessW then searches nowhere, not
+// the tool's own folder nor the current one) with its standard output read
+// through a pipe until it ends; standard input and error are left
+// unconnected. An exit status other than 0 is a failure ("exit status N").
 Outcome<std::string> Capture(const std::string& program, const std::vector<std::string>& args) {
+  const std::wstring application = Wide(program);
   std::wstring commandLine = CommandLine(program, args);
   Outcome<std::string> out;
   SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
@@ -102,8 +106,8 @@ Outcome<std::string> Capture(const std::string& program, const std::vector<std::
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdOutput = write;
   PROCESS_INFORMATION process{};
-  const BOOL started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                                      nullptr, &startup, &process);
+  const BOOL started = CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                      CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
   if (!started) out.failure = LastFailure("start " + program);
   CloseHandle(write);  // the child's copy is the only writer left
   if (started) {
@@ -111,6 +115,9 @@ Outcome<std::string> Capture(const std::string& program, const std::vector<std::
     DWORD got = 0;
     while (ReadFile(read, buffer, sizeof buffer, &got, nullptr) && got > 0) out.value.append(buffer, got);
     WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD status = 0;
+    if (!GetExitCodeProcess(process.hProcess, &status)) out.failure = LastFailure("wait for " + program);
+    else if (status != 0) out.failure = {"exit status " + std::to_string(status)};
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
   }
@@ -122,7 +129,11 @@ class WindowsPlatform : public Platform {
  public:
   // The console shows the UTF-8 this tool writes; its code page is put back
   // at the end so the console window it ran in is left as it was.
-  WindowsPlatform() : consoleCodePage_(GetConsoleOutputCP()) { SetConsoleOutputCP(CP_UTF8); }
+  explicit WindowsPlatform(WindowsPlaces places)
+      : places_(std::move(places)), consoleCodePage_(GetConsoleOutputCP()) {
+    SetConsoleOutputCP(CP_UTF8);
+    if (places_.systemFolder.empty()) places_.systemFolder = SystemFolder();
+  }
   ~WindowsPlatform() override {
     CloseLog();
     if (consoleCodePage_) SetConsoleOutputCP(consoleCodePage_);
@@ -336,18 +347,19 @@ class WindowsPlatform : public Platform {
       }
     }
   }
-  // The program is looked up as CreateProcessW does for a command line
-  // alone: a bare name is searched on PATH. A detached process has no
-  // console, so it neither writes into ours nor ends when ours is closed; a
-  // process group of its own keeps Ctrl+C typed here from reaching it.
+  // The program is named by its full path as the application, so nothing
+  // is searched for it. A detached process has no console, so it neither
+  // writes into ours nor ends when ours is closed; a process group of its
+  // own keeps Ctrl+C typed here from reaching it.
   Failure Start(const std::string& program, const std::vector<std::string>& args,
                 const std::string& workingFolder) override {
+    const std::wstring application = Wide(program);
     std::wstring commandLine = CommandLine(program, args);
     const std::wstring folder = Wide(workingFolder);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE,
+    if (!CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
                         DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP, nullptr, folder.empty() ? nullptr : folder.c_str(),
                         &startup, &process))
       return LastFailure("start " + program);
@@ -355,12 +367,13 @@ class WindowsPlatform : public Platform {
     CloseHandle(process.hProcess);
     return {};
   }
+  std::string PowerShell() override { return places_.systemFolder + "\\WindowsPowerShell\\v1.0\\powershell.exe"; }
   // PowerShell writes to a pipe in the console's code page unless told
   // otherwise; UTF-8 without a byte order mark keeps any target readable.
   Outcome<std::string> ShortcutTarget(const std::string& shortcut) override {
     const std::string script =
         "[Console]::OutputEncoding = New-Object Text.UTF8Encoding $false; " + ShortcutScript(shortcut);
-    auto out = Capture("powershell", {"-NoProfile", "-NonInteractive", "-Command", script});
+    auto out = Capture(PowerShell(), {"-NoProfile", "-NonInteractive", "-Command", script});
     out.value = Trim(out.value);
     return out;
   }
@@ -399,6 +412,14 @@ class WindowsPlatform : public Platform {
     return paths;
   }
 
+  // The system folder as the system names it (C:\Windows\System32).
+  static std::string SystemFolder() {
+    wchar_t folder[MAX_PATH];
+    const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+    return length > 0 && length < MAX_PATH ? Utf8(folder, length) : "C:\\Windows\\System32";
+  }
+
+  WindowsPlaces places_;
   UINT consoleCodePage_;
   HANDLE log_ = INVALID_HANDLE_VALUE;
   std::map<long, std::string> names_;  // from the last listing
@@ -406,6 +427,10 @@ class WindowsPlatform : public Platform {
 
 }  // namespace
 
-std::unique_ptr<Platform> SystemPlatform() { return std::make_unique<WindowsPlatform>(); }
+std::unique_ptr<Platform> NewWindowsPlatform(WindowsPlaces places) {
+  return std::make_unique<WindowsPlatform>(std::move(places));
+}
+
+std::unique_ptr<Platform> SystemPlatform() { return NewWindowsPlatform(); }
 
 }  // namespace repair

@@ -22,11 +22,24 @@ std::string Stamp(const LocalTime& t) {
   return out;
 }
 
-// A single-quoted PowerShell string: nothing inside is expanded, and a single
-// quote is written twice.
+// A single-quoted PowerShell string: nothing inside is expanded. PowerShell
+// ends such a string at any of five quote characters (', U+2018, U+2019,
+// U+201A, U+201B) unless it is written twice, so each of them is doubled.
 std::string Quoted(const std::string& text) {
   std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("''") : std::string(1, c);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    std::size_t length = 0;
+    if (text[i] == '\'') length = 1;
+    else if (text.compare(i, 2, "\xE2\x80") == 0 && i + 2 < text.size() &&
+             static_cast<unsigned char>(text[i + 2]) >= 0x98 && static_cast<unsigned char>(text[i + 2]) <= 0x9B)
+      length = 3;
+    if (length == 0) {
+      out += text[i];
+      continue;
+    }
+    out.append(text, i, length).append(text, i, length);
+    i += length - 1;
+  }
   return out + "'";
 }
 
@@ -186,7 +199,7 @@ void Tool::runAsAdmin() {
   }
   // The path goes in as one quoted PowerShell string: passed as a separate
   // argument, PowerShell would join it back at its blanks.
-  (void)p_.Start("powershell",
+  (void)p_.Start(p_.PowerShell(),
                  {"-NoProfile", "-Command", "Start-Process -FilePath " + Quoted(own.value) + " -Verb RunAs"}, "");
 }
 

@@ -21,8 +21,9 @@ extern const std::vector<std::string> foldersToKeep;
 bool IsClientProcess(const std::string& name, long id, long ownId);
 
 // The PowerShell script that prints the target of the shortcut `path`; the
-// path stands in a single-quoted string with its single quotes doubled, so
-// no file name can change what the script does.
+// path stands in a single-quoted string with each of PowerShell's five
+// single-quote characters doubled, so no file name can change what the
+// script does.
 std::string ShortcutScript(const std::string& path);
 
 class Tool {

@@ -141,6 +141,7 @@ class FakePlatform : public Platform {
     started.push_back(call + " @ " + workingFolder);
     return {startFailure};
   }
+  std::string PowerShell() override { return "C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe"; }
   Outcome<std::string> ShortcutTarget(const std::string& shortcut) override {
     return {shortcuts.count(shortcut) ? shortcuts[shortcut] : "", {shortcutFailure}};
   }

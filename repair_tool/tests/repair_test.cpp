@@ -4,6 +4,7 @@
 
 #include "fake_platform.hpp"
 #include "log_line.hpp"
+#include "powershell_string.hpp"
 #include "repair.hpp"
 
 using repair::testing::FakePlatform;
@@ -73,9 +74,11 @@ TEST(RepairRun, TranscriptsAndLogs) {
        "此修复工具需要管理员权限，请以管理员身份运行\n",
        {"修复工具启动"},
        [](FakePlatform& p) {
-         EXPECT_EQ(p.started, std::vector<std::string>{"powershell -NoProfile -Command Start-Process -FilePath "
-                                                       "'C:/Users/John O''Neil/Lintavo修复工具.exe' -Verb RunAs @ "})
-             << "the path stays one quoted string";
+         EXPECT_EQ(p.started,
+                   std::vector<std::string>{p.PowerShell() +
+                                            " -NoProfile -Command Start-Process -FilePath "
+                                            "'C:/Users/John O''Neil/Lintavo修复工具.exe' -Verb RunAs @ "})
+             << "the system's PowerShell; the path stays one quoted string";
          EXPECT_TRUE(p.files.count(D + "/cache.db")) << "nothing touched";
        }},
       {"not elevated, own path unknown",
@@ -271,6 +274,25 @@ TEST(RepairRun, ClientProcessRule) {
                         {"notepad.exe", 5, false},         {"lintav.exe", 5, false},
                         {"Lintavo_Repair.exe", 5, false}};
   for (const auto& c : cases) EXPECT_EQ(repair::IsClientProcess(c.name, c.id, 9), c.client) << c.name;
+}
+
+TEST(RepairRun, ShortcutScriptKeepsEveryPathOneString) {
+  const std::string prefix = "$s = (New-Object -ComObject WScript.Shell).CreateShortcut(";
+  const std::string suffix = "); Write-Output $s.TargetPath";
+  // Each of PowerShell's five single quotes, alone, doubled and closing a
+  // would-be command.
+  for (const std::string quote : {"'", "\u2018", "\u2019", "\u201A", "\u201B"}) {
+    for (const std::string& path :
+         {"C:\\Users\\o" + quote + "neil\\Desktop\\Lintavo.lnk", "Lintavo" + quote + ");Remove-Item C:\\x;(" + quote + ".lnk",
+          quote + quote + "; calc; " + quote, "x" + quote}) {
+      const std::string script = repair::ShortcutScript(path);
+      ASSERT_TRUE(script.starts_with(prefix)) << script;
+      const auto read = repair::testing::ReadSingleQuoted(script, prefix.size());
+      ASSERT_TRUE(read) << script;
+      EXPECT_EQ(read->value, path) << script;
+      EXPECT_EQ(script.substr(read->end), suffix) << "nothing of the name is read as script: " << script;
+    }
+  }
 }
 
 TEST(RepairRun, ShortcutScriptKeepsThePathQuoted) {

@@ -1,5 +1,7 @@
 #include "store/dialect.hpp"
 
+#include <cctype>
+
 #include <fmt/format.h>
 
 namespace store {
@@ -119,8 +121,17 @@ std::string BuildLimit(std::int64_t limit, std::int64_t offset) {
 }
 
 std::string BuildFor(std::string_view expression) {
+  // Compared upper-cased with blanks collapsed: "update", "No  Key Update".
+  std::string words;
+  for (char c : expression) {
+    if (std::isspace(static_cast<unsigned char>(c))) {
+      if (!words.empty() && words.back() != ' ') words += ' ';
+    } else {
+      words += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+  }
   for (std::string_view lock : {"UPDATE", "SHARE", "NO KEY UPDATE", "KEY SHARE"})
-    if (expression == lock || expression.starts_with(std::string(lock) + " ")) return "";
+    if (words == lock || words.starts_with(std::string(lock) + " ")) return "";
   return "FOR " + std::string(expression);
 }
 

@@ -1,9 +1,9 @@
 #include "store/migrator.hpp"
 
 #include <algorithm>
-#include <set>
 
 #include "store/dialect.hpp"
+#include "store/sql_tokens.hpp"
 
 namespace store {
 namespace {
@@ -124,7 +124,7 @@ bool Migrator::HasTable(const std::string& table) {
 
 bool Migrator::HasColumn(const Table& table, const std::string& column) {
   const Value args[] = {table.name, column};
-  return Count("SELECT count(*) FROM pragma_table_info(?) WHERE name = ?", args);
+  return Count("SELECT count(*) FROM pragma_table_info(?) WHERE name = ? COLLATE NOCASE", args);
 }
 
 bool Migrator::HasIndex(const Table& table, const std::string& name) {
@@ -164,13 +164,14 @@ utils::Status Migrator::AddColumn(const Table& table, const std::string& column)
 }
 
 utils::Status Migrator::AlterColumn(const Table& table, const std::string& column) {
-  if (!FindField(table, column)) return NotFound("failed to alter field with name " + column);
-  return Rebuild(table, "");
+  const Field* field = FindField(table, column);
+  if (!field) return NotFound("failed to alter field with name " + column);
+  return Rebuild(table, column, field);
 }
 
 utils::Status Migrator::DropColumn(const Table& table, const std::string& column) {
   if (!HasColumn(table, column)) return {};
-  return Rebuild(table, column);
+  return Rebuild(table, column, nullptr);
 }
 
 utils::Status Migrator::RenameColumn(const Table& table, const std::string& oldName, const std::string& newName) {
@@ -188,16 +189,19 @@ utils::Status Migrator::RenameIndex(const Table& table, const std::string& oldNa
   auto rows = conn_.Query(kStoredSql, args);
   const std::string stored = rows && !rows->empty() ? Text(rows->front().front()) : "";
   if (stored.empty()) return NotFound("failed to find index with name " + oldName);
-  // The name stands right after the INDEX keyword (and IF NOT EXISTS), quoted
-  // or bare; searching from there never hits a keyword or the table's name.
-  std::string upper = stored;
-  std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
-  const auto from = upper.find("INDEX");
-  const std::string name = IndexName(table, oldName);
+  // The name is the token after INDEX, quoted or bare (SQLite stores the
+  // statement as "CREATE [UNIQUE] INDEX name ON ...", without IF NOT EXISTS
+  // or a schema): the same text may stand as a column, a keyword or part of
+  // one elsewhere in the statement.
+  const auto tokens = SqlTokens(stored);
+  const auto keyword = std::find_if(tokens.begin(), tokens.end(), [&](const SqlToken& t) {
+    return t.kind == SqlToken::Kind::Word && SameName(TokenName(stored, t), "INDEX");
+  });
+  if (keyword == tokens.end() || std::next(keyword) == tokens.end())
+    return NotFound("failed to find index with name " + oldName);
+  const SqlToken& name = *std::next(keyword);
   std::string sql = stored;
-  if (auto quoted = sql.find(Quote(name), from); quoted != std::string::npos)
-    sql.replace(quoted, Quote(name).size(), Quote(newName));
-  else if (auto bare = sql.find(name, from); bare != std::string::npos) sql.replace(bare, name.size(), Quote(newName));
+  sql.replace(name.begin, name.end - name.begin, Quote(newName));
   return Run(conn_, sql);
 }
 
@@ -227,41 +231,51 @@ std::string Migrator::CurrentDatabase() {
   return Text(rows->front()[1]);
 }
 
-utils::Status Migrator::Rebuild(const Table& table, const std::string& dropped) {
-  const Value name[] = {table.name};
-  auto columns = conn_.Query("SELECT name, type, \"notnull\", dflt_value FROM pragma_table_info(?)", name);
-  if (!columns) return columns.error();
-  if (columns->empty()) return utils::Error{"no such table: " + table.name, utils::ErrorKind::Store};
+utils::Status Migrator::Rebuild(const Table& table, const std::string& column, const Field* altered) {
+  const Value stored[] = {"table", table.name, table.name};
+  auto statement = conn_.Query(kStoredSql, stored);
+  if (!statement) return statement.error();
+  const std::string sql = statement->empty() ? "" : Text(statement->front().front());
+  const auto definition = ParseCreateTable(sql);
+  if (!definition) return utils::Error{"no such table: " + table.name, utils::ErrorKind::Store};
+  const auto& parts = definition->parts;
+  const auto part = std::find_if(parts.begin(), parts.end(), [&](const TableDefinition::Part& p) {
+    return p.column && SameName(*p.column, column);
+  });
+  if (part == parts.end()) return NotFound("no such column: " + column);
 
-  // The new layout: the declared columns, then those the table has and the
-  // declaration does not name, as the table declares them.
-  Table next{.name = table.name + "__temp"};
-  std::set<std::string> existing;
-  for (const auto& field : table.fields)
-    if (field.dbName != dropped) next.fields.push_back(field);
-  for (const auto& row : *columns) {
-    const std::string column = Text(row[0]);
-    existing.insert(column);
-    if (column == dropped || FindField(table, column)) continue;
-    Field kept{.dbName = column, .type = Text(row[1]), .notNull = row[2] == Value{std::int64_t{1}}};
-    if (std::holds_alternative<std::string>(row[3])) kept.defaultValue = Text(row[3]);
-    next.fields.push_back(std::move(kept));
-  }
-  for (const auto& key : table.primaryKeys)
-    if (key != dropped) next.primaryKeys.push_back(key);
+  // The stored statement under the new name, with the one column's
+  // definition replaced or taken out (with the comma before it, or after it
+  // when it comes first); every other column, constraint, comment and the
+  // table options stay as stored.
+  std::string next = "CREATE TABLE " + Quote(table.name + "__temp") + " ";
+  std::size_t cutFrom = part->begin, cutTo = part->end;
+  if (!altered && part != parts.begin()) cutFrom = std::prev(part)->end;
+  else if (!altered && std::next(part) != parts.end()) cutTo = std::next(part)->begin;
+  next += sql.substr(definition->open, cutFrom - definition->open);
+  if (altered) next += Quote(altered->dbName) + " " + FullDataTypeOf(*altered);
+  next += sql.substr(cutTo);
+
+  const Value name[] = {table.name};
+  auto columns = conn_.Query("SELECT name FROM pragma_table_info(?)", name);
+  if (!columns) return columns.error();
   std::string copied;
-  for (const auto& field : next.fields)
-    if (existing.count(field.dbName)) copied += (copied.empty() ? "" : ",") + Quote(field.dbName);
+  for (const auto& row : *columns) {
+    const std::string existing = Text(row[0]);
+    if (!altered && SameName(existing, column)) continue;
+    copied += (copied.empty() ? "" : ",") + Quote(existing);
+  }
 
   // The table's own indexes, by their stored statements, but those on the
-  // dropped column.
+  // dropped column. Indexes that a UNIQUE or PRIMARY KEY clause makes come
+  // back with the statement.
   auto indexes = conn_.Query(
       "SELECT name, sql FROM sqlite_master WHERE type = 'index' AND tbl_name = ? AND sql IS NOT NULL", name);
   if (!indexes) return indexes.error();
   std::vector<std::string> recreate;
   for (const auto& row : *indexes) {
-    const Value args[] = {row[0], dropped};
-    auto covered = conn_.Query("SELECT count(*) FROM pragma_index_info(?) WHERE name = ?", args);
+    const Value args[] = {row[0], altered ? "" : column};
+    auto covered = conn_.Query("SELECT count(*) FROM pragma_index_info(?) WHERE name = ? COLLATE NOCASE", args);
     if (!covered) return covered.error();
     if (!covered->empty() && covered->front().front() == Value{std::int64_t{0}}) recreate.push_back(Text(row[1]));
   }
@@ -270,10 +284,11 @@ utils::Status Migrator::Rebuild(const Table& table, const std::string& dropped) 
     if (auto begun = Run(conn_, "BEGIN"); !begun.ok()) return begun;
     auto steps = [&]() -> utils::Status {
       const std::vector<std::string> statements = {
-          CreateTableSql(next),
-          "INSERT INTO " + Quote(next.name) + "(" + copied + ") SELECT " + copied + " FROM " + Quote(table.name),
+          next,
+          "INSERT INTO " + Quote(table.name + "__temp") + "(" + copied + ") SELECT " + copied + " FROM " +
+              Quote(table.name),
           "DROP TABLE " + Quote(table.name),
-          "ALTER TABLE " + Quote(next.name) + " RENAME TO " + Quote(table.name),
+          "ALTER TABLE " + Quote(table.name + "__temp") + " RENAME TO " + Quote(table.name),
       };
       for (const auto& sql : statements)
         if (auto done = Run(conn_, sql); !done.ok()) return done;

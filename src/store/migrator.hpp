@@ -2,8 +2,9 @@
 // Schema operations on an open connection, driven by the record
 // declarations: tables, columns, indexes and constraints. SQLite cannot
 // change or drop a column in place, so AlterColumn and DropColumn rebuild the
-// table (see Rebuild). Schema work runs at startup, before any request, on
-// a connection with no transaction open.
+// table from its stored statement (see Rebuild). Column names compare as
+// SQLite compares them (ASCII letters without case). Schema work runs at
+// startup, before any request, on a connection with no transaction open.
 #include <functional>
 #include <span>
 #include <string>
@@ -49,8 +50,9 @@ class Migrator {
   // "ALTER TABLE `t` ADD `c` <full type>" for the declared column; an
   // undeclared one fails with "failed to look up field with name: <c>".
   utils::Status AddColumn(const Table& table, const std::string& column);
-  // Rebuilds the table with the column as now declared; an undeclared one
-  // fails with "failed to alter field with name <c>".
+  // Rebuilds the table with this column's definition as now declared and
+  // nothing else changed; an undeclared one fails with "failed to alter
+  // field with name <c>", one the table lacks with "no such column: <c>".
   utils::Status AlterColumn(const Table& table, const std::string& column);
   // Rebuilds the table without the column; nothing when the table has none.
   utils::Status DropColumn(const Table& table, const std::string& column);
@@ -78,11 +80,13 @@ class Migrator {
   std::string CurrentDatabase();
 
  private:
-  // Replaces the table by one laid out as declared (without `dropped` when
-  // given), keeping every row, every column the declaration does not name
-  // and every index that does not cover `dropped`; one transaction, with
-  // foreign keys off, and nothing changed when any step fails.
-  utils::Status Rebuild(const Table& table, const std::string& dropped);
+  // Replaces the table by one made from its stored CREATE statement with the
+  // definition of `column` replaced by `altered`'s, or taken out when
+  // `altered` is null; every other clause, every row and every index that
+  // does not cover a dropped column are kept. One transaction, with foreign
+  // keys off; nothing changes when any step fails (a table constraint that
+  // names a dropped column fails it, as SQLite's own DROP COLUMN does).
+  utils::Status Rebuild(const Table& table, const std::string& column, const Field* altered);
   bool Count(const std::string& sql, std::span<const Value> args);
 
   Connection& conn_;

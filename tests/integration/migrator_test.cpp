@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "models/bill_log.hpp"
 #include "store/dialect.hpp"
 #include "store/trans_db.hpp"
 #include "support/temp_dir.hpp"
@@ -65,7 +68,11 @@ class MigratorTest : public testing::Test {
   }
   // Every row as "id:title:body:score:tail" ("-" for NULL), of the columns there are.
   std::string Rows(const std::string& columns = "id,title,body,score,tail") {
-    auto rows = db_->Query("SELECT " + columns + " FROM notes ORDER BY id", {});
+    return RowsOf("SELECT " + columns + " FROM notes ORDER BY id");
+  }
+  // Each row of the query in brackets, its values separated by ":".
+  std::string RowsOf(const std::string& query) {
+    auto rows = db_->Query(query, {});
     if (!rows) return "error: " + rows.error().message;
     std::string out;
     for (const auto& row : *rows) {
@@ -81,7 +88,8 @@ class MigratorTest : public testing::Test {
     return out;
   }
   std::vector<std::string> Schema() {
-    auto rows = db_->Query("SELECT type || ' ' || name || ': ' || sql FROM sqlite_master ORDER BY type, name", {});
+    auto rows = db_->Query(
+        "SELECT type || ' ' || name || ': ' || coalesce(sql, '-') FROM sqlite_master ORDER BY type, name", {});
     std::vector<std::string> out;
     for (const auto& row : *rows) out.push_back(std::get<std::string>(row.front()));
     return out;
@@ -110,7 +118,7 @@ TEST_F(MigratorTest, ColumnsChangeAndEveryRowAndIndexSurvives) {
   FieldOf(v2, "title").type = "varchar(40)";
   ASSERT_TRUE(Migrate([&](db::Migrator& m) { return m.AlterColumn(v2, "score"); }).ok());
   EXPECT_EQ(TypeOf("score"), "REAL");
-  EXPECT_EQ(TypeOf("title"), "varchar(40)") << "the whole declaration is applied";
+  EXPECT_EQ(TypeOf("title"), "varchar(20)") << "only the named column changes";
   EXPECT_EQ(Rows(), "[1:a:one:1.0:t1][2:b:-:2.0:t2][3:c:three:3.0:-]") << "the scores are real numbers now";
   for (const char* index : {"idx_notes_title", "idx_notes_tail"})
     EXPECT_TRUE(Check([&](db::Migrator& m) { return m.HasIndex(v2, index); })) << index;
@@ -285,4 +293,210 @@ TEST(Migrator, AStoreThatCannotBeDecryptedHasNoTables) {
                   .ok());
   EXPECT_TRUE((*writer)->HasTable("users"));
   EXPECT_FALSE((*reader)->HasTable("users"));
+}
+
+namespace {
+
+// A table another version wrote, with clauses no record declares: a
+// collation, column and table CHECKs, a REFERENCES clause, a table-level
+// UNIQUE, a type with a comma in it, an undeclared column with constraints,
+// and an index of its own. Its declaration names only four of its columns.
+const std::string kDocs =
+    "CREATE TABLE `docs` (`num` decimal(10,2), `id` integer, `a` text COLLATE NOCASE, `b` integer CHECK (b >= 0),\n"
+    "  `owner` integer REFERENCES notes(id) ON DELETE CASCADE, -- the note it belongs to\n"
+    "  `extra` varchar(8) NOT NULL DEFAULT 'x',"
+    " PRIMARY KEY (`id`), UNIQUE (a, b), CHECK (length(extra) <= 8))";
+
+db::Table Docs() {
+  return {.name = "docs",
+          .fields = {{.dbName = "id", .dataType = DT::Int, .primaryKey = true},
+                     {.dbName = "a", .dataType = DT::String},
+                     {.dbName = "b", .dataType = DT::Int, .notNull = true},
+                     {.dbName = "owner", .dataType = DT::Int},
+                     {.dbName = "missing", .dataType = DT::String}},
+          .primaryKeys = {"id"}};
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  text.replace(text.find(from), from.size(), to);
+  return text;
+}
+
+}  // namespace
+
+TEST_F(MigratorTest, ARebuildKeepsEveryClauseItDoesNotChange) {
+  struct Case {
+    const char* name;
+    std::function<utils::Status(db::Migrator&)> step;
+    std::string statement;  // what the stored statement becomes; empty: the step fails and nothing changes
+    std::string rows;       // SELECT of the columns left
+  };
+  const auto docs = Docs();
+  const std::string allRows = "[1.5:1:p:1:1:x][-:2:q:2:-:yy]";
+  const Case cases[] = {
+      {"alter b", [&](db::Migrator& m) { return m.AlterColumn(docs, "b"); },
+       Replaced(kDocs, "`b` integer CHECK (b >= 0)", "`b` integer NOT NULL"), allRows},
+      {"drop owner", [&](db::Migrator& m) { return m.DropColumn(docs, "owner"); },
+       Replaced(kDocs, ",\n  `owner` integer REFERENCES notes(id) ON DELETE CASCADE", ""), "[1.5:1:p:1:x][-:2:q:2:yy]"},
+      {"drop the first column, its type holding a comma, named in upper case",
+       [&](db::Migrator& m) { return m.DropColumn(docs, "NUM"); }, Replaced(kDocs, "`num` decimal(10,2), ", ""),
+       "[1:p:1:1:x][2:q:2:-:yy]"},
+      {"drop the primary key", [&](db::Migrator& m) { return m.DropColumn(docs, "id"); }, "", allRows},
+      {"drop a column a table constraint names", [&](db::Migrator& m) { return m.DropColumn(docs, "a"); }, "", allRows},
+      {"alter a declared column the table lacks", [&](db::Migrator& m) { return m.AlterColumn(docs, "missing"); }, "",
+       allRows},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string& sql :
+         std::vector<std::string>{"DROP TABLE IF EXISTS docs", kDocs, "CREATE INDEX idx_docs_extra ON docs(extra)",
+                                  "INSERT INTO docs VALUES (1.5, 1, 'p', 1, 1, 'x')",
+                                  "INSERT INTO docs VALUES (NULL, 2, 'q', 2, NULL, 'yy')"})
+      ASSERT_TRUE(db_->Query(sql, {})) << sql;
+    const auto before = Schema();
+    const auto status = Migrate(c.step);
+    auto stored = db_->Query("SELECT sql FROM sqlite_master WHERE name = 'docs'", {});
+    ASSERT_TRUE(stored && !stored->empty());
+    const std::string statement = std::get<std::string>(stored->front().front());
+    auto body = [](const std::string& sql) { return sql.substr(sql.find('(')); };
+    EXPECT_EQ(RowsOf("SELECT * FROM docs ORDER BY id"), c.rows);
+    if (c.statement.empty()) {
+      EXPECT_FALSE(status.ok());
+      EXPECT_EQ(Schema(), before);
+      continue;
+    }
+    ASSERT_TRUE(status.ok()) << status.error().message;
+    EXPECT_EQ(body(statement), body(c.statement)) << "under its own name again: " << statement;
+    EXPECT_TRUE(Check([&](db::Migrator& m) { return m.HasIndex(docs, "idx_docs_extra"); }));
+    // The constraints still hold.
+    EXPECT_FALSE(db_->Query("INSERT INTO docs (id, a, b, extra) VALUES (3, 'P', 1, 'x')", {}))
+        << "UNIQUE (a, b) with a's NOCASE collation";
+    EXPECT_FALSE(db_->Query("INSERT INTO docs (id, a, b, extra) VALUES (4, 'r', 3, 'too long!')", {}))
+        << "CHECK (length(extra) <= 8)";
+  }
+}
+
+TEST_F(MigratorTest, ColumnNamesCompareWithoutCase) {
+  const auto notes = Notes();
+  EXPECT_TRUE(Check([&](db::Migrator& m) { return m.HasColumn(notes, "TITLE"); }));
+  ASSERT_TRUE(Migrate([&](db::Migrator& m) { return m.DropColumn(Without(notes, "tail"), "Tail"); }).ok());
+  EXPECT_FALSE(Check([&](db::Migrator& m) { return m.HasColumn(notes, "tail"); })) << "dropped, not skipped";
+  EXPECT_EQ(Rows("id,title,body,score"), "[1:a:one:1][2:b:-:2][3:c:three:3]");
+}
+
+TEST_F(MigratorTest, RenameIndexFindsTheNameAfterTheKeyword) {
+  const auto notes = Notes();
+  struct Case {
+    std::string index;
+    std::string create;
+    std::string renamed;  // the stored statement of the copy
+  };
+  const Case cases[] = {
+      {"N", "CREATE INDEX N ON notes(title)", "CREATE INDEX `M` ON notes(title)"},
+      {"if_ix", "create index if not exists if_ix ON notes(title)", "CREATE INDEX `M` ON notes(title)"},
+      {"ix", "CREATE UNIQUE INDEX \"ix\" ON notes(score) WHERE score > 0",
+       "CREATE UNIQUE INDEX `M` ON notes(score) WHERE score > 0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.create);
+    const std::string& old = c.index;
+    ASSERT_TRUE(db_->Query(c.create, {}));
+    const auto renamed = Migrate([&](db::Migrator& m) { return m.RenameIndex(notes, old, "M"); });
+    ASSERT_TRUE(renamed.ok()) << renamed.error().message;
+    auto stored = db_->Query("SELECT sql FROM sqlite_master WHERE name = 'M'", {});
+    ASSERT_TRUE(stored && !stored->empty());
+    EXPECT_EQ(std::get<std::string>(stored->front().front()), c.renamed);
+    EXPECT_TRUE(Check([&](db::Migrator& m) { return m.HasIndex(notes, old); })) << "the old one stays";
+    ASSERT_TRUE(db_->Query("DROP INDEX `M`", {}));
+    ASSERT_TRUE(db_->Query("DROP INDEX " + db::Quote(old), {}));
+  }
+}
+
+namespace {
+
+// A copy of the store an earlier version left (tests/fixtures/earlier_store),
+// opened as the back end opens it.
+class EarlierStore : public testing::Test {
+ protected:
+  void SetUp() override {
+    db_.reset();
+    std::filesystem::copy_file(LNV_SOURCE_DIR "/tests/fixtures/earlier_store/lintavo.db", dir_ / "copy.db",
+                               std::filesystem::copy_options::overwrite_existing);
+    auto opened = db::TransDB::Open((dir_ / "copy.db").string(), "MapleHarborKite1187?Zqwx");
+    ASSERT_TRUE(opened) << opened.error().message;
+    db_ = std::move(opened.value());
+  }
+  std::string One(const std::string& sql) {
+    auto rows = db_->Query(sql, {});
+    if (!rows || rows->empty() || !std::holds_alternative<std::string>(rows->front().front())) return "<none>";
+    return std::get<std::string>(rows->front().front());
+  }
+
+  TempDir dir_;
+  std::unique_ptr<db::TransDB> db_;
+};
+
+}  // namespace
+
+TEST_F(EarlierStore, MigratorCallsKeepRowsIndexesAndEveryClause) {
+  const auto& bills = models::BillLogRecord().table;
+  const std::string statement = One("SELECT sql FROM sqlite_master WHERE name = 'bill_logs'");
+  ASSERT_NE(statement, "<none>") << "the fixture opens with the default passphrase";
+  const std::string rows =
+      "SELECT group_concat(id || ':' || channel || ':' || origin || ':' || user_id || ':' || status || ':' || "
+      "extra_setting, '|') FROM bill_logs";
+  const std::string allRows = One(rows);
+  ASSERT_EQ(allRows, "1:youdao:hello world:10001:success:|2:baidu:goodbye:10001:success:{\"font\":1}");
+  const std::string indexes =
+      "SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master WHERE type = 'index' AND "
+      "tbl_name = 'bill_logs' ORDER BY name)";
+  const std::string allIndexes =
+      "idx_bill_logs_deleted_at idx_bill_logs_status idx_user_id sqlite_autoindex_bill_logs_1";
+  ASSERT_EQ(One(indexes), allIndexes);
+
+  struct Case {
+    const char* name;
+    std::function<utils::Status(db::Migrator&)> step;
+    std::string statement;  // the table's statement from its "(" on
+    std::string indexes;
+  };
+  const auto body = [](const std::string& sql) { return sql.substr(sql.find('(')); };
+  const Case cases[] = {
+      {"AlterColumn widens channel as declared", [&](db::Migrator& m) { return m.AlterColumn(bills, "channel"); },
+       body(Replaced(statement, "`channel` varchar(10)", "`channel` varchar(20)")), allIndexes},
+      {"DropColumn of the undeclared note", [&](db::Migrator& m) { return m.DropColumn(bills, "note"); },
+       body(Replaced(statement, ",`note` text DEFAULT '' COLLATE NOCASE", "")), allIndexes},
+      {"RenameColumn", [&](db::Migrator& m) { return m.RenameColumn(bills, "note", "remark"); },
+       body(Replaced(statement, "`note`", "\"remark\"")), allIndexes},
+      {"index operations",
+       [&](db::Migrator& m) -> utils::Status {
+         for (auto step : std::initializer_list<std::function<utils::Status()>>{
+                  [&] { return m.DropIndex(bills, "idx_bill_logs_status"); },
+                  [&] { return m.RenameIndex(bills, "idx_user_id", "idx_bill_user"); },
+                  [&] { return m.DropIndex(bills, "deleted_at"); },
+                  [&] { return m.CreateIndex(bills, "idx_bill_logs_deleted_at"); }})
+           if (auto done = step(); !done.ok()) return done;
+         return {};
+       },
+       body(statement), "idx_bill_logs_deleted_at idx_bill_user idx_user_id sqlite_autoindex_bill_logs_1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();  // a fresh copy for each call
+    const auto done = db_->Migrate(c.step);
+    ASSERT_TRUE(done.ok()) << done.error().message;
+    EXPECT_EQ(body(One("SELECT sql FROM sqlite_master WHERE name = 'bill_logs'")), c.statement);
+    EXPECT_EQ(One(rows), allRows);
+    EXPECT_EQ(One(indexes), c.indexes);
+    EXPECT_EQ(One("SELECT content FROM search_documents"), "a kept note") << "other tables untouched";
+    // The kept clauses still hold.
+    EXPECT_FALSE(
+        db_->Query("INSERT INTO bill_logs (user_id, add_time, status) VALUES "
+                   "('10001', '2026-11-30 09:15:02.25+08:00', 'success')",
+                   {}))
+        << "UNIQUE (user_id, add_time)";
+    EXPECT_FALSE(db_->Query("INSERT INTO bill_logs (user_id, status) VALUES ('u', 'pending')", {})) << "CHECK";
+    EXPECT_FALSE(db_->Query("INSERT INTO bill_logs (user_id, status, length) VALUES ('u', 'failed', -1)", {}))
+        << "the column CHECK";
+  }
 }

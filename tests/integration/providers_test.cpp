@@ -5,6 +5,8 @@
 #include <thread>
 
 #include "global/global.hpp"
+#include "logging/logger.hpp"
+#include "logging/rotating_file.hpp"
 #include "models/user.hpp"
 #include "providers/baidu/baidu_client.hpp"
 #include "providers/bytedance/bytedance_client.hpp"
@@ -14,6 +16,7 @@
 #include "providers/youdao/youdao_client.hpp"
 #include "service/user_service.hpp"
 #include "support/app_env.hpp"
+#include "support/temp_dir.hpp"
 #include "utils/encrypt/base64.hpp"
 
 using namespace testsupport;
@@ -392,6 +395,12 @@ std::string VolcError(const std::string& codeN, bool withList) {
 }  // namespace
 
 TEST_F(DirectChannels, VolcengineSignsTranslatesAndBatches) {
+  testsupport::TempDir logs;
+  logging::Install(
+      std::make_shared<logging::Logger>(logging::LoggerOptions{}),
+      std::make_shared<logging::Logger>(logging::LoggerOptions{
+          .file = std::make_unique<logging::RotatingFile>(logs / "app.log", 1 << 20, std::chrono::hours(24)),
+          .toStderr = false}));
   testing::internal::CaptureStdout();
   EXPECT_EQ(Batch("byteDance", {"a", "b", "c"}, "auto", "en"), "{a|[en] a}{b|[en] b}{c|[en] c}");
   const auto printed = testing::internal::GetCapturedStdout();
@@ -428,6 +437,18 @@ TEST_F(DirectChannels, VolcengineSignsTranslatesAndBatches) {
 
   env_.volc().SetFault("/volc/", {.status = 500, .times = 1});
   EXPECT_TRUE(Translate("byteDance", "x", "en", "de").starts_with("error: api TranslateText http code 500 body "));
+  env_.volc().SetFault("/volc/", {.status = 502, .times = 1});
+  EXPECT_TRUE(Batch("byteDance", {"x", "y z"}, "en", "de").starts_with("error: api TranslateText http code 502 "));
+
+  // Records and lists are logged in their plain forms: members in braces,
+  // items in brackets, separated by blanks.
+  logging::Install(std::make_shared<logging::Logger>(logging::LoggerOptions{}),
+                   std::make_shared<logging::Logger>(logging::LoggerOptions{}));
+  const auto log = ReadFile(logs / "app.log");
+  for (const char* line : {"接口异常, error: {100010 SomeError sandbox}",
+                           "翻译失败, code: 500, text: x, err: api TranslateText http code 500 body ",
+                           "翻译失败, code: 502, text: [x y z], err: api TranslateText http code 502 body "})
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
 }
 
 TEST_F(DirectChannels, VolcengineTakesTheCurrentKeyOnCode100009) {

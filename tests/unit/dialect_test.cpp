@@ -47,7 +47,8 @@ TEST(Dialect, Clauses) {
   EXPECT_EQ(db::BuildInsert("bill_logs"), "INSERT INTO `bill_logs`");
   EXPECT_EQ(db::BuildInsert("bill_logs", "OR IGNORE"), "INSERT OR IGNORE INTO `bill_logs`");
   EXPECT_EQ(db::BuildInsert("main.users", "OR REPLACE"), "INSERT OR REPLACE INTO `main`.`users`");
-  for (const char* lock : {"UPDATE", "SHARE", "NO KEY UPDATE", "KEY SHARE", "UPDATE NOWAIT", "SHARE SKIP LOCKED"})
+  for (const char* lock : {"UPDATE", "SHARE", "NO KEY UPDATE", "KEY SHARE", "UPDATE NOWAIT", "SHARE SKIP LOCKED",
+                           "update", "Share", "no  key\tupdate", "update nowait"})
     EXPECT_EQ(db::BuildFor(lock), "") << lock;
   EXPECT_EQ(db::BuildFor("SYSTEM_TIME AS OF 1"), "FOR SYSTEM_TIME AS OF 1");
   EXPECT_EQ(db::DefaultValueOf({.dataType = db::DataType::Int, .primaryKey = true, .autoIncrement = true}), "NULL");

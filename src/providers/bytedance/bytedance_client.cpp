@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
+#include <fmt/ranges.h>
 
 #include "logging/logger.hpp"
 
@@ -85,8 +85,7 @@ utils::Result<std::vector<TranslateResult>> transByteDanceClient::BatchTranslate
                                                                                  const std::vector<std::string>& texts,
                                                                                  const std::string& from,
                                                                                  const std::string& to) {
-  auto resp =
-      call(texts, from, to, nlohmann::json(texts).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), true);
+  auto resp = call(texts, from, to, fmt::format("[{}]", fmt::join(texts, " ")), true);
   if (!resp) return resp.error();
   if (resp->TranslationList.size() > texts.size()) {
     logging::App()->Error("接口异常, error: {} translations for {} texts", resp->TranslationList.size(), texts.size());

@@ -103,8 +103,7 @@ utils::Result<TranslationResp> DecodeTranslationResp(const std::string& body) {
 }
 
 std::string Describe(const ResponseError& error) {
-  return json{{"CodeN", error.CodeN}, {"Code", error.Code}, {"Message", error.Message}}.dump(
-      -1, ' ', false, json::error_handler_t::replace);
+  return "{" + error.CodeN + " " + error.Code + " " + error.Message + "}";
 }
 
 utils::Result<http::OutgoingResponse> ApiClient::Json(const std::string& action, const std::string& body) const {

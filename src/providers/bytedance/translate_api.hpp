@@ -43,7 +43,8 @@ struct TranslationResp {
 // ignored; a member of the wrong JSON type is a BadReply error.
 utils::Result<TranslationResp> DecodeTranslationResp(const std::string& body);
 
-// The error object as it is logged.
+// The error object as it is logged: its members in braces, separated by
+// blanks ("{100010 SomeError text}").
 std::string Describe(const ResponseError& error);
 
 // The service reached at `endpoint` ("scheme://host[:port]", optionally with

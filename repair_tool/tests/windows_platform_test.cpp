@@ -1,0 +1,92 @@
+// The Windows layer's use of PowerShell, run under wine with a stand-in
+// PowerShell (fake_powershell.cpp) placed in a test system folder, and the
+// same program as a decoy beside the tests and in the current folder.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform_windows.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path OwnFolder() {
+  wchar_t own[MAX_PATH];
+  const DWORD length = GetModuleFileNameW(nullptr, own, MAX_PATH);
+  return fs::path(std::wstring(own, length)).parent_path();
+}
+
+std::string ReadAll(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+class PowerShellUse : public testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("lnv-ps-" + std::to_string(GetCurrentProcessId()));
+    fs::create_directories(root_ / "sys" / "WindowsPowerShell" / "v1.0");
+    fs::create_directories(root_ / "work");
+    const fs::path fake = OwnFolder() / "lnv_fake_powershell.exe";
+    system_ = root_ / "sys" / "WindowsPowerShell" / "v1.0" / "powershell.exe";
+    fs::copy_file(fake, system_);
+    for (const auto& decoy : {OwnFolder() / "powershell.exe", root_ / "work" / "powershell.exe"})
+      fs::copy_file(fake, decoy, fs::copy_options::overwrite_existing);
+    previous_ = fs::current_path();
+    fs::current_path(root_ / "work");
+    SetEnvironmentVariableW(L"LNV_FAKE_POWERSHELL_LOG", (root_ / "ran.log").wstring().c_str());
+    platform_ = repair::NewWindowsPlatform({.systemFolder = (root_ / "sys").string()});
+  }
+  void TearDown() override {
+    SetEnvironmentVariableW(L"LNV_FAKE_POWERSHELL_LOG", nullptr);
+    SetEnvironmentVariableW(L"LNV_FAKE_POWERSHELL_EXIT", nullptr);
+    fs::current_path(previous_);
+    std::error_code ignored;
+    fs::remove(OwnFolder() / "powershell.exe", ignored);
+    fs::remove_all(root_, ignored);
+  }
+
+  fs::path root_, system_, previous_;
+  std::unique_ptr<repair::Platform> platform_;
+};
+
+}  // namespace
+
+TEST_F(PowerShellUse, OnlyTheSystemFoldersCopyRuns) {
+  ASSERT_EQ(fs::path(platform_->PowerShell()), system_);
+  // Each of PowerShell's single quotes in a shortcut's name, closing the
+  // string and opening a command if the quoting let it.
+  for (const std::string quote : {"'", "\u2018", "\u2019", "\u201A", "\u201B"}) {
+    const std::string shortcut = "C:\\Users\\Public\\Desktop\\Lintavo" + quote + ");calc;(" + quote + ".lnk";
+    const auto target = platform_->ShortcutTarget(shortcut);
+    ASSERT_TRUE(target.ok()) << target.failure.text;
+    EXPECT_EQ(target.value, shortcut) << "PowerShell reads the whole name as one string";
+  }
+  std::istringstream ran(ReadAll(root_ / "ran.log"));
+  int runs = 0;
+  for (std::string line; std::getline(ran, line); ++runs)
+    EXPECT_TRUE(fs::equivalent(fs::path(line), system_)) << "ran: " << line;
+  EXPECT_EQ(runs, 5);
+}
+
+TEST_F(PowerShellUse, ANonZeroExitIsAFailure) {
+  SetEnvironmentVariableW(L"LNV_FAKE_POWERSHELL_EXIT", L"3");
+  const auto target = platform_->ShortcutTarget("C:\\Lintavo.lnk");
+  EXPECT_FALSE(target.ok());
+  EXPECT_EQ(target.failure.text, "exit status 3");
+}
+
+TEST(RepairWindows, PowerShellIsTheSystemsOwn) {
+  wchar_t folder[MAX_PATH];
+  const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+  ASSERT_GT(length, 0u);
+  EXPECT_EQ(fs::path(repair::NewWindowsPlatform()->PowerShell()),
+            fs::path(std::wstring(folder, length)) / "WindowsPowerShell" / "v1.0" / "powershell.exe");
+}
