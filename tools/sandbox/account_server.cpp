@@ -1,10 +1,8 @@
 #include "account_server.hpp"
 
+#include "crypto.hpp"
 #include "http/url.hpp"
-#include "middlewares/jwt.hpp"
 #include "token.hpp"
-#include "utils/encrypt/aes.hpp"
-#include "utils/encrypt/base64.hpp"
 #include "utils/json.hpp"
 
 namespace sandbox {
@@ -132,11 +130,11 @@ std::vector<json> AccountServer::KeyReports() const {
 
 std::optional<std::string> AccountServer::UserOf(const std::string& token) const {
   if (token.empty()) return std::nullopt;
-  auto claims = middlewares::JWT{signingKey_}.ParseToken(token);
-  if (!claims) return std::nullopt;
+  auto id = VerifiedUser(token, signingKey_);
+  if (!id) return std::nullopt;
   std::lock_guard hold(lock_);
-  if (!users_.count(claims->ID)) return std::nullopt;
-  return claims->ID;
+  if (!users_.count(*id)) return std::nullopt;
+  return id;
 }
 
 void AccountServer::GetUser(http::Context& ctx) {
@@ -169,8 +167,7 @@ void AccountServer::GetKeys(http::Context& ctx) {
   const int limit = query.count("limit") ? std::atoi(query["limit"].front().c_str()) : 1;
   auto encrypt = [&](const std::string& plain) {
     if (plain.empty()) return std::string();
-    return utils::encrypt::Base64Encode(utils::encrypt::AesCbcEncrypt(keyCipherKey_, keyCipherKey_, plain),
-                                        utils::encrypt::Alphabet::Standard, true);
+    return crypto::Base64(crypto::Aes128CbcEncrypt(keyCipherKey_, keyCipherKey_, plain));
   };
   json data = json::array();
   std::lock_guard hold(lock_);

@@ -1,11 +1,8 @@
 #include "providers.hpp"
 
-#include "multipart_form.hpp"
-
+#include "crypto.hpp"
 #include "http/url.hpp"
-#include "providers/youdao/authv3.hpp"
-#include "utils/encrypt/base64.hpp"
-#include "utils/encrypt/digest.hpp"
+#include "multipart_form.hpp"
 #include "utils/json.hpp"
 #include "utils/strings.hpp"
 
@@ -19,6 +16,20 @@ void Answer(http::Context& ctx, int status, const json& body, const std::string&
 }
 
 std::string First(http::Query& q, const std::string& name) { return q.count(name) ? q[name].front() : ""; }
+
+// Youdao's v3 signature: SHA-256 of appKey, the input, salt, curtime and the
+// secret, where the input is q itself up to 20 characters, else its first 10
+// characters, its length in characters and its last 10.
+std::string YoudaoSign(const std::string& appKey, const std::string& secret, const std::string& q,
+                       const std::string& salt, const std::string& curtime) {
+  std::vector<std::size_t> starts;  // where each UTF-8 character begins
+  for (std::size_t i = 0; i < q.size(); ++i)
+    if ((static_cast<unsigned char>(q[i]) & 0xC0) != 0x80) starts.push_back(i);
+  std::string input = q;
+  if (starts.size() > 20)
+    input = q.substr(0, starts[10]) + std::to_string(starts.size()) + q.substr(starts[starts.size() - 10]);
+  return crypto::Sha256Hex(appKey + input + salt + curtime + secret);
+}
 
 }  // namespace
 
@@ -83,7 +94,7 @@ void ProviderServer::BaiduText(http::Context& ctx) {
   for (const auto& k : keys)
     if (k.channel == "baidu" && k.status == 1 && k.appId == appid) key = &k;
   if (!key) return Answer(ctx, 200, {{"error_code", "52003"}, {"error_msg", "UNAUTHORIZED USER"}});
-  if (First(q, "sign") != utils::encrypt::Md5Hex(appid + text + salt + key->appKey))
+  if (First(q, "sign") != crypto::Md5Hex(appid + text + salt + key->appKey))
     return Answer(ctx, 200, {{"error_code", "54001"}, {"error_msg", "Invalid Sign"}});
   Record(path, ctx.request);
   if (auto code = NextError(path); !code.empty())
@@ -112,8 +123,8 @@ void ProviderServer::BaiduPicture(http::Context& ctx) {
     if (k.channel == "baidu" && k.status == 1 && k.appId == parts["appid"]) key = &k;
   if (!key) return Answer(ctx, 200, {{"code", 52003}, {"msg", "UNAUTHORIZED USER"}});
   const auto& image = parts["image"];
-  const auto expected = utils::encrypt::Md5Hex(parts["appid"] + utils::encrypt::Md5Hex(image) + parts["salt"] +
-                                               parts["cuid"] + parts["mac"] + key->appKey);
+  const auto expected = crypto::Md5Hex(parts["appid"] + crypto::Md5Hex(image) + parts["salt"] + parts["cuid"] +
+                                       parts["mac"] + key->appKey);
   if (parts["sign"] != expected || parts["version"] != "3" || parts["paste"] != "1")
     return Answer(ctx, 200, {{"code", 54001}, {"msg", "Invalid Sign"}});
   Record(path, ctx.request);
@@ -129,7 +140,7 @@ void ProviderServer::BaiduPicture(http::Context& ctx) {
             {"content", json::array()},
             {"sumSrc", seen},
             {"sumDst", ToyTranslation(seen, parts["to"])},
-            {"pasteImg", utils::encrypt::Base64Encode(image, utils::encrypt::Alphabet::Standard, true)}}}});
+            {"pasteImg", crypto::Base64(image)}}}});
 }
 
 void ProviderServer::YoudaoText(http::Context& ctx, const std::string& path) {
@@ -150,8 +161,7 @@ void ProviderServer::YoudaoText(http::Context& ctx, const std::string& path) {
   if (!key) return Answer(ctx, 200, {{"errorCode", "108"}});
   std::string q;
   for (const auto& v : form["q"]) q += v;
-  const auto sign =
-      providers::youdao::authv3::CalculateSign(key->appId, key->appKey, q, First(form, "salt"), First(form, "curtime"));
+  const auto sign = YoudaoSign(key->appId, key->appKey, q, First(form, "salt"), First(form, "curtime"));
   if (First(form, "signType") != "v3" || First(form, "sign") != sign) return Answer(ctx, 200, {{"errorCode", "202"}});
   Record(path, ctx.request);
   if (auto code = NextError(path); !code.empty()) {

@@ -2,32 +2,58 @@
 
 #include <chrono>
 #include <nlohmann/json.hpp>
+#include <optional>
 
-#include "utils/encrypt/base64.hpp"
-#include "utils/encrypt/hmac.hpp"
+#include "crypto.hpp"
 
 namespace sandbox {
+namespace {
 
-using utils::encrypt::Alphabet;
-using utils::encrypt::Base64Encode;
+std::int64_t Now() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
 
-std::string SignToken(const std::string& headerJson, const std::string& payloadJson, const std::string& key) {
-  const std::string input =
-      Base64Encode(headerJson, Alphabet::Url, false) + "." + Base64Encode(payloadJson, Alphabet::Url, false);
-  auto header = nlohmann::json::parse(headerJson, nullptr, false);
+// The HMAC a token's "alg" names, over its first two parts; nothing for any
+// other algorithm.
+std::optional<std::string> Signature(const nlohmann::json& header, const std::string& input, const std::string& key) {
   const std::string alg =
       header.is_object() && header.contains("alg") && header["alg"].is_string() ? header["alg"].get<std::string>() : "";
-  std::string signature = "not-a-signature";
-  if (alg == "HS256") signature = utils::encrypt::Hmac(utils::encrypt::Sha::Sha256, key, input);
-  if (alg == "HS384") signature = utils::encrypt::Hmac(utils::encrypt::Sha::Sha384, key, input);
-  if (alg == "HS512") signature = utils::encrypt::Hmac(utils::encrypt::Sha::Sha512, key, input);
-  return input + "." + Base64Encode(signature, Alphabet::Url, false);
+  if (alg == "HS256") return crypto::Hmac(crypto::Sha::Sha256, key, input);
+  if (alg == "HS384") return crypto::Hmac(crypto::Sha::Sha384, key, input);
+  if (alg == "HS512") return crypto::Hmac(crypto::Sha::Sha512, key, input);
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string SignToken(const std::string& headerJson, const std::string& payloadJson, const std::string& key) {
+  const std::string input = crypto::Base64(headerJson, true) + "." + crypto::Base64(payloadJson, true);
+  const auto signature = Signature(nlohmann::json::parse(headerJson, nullptr, false), input, key);
+  return input + "." + crypto::Base64(signature.value_or("not-a-signature"), true);
+}
+
+std::optional<std::string> VerifiedUser(const std::string& token, const std::string& key) {
+  const auto first = token.find('.');
+  const auto second = first == std::string::npos ? first : token.find('.', first + 1);
+  if (second == std::string::npos || token.find('.', second + 1) != std::string::npos) return std::nullopt;
+  bool ok = true, all = true;
+  const auto header = nlohmann::json::parse(crypto::Base64UrlDecode(token.substr(0, first), ok), nullptr, false);
+  all = ok;
+  const auto claims =
+      nlohmann::json::parse(crypto::Base64UrlDecode(token.substr(first + 1, second - first - 1), ok), nullptr, false);
+  all = all && ok;
+  const auto signature = crypto::Base64UrlDecode(token.substr(second + 1), ok);
+  const auto expected = Signature(header, token.substr(0, second), key);
+  if (!all || !ok || !expected || !crypto::SameBytes(signature, *expected) || !claims.is_object()) return std::nullopt;
+  if (claims.contains("exp") && (!claims["exp"].is_number() || claims["exp"].get<double>() <= Now()))
+    return std::nullopt;
+  if (!claims.contains("ID") || !claims["ID"].is_string()) return std::nullopt;
+  return claims["ID"].get<std::string>();
 }
 
 std::string IssueToken(const std::string& userId, const std::string& name, const std::string& key,
                        std::int64_t lifetimeSeconds) {
-  const auto now =
-      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  const auto now = Now();
   nlohmann::ordered_json claims = {
       {"ID", userId}, {"Name", name}, {"AuthorityID", "888"}, {"Settings", ""}, {"iss", "lintavo-sandbox"},
       {"iat", now}};

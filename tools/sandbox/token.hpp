@@ -2,6 +2,7 @@
 // User tokens as the account server issues them: compact JSON Web Tokens,
 // HMAC-signed with the shared signing key.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace sandbox {
@@ -10,6 +11,10 @@ namespace sandbox {
 // HS384 or HS512 as the header's "alg" says, with a dummy signature for any
 // other algorithm (so tests can offer "none" or "RS256").
 std::string SignToken(const std::string& headerJson, const std::string& payloadJson, const std::string& key);
+
+// The "ID" claim of a token this key signed (HS256, HS384 or HS512) that has
+// not expired; nothing for any other.
+std::optional<std::string> VerifiedUser(const std::string& token, const std::string& key);
 
 // An HS256 token for a user: ID, Name, AuthorityID "888", issuer, iat now,
 // exp `lifetimeSeconds` from now (0: no expiry).

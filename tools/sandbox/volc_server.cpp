@@ -9,10 +9,9 @@
 
 #include <fmt/format.h>
 
+#include "crypto.hpp"
 #include "http/url.hpp"
 #include "providers.hpp"
-#include "utils/encrypt/digest.hpp"
-#include "utils/encrypt/hmac.hpp"
 #include "utils/json.hpp"
 
 namespace sandbox {
@@ -96,7 +95,7 @@ std::string VolcServer::CheckSignature(const http::Request& request) const {
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   if (std::llabs(UnixOf(xDate) - now) > 15 * 60) return "X-Date is not within 15 minutes";
   if (scope != xDate.substr(0, 8) + "/cn-north-1/translate/request") return "wrong scope";
-  if (request.headers.Get("X-Content-Sha256") != utils::encrypt::Sha256Hex(request.body)) return "wrong body hash";
+  if (request.headers.Get("X-Content-Sha256") != crypto::Sha256Hex(request.body)) return "wrong body hash";
 
   const auto& names = parts["SignedHeaders"];
   for (const char* needed : {"host", "x-date", "x-content-sha256", "content-type"})
@@ -118,15 +117,14 @@ std::string VolcServer::CheckSignature(const http::Request& request) const {
   const auto path = request.target.substr(0, request.target.find('?'));
   const auto canonical = request.method + "\n" + path + "\n" + query + "\n" + headers + "\n" + names + "\n" +
                          request.headers.Get("X-Content-Sha256");
-  const auto toSign = "HMAC-SHA256\n" + xDate + "\n" + scope + "\n" + utils::encrypt::Sha256Hex(canonical);
-  using utils::encrypt::Hmac;
-  using utils::encrypt::Sha;
+  const auto toSign = "HMAC-SHA256\n" + xDate + "\n" + scope + "\n" + crypto::Sha256Hex(canonical);
+  using crypto::Hmac;
+  using crypto::Sha;
   std::string key = secret;
   for (const std::string& part :
        {xDate.substr(0, 8), std::string("cn-north-1"), std::string("translate"), std::string("request")})
     key = Hmac(Sha::Sha256, key, part);
-  if (parts["Signature"] != utils::encrypt::HexEncode(Hmac(Sha::Sha256, key, toSign)))
-    return "signature does not match";
+  if (parts["Signature"] != crypto::Hex(Hmac(Sha::Sha256, key, toSign))) return "signature does not match";
   return "";
 }
 
