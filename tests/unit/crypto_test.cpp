@@ -1,28 +1,14 @@
 #include <gtest/gtest.h>
 
+#include "support/hex.hpp"
 #include "utils/encrypt/aes.hpp"
 #include "utils/encrypt/digest.hpp"
 #include "utils/encrypt/hmac.hpp"
 
 namespace enc = utils::encrypt;
 
-namespace {
-
-std::string Hex(const std::string& raw) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : raw) out += std::string{kHex[c >> 4], kHex[c & 15]};
-  return out;
-}
-
-std::string Bytes(const std::string& hex) {
-  std::string out;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-    out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-  return out;
-}
-
-}  // namespace
+using testsupport::Bytes;
+using testsupport::Hex;
 
 // Published vectors (RFC 1321, FIPS 180-2, RFC 4231 case 2, SP 800-38A
 // F.2.1): the same answers from every system's cryptography.

@@ -5,20 +5,12 @@
 #include <nlohmann/json.hpp>
 
 #include "crypto.hpp"
+#include "support/hex.hpp"
 #include "token.hpp"
 
 namespace crypto = sandbox::crypto;
 
-namespace {
-
-std::string Bytes(const std::string& hex) {
-  std::string out;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-    out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-  return out;
-}
-
-}  // namespace
+using testsupport::Bytes;
 
 TEST(SandboxCrypto, PublishedVectors) {
   // RFC 1321, FIPS 180-2, RFC 4231 case 2, NIST SP 800-38A F.2.1 (first block).
