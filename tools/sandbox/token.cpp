@@ -36,15 +36,18 @@ std::optional<std::string> VerifiedUser(const std::string& token, const std::str
   const auto first = token.find('.');
   const auto second = first == std::string::npos ? first : token.find('.', first + 1);
   if (second == std::string::npos || token.find('.', second + 1) != std::string::npos) return std::nullopt;
-  bool ok = true, all = true;
-  const auto header = nlohmann::json::parse(crypto::Base64UrlDecode(token.substr(0, first), ok), nullptr, false);
-  all = ok;
-  const auto claims =
-      nlohmann::json::parse(crypto::Base64UrlDecode(token.substr(first + 1, second - first - 1), ok), nullptr, false);
-  all = all && ok;
-  const auto signature = crypto::Base64UrlDecode(token.substr(second + 1), ok);
+  bool ok = true;  // every part is Base64URL
+  auto decode = [&](std::size_t from, std::size_t length) {
+    bool decoded = false;
+    auto bytes = crypto::Base64UrlDecode(token.substr(from, length), decoded);
+    ok = ok && decoded;
+    return bytes;
+  };
+  const auto header = nlohmann::json::parse(decode(0, first), nullptr, false);
+  const auto claims = nlohmann::json::parse(decode(first + 1, second - first - 1), nullptr, false);
+  const auto signature = decode(second + 1, std::string::npos);
   const auto expected = Signature(header, token.substr(0, second), key);
-  if (!all || !ok || !expected || !crypto::SameBytes(signature, *expected) || !claims.is_object()) return std::nullopt;
+  if (!ok || !expected || !crypto::SameBytes(signature, *expected) || !claims.is_object()) return std::nullopt;
   if (claims.contains("exp") && (!claims["exp"].is_number() || claims["exp"].get<double>() <= Now()))
     return std::nullopt;
   if (!claims.contains("ID") || !claims["ID"].is_string()) return std::nullopt;
