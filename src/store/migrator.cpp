@@ -4,6 +4,7 @@
 
 #include "store/dialect.hpp"
 #include "store/sql_tokens.hpp"
+#include "utils/strings.hpp"
 
 namespace store {
 namespace {
@@ -195,7 +196,7 @@ utils::Status Migrator::RenameIndex(const Table& table, const std::string& oldNa
   // one elsewhere in the statement.
   const auto tokens = SqlTokens(stored);
   const auto keyword = std::find_if(tokens.begin(), tokens.end(), [&](const SqlToken& t) {
-    return t.kind == SqlToken::Kind::Word && SameName(TokenName(stored, t), "INDEX");
+    return t.kind == SqlToken::Kind::Word && utils::EqualFold(TokenName(stored, t), "INDEX");
   });
   if (keyword == tokens.end() || std::next(keyword) == tokens.end())
     return NotFound("failed to find index with name " + oldName);
@@ -240,7 +241,7 @@ utils::Status Migrator::Rebuild(const Table& table, const std::string& column, c
   if (!definition) return utils::Error{"no such table: " + table.name, utils::ErrorKind::Store};
   const auto& parts = definition->parts;
   const auto part = std::find_if(parts.begin(), parts.end(), [&](const TableDefinition::Part& p) {
-    return p.column && SameName(*p.column, column);
+    return p.column && utils::EqualFold(*p.column, column);
   });
   if (part == parts.end()) return NotFound("no such column: " + column);
 
@@ -262,7 +263,7 @@ utils::Status Migrator::Rebuild(const Table& table, const std::string& column, c
   std::string copied;
   for (const auto& row : *columns) {
     const std::string existing = Text(row[0]);
-    if (!altered && SameName(existing, column)) continue;
+    if (!altered && utils::EqualFold(existing, column)) continue;
     copied += (copied.empty() ? "" : ",") + Quote(existing);
   }
 

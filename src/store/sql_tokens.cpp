@@ -4,12 +4,12 @@
 #include <array>
 #include <cctype>
 
+#include "utils/strings.hpp"
+
 namespace store {
 namespace {
 
 bool IsWordByte(unsigned char c) { return std::isalnum(c) || c == '_' || c == '$' || c >= 0x80; }
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // The end of the quoted token opening at `at` with `open`, closed by
 // `close`; the closing character written twice stands for itself (except in
@@ -72,11 +72,6 @@ std::string TokenName(std::string_view sql, const SqlToken& token) {
   return name;
 }
 
-bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
-}
-
 std::optional<TableDefinition> ParseCreateTable(std::string_view sql) {
   const auto tokens = SqlTokens(sql);
   auto is = [&](const SqlToken& t, char c) { return t.kind == SqlToken::Kind::Punct && sql[t.begin] == c; };
@@ -95,17 +90,14 @@ std::optional<TableDefinition> ParseCreateTable(std::string_view sql) {
     if (first != t) {
       TableDefinition::Part part{.begin = first->begin, .end = (t - 1)->end};
       const std::string word = TokenName(sql, *first);
-      const bool constraint =
-          first->kind == SqlToken::Kind::Word &&
-          std::any_of(kConstraints.begin(), kConstraints.end(), [&](std::string_view k) { return SameName(k, word); });
+      const bool constraint = first->kind == SqlToken::Kind::Word &&
+                              std::any_of(kConstraints.begin(), kConstraints.end(),
+                                          [&](std::string_view k) { return utils::EqualFold(k, word); });
       if (first->kind != SqlToken::Kind::Punct && !constraint) part.column = word;
       table.parts.push_back(std::move(part));
     }
     first = t + 1;
-    if (closes) {
-      table.close = t->begin;
-      return table;
-    }
+    if (closes) return table;
   }
   return std::nullopt;  // no closing parenthesis
 }

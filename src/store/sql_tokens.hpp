@@ -2,8 +2,9 @@
 // A stored CREATE statement read as SQLite reads it, far enough to edit it
 // in place: tokens with their offsets (quoted names, strings, words,
 // punctuation; blanks and comments skipped), and a CREATE TABLE split into
-// its head, its top-level definitions and its tail. Everything the migrator
-// does not change keeps the exact text it was stored with.
+// its head and its top-level definitions (identifiers compare as SQLite
+// compares them: utils::EqualFold). Everything the migrator does not change
+// keeps the exact text it was stored with.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,16 +26,11 @@ std::vector<SqlToken> SqlTokens(std::string_view sql);
 // quote characters made single; any other token as written.
 std::string TokenName(std::string_view sql, const SqlToken& token);
 
-// Whether two identifiers are the same name to SQLite (ASCII letters
-// compared without case).
-bool SameName(std::string_view a, std::string_view b);
-
-// A CREATE TABLE statement's parts: the offsets just inside its outer
-// parentheses, and each definition between top-level commas (a column or a
+// A CREATE TABLE statement's parts: the offset of its opening parenthesis,
+// and each definition between top-level commas (a column or a
 // table constraint) as the span from its first token to its last.
 struct TableDefinition {
-  std::size_t open = 0;   // offset of "("
-  std::size_t close = 0;  // offset of the matching ")"
+  std::size_t open = 0;  // offset of "("
   struct Part {
     std::size_t begin, end;
     std::optional<std::string> column;  // the column's name; none for a table constraint
