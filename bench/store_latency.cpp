@@ -20,11 +20,12 @@
 #include <thread>
 #include <vector>
 
-#include "global/global.hpp"
+#include "config/settings.hpp"
 #include "http/client.hpp"
 #include "http/server.hpp"
 #include "initialize/init_db.hpp"
 #include "middlewares/jwt_auth.hpp"
+#include "service/session.hpp"
 #include "models/bill_log.hpp"
 #include "sandbox.hpp"
 #include "store/migrator.hpp"
@@ -131,20 +132,20 @@ int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(10, std::atoi(argv[1])) : 2000;
   const fs::path dir = fs::temp_directory_path() / ("lnv-bench-store-" + std::to_string(::getpid()));
   fs::create_directories(dir / "bare");
-  const auto& settings = global::Settings();
-  global::SetServerConfig({.JWTInfo = {settings.SigningKey}});
-
-  if (auto opened = initialize::InitDB(dir); !opened.ok()) {
+  const auto settings = config::LoadSettings();
+  auto opened = initialize::InitDB(dir, settings.DbPassphrase);
+  if (!opened) {
     std::fprintf(stderr, "%s\n", opened.error().message.c_str());
     return 1;
   }
+  const auto db = std::move(opened.value());
   {
     BareStore bare(dir / "bare" / ".lintavo.db", settings.DbPassphrase);
     std::vector<double> store, floor;
     for (int i = 0; i < rounds; ++i) {
       auto bill = Bill(i);
       auto start = Clock::now();
-      if (!global::DB()->Create(models::BillLogRecord(), bill).ok()) std::abort();
+      if (!db->Create(models::BillLogRecord(), bill).ok()) std::abort();
       store.push_back(Micros(Clock::now() - start));
       const auto now = utils::FormatStored(utils::Now());
       start = Clock::now();
@@ -159,10 +160,13 @@ int main(int argc, char** argv) {
   auto box = sandbox::Sandbox::Start({settings.SigningKey, settings.KeyCipherKey, 0});
   if (!box) return 1;
   (*box)->accounts().AddUser({.id = "10001", .name = "demo", .balance = 100000});
-  global::SetBaseUrl((*box)->AccountUrl());
+  service::Session session(settings.AccountUrl, std::chrono::milliseconds(settings.AccountTimeoutMs),
+                           settings.KeyCipherKey);
+  session.SetBaseUrl((*box)->AccountUrl());
   http::Router router;
   http::RouteTable table;
-  table.Handle("POST", "/gated", {middlewares::JWTAuth(), [](http::Context& ctx) { ctx.JSON(200, {{"ok", true}}); }});
+  table.Handle("POST", "/gated", {middlewares::JWTAuth(session, *db, settings.SigningKey),
+                                  [](http::Context& ctx) { ctx.JSON(200, {{"ok", true}}); }});
   router.Publish(std::move(table));
   auto server = http::Server::Listen("127.0.0.1", 0, router);
   if (!server) return 1;
@@ -173,7 +177,6 @@ int main(int argc, char** argv) {
   Print("gated_known_user", Gated(url, token, std::min(rounds, 500)));
   (*server)->Shutdown();
   serving.join();
-  global::Reset();
   fs::remove_all(dir);
   return 0;
 }

@@ -24,17 +24,25 @@
 
 #include <sys/resource.h>
 
-#include "global/global.hpp"
+#include "config/settings.hpp"
 #include "http/client.hpp"
 #include "http/server.hpp"
 #include "initialize/init_db.hpp"
 #include "logging/logger.hpp"
 #include "models/bill_log.hpp"
-#include "router/api.hpp"
+#include "platform/notify.hpp"
+#include "initialize/services.hpp"
 #include "sandbox.hpp"
 #include "store/trans_db.hpp"
 
 namespace {
+
+// The notification route is not measured: nothing is shown.
+class QuietNotifier : public platform::Notifier {
+ public:
+  utils::Status Notify(const std::string&, const std::string&, const std::string&) override { return {}; }
+  utils::Status Alert(const std::string&, const std::string&, const std::string&) override { return {}; }
+};
 
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
@@ -52,13 +60,13 @@ void Print(const char* name, const std::vector<double>& v) {
 }
 
 // One committed bill insert through the store, in µs.
-double TimedInsert() {
+double TimedInsert(store::TransDB& db) {
   models::BillLog bill;
   bill.UserID = "floor";
   bill.Origin = "hello";
   bill.Status = "success";
   const auto start = Clock::now();
-  if (!global::DB()->Create(models::BillLogRecord(), bill).ok()) std::abort();
+  if (!db.Create(models::BillLogRecord(), bill).ok()) std::abort();
   return Micros(Clock::now() - start);
 }
 
@@ -106,19 +114,22 @@ int main(int argc, char** argv) {
   // info up (its per-request line included), both to standard error.
   logging::Install(std::make_shared<logging::Logger>(logging::LoggerOptions{.level = logging::Level::Info}),
                    std::make_shared<logging::Logger>(logging::LoggerOptions{.level = logging::Level::Error}));
-  auto settings = global::Settings();
-  global::SetServerConfig({.JWTInfo = {settings.SigningKey}});
+  auto settings = config::LoadSettings();
   auto box = sandbox::Sandbox::Start({settings.SigningKey, settings.KeyCipherKey, 0});
   if (!box) return 1;
   auto& peers = *box.value();
   peers.accounts().AddUser({.id = "10001", .name = "bench", .balance = 1000000000});
-  global::SetBaseUrl(peers.AccountUrl());
-  if (auto opened = initialize::InitDB(dir); !opened.ok()) {
+  auto opened = initialize::InitDB(dir, settings.DbPassphrase);
+  if (!opened) {
     std::fprintf(stderr, "%s\n", opened.error().message.c_str());
     return 1;
   }
+  QuietNotifier notifier;
+  auto services = std::make_unique<initialize::Services>(settings, std::move(opened.value()), peers.AccountUrl(),
+                                                         notifier, [](int) {});
+  auto& db = *services->store;
   http::Router router;
-  router::Api(router);
+  services->Route(router);
   auto server = http::Server::Listen("127.0.0.1", 0, router);
   if (!server) return 1;
   std::thread serving([s = server->get()] { (void)s->Serve(); });
@@ -140,7 +151,7 @@ int main(int argc, char** argv) {
   const auto relay1 = Stats(Load(1, rounds, relayDirect, failures)).first;
   Print("relay_1", Load(1, rounds, relayDirect, failures));
   std::vector<double> floor1;
-  Print("added_1", Minus(Load(1, rounds, translate, failures, [&] { floor1.push_back(TimedInsert()); }), relay1));
+  Print("added_1", Minus(Load(1, rounds, translate, failures, [&] { floor1.push_back(TimedInsert(db)); }), relay1));
   Print("insert_floor", floor1);
   const auto relay32 = Stats(Load(32, rounds / 32 + 1, relayDirect, failures)).first;
   Print("relay_32", Load(32, rounds / 32 + 1, relayDirect, failures));
@@ -156,7 +167,7 @@ int main(int argc, char** argv) {
               (ProcessCpuMicros() - cpuBefore) / wall32, 32 * cpuPer / std::thread::hardware_concurrency());
 
   std::vector<double> inserts;
-  for (int i = 0; i < rounds; ++i) inserts.push_back(TimedInsert());
+  for (int i = 0; i < rounds; ++i) inserts.push_back(TimedInsert(db));
   Print("insert_loop", inserts);
 
   peers.relay().SetFault("/youdao", {.delay = std::chrono::milliseconds(1000)});
@@ -168,7 +179,7 @@ int main(int argc, char** argv) {
 
   (*server)->Shutdown();
   serving.join();
-  global::Reset();
+  services.reset();
   box.value().reset();
   fs::remove_all(dir);
   return 0;

@@ -21,12 +21,12 @@
 #include <string>
 #include <thread>
 
-#include "global/global.hpp"
+#include "config/settings.hpp"
 #include "http/server.hpp"
 #include "initialize/init_db.hpp"
 #include "logging/logger.hpp"
 #include "platform/notify.hpp"
-#include "router/api.hpp"
+#include "initialize/services.hpp"
 #include "router/web_front.hpp"
 
 namespace {
@@ -42,21 +42,19 @@ struct Backend {
   Backend() {
     const auto quiet = std::make_shared<logging::Logger>(logging::LoggerOptions{.toStderr = false});
     logging::Install(quiet, quiet);
-    auto settings = global::Settings();
+    auto settings = config::LoadSettings();
     const std::string closed = "http://127.0.0.1:1";
     settings.BaiduUrl = settings.YoudaoUrl = settings.DeeplFreeUrl = settings.DeeplProUrl = settings.DeeplUproUrl =
         settings.VolcUrl = settings.ProxyDaemonUrl = closed;
     settings.OpenaiUrl = closed + "/v1";
-    global::SetSettings(settings);
-    global::SetServerConfig({.JWTInfo = {settings.SigningKey}});
-    global::SetBaseUrl(closed + "/api/v1");
-    global::SetNotifier(&notifier);
-    global::Exit().terminate = [](int) {};
     dataDir = std::filesystem::temp_directory_path() / ("lnv-fuzz-http-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dataDir);
-    if (!initialize::InitDB(dataDir).ok()) std::abort();
+    auto store = initialize::InitDB(dataDir, settings.DbPassphrase);
+    if (!store) std::abort();
+    services = std::make_unique<initialize::Services>(std::move(settings), std::move(store.value()),
+                                                      closed + "/api/v1", notifier, [](int) {});
     router.Publish(router::BuildWebFront({}));
-    router::Api(router);
+    services->Route(router);
     auto listening = http::Server::Listen("127.0.0.1", 0, router);
     if (!listening) std::abort();
     server = std::move(*listening);
@@ -68,6 +66,7 @@ struct Backend {
 
   QuietNotifier notifier;
   std::filesystem::path dataDir;
+  std::unique_ptr<initialize::Services> services;
   http::Router router;
   std::unique_ptr<http::Server> server;
   std::thread serving;

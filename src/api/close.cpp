@@ -3,32 +3,48 @@
 #include <chrono>
 #include <condition_variable>
 
-#include "global/global.hpp"
 #include "logging/logger.hpp"
 
 namespace api {
 
-void Close() {
-  auto& exit = global::Exit();
-  utils::Lock lock(exit.lock);
-  exit.exiting = true;
+Closer::Closer(std::function<void(int)> terminate) : terminate_(std::move(terminate)) {}
+
+Closer::~Closer() {
+  std::vector<std::jthread> timers;
+  {
+    utils::Lock hold(lock_);
+    timers.swap(timers_);
+  }
+  timers.clear();  // requests stop and joins each timer, outside the exit lock
+}
+
+void Closer::Close() {
+  utils::Lock hold(lock_);
+  exiting_ = true;
   logging::Core()->Info("process is exiting...");
-  // The timer waits 500 ms (or until a test's Reset asks it to stop), then
-  // takes the exit lock only to clear the mark and copy the terminate action.
-  exit.timers.emplace_back([&exit](std::stop_token stop) {
+  timers_.emplace_back([this](std::stop_token stop) {
     std::mutex m;
     std::condition_variable_any cv;
     std::unique_lock wait(m);
     if (cv.wait_for(wait, stop, std::chrono::milliseconds(500), [] { return false; }) || stop.stop_requested()) return;
-    std::function<void(int)> terminate;
     {
-      utils::Lock guard(exit.lock);
-      exit.exiting = false;
-      terminate = exit.terminate;
+      utils::Lock guard(lock_);
+      exiting_ = false;
     }
     logging::Core()->Info("process has exited!");
-    terminate(0);
+    terminate_(0);
   });
+}
+
+void Closer::CloseNow() {
+  utils::Lock hold(lock_);
+  exiting_ = true;
+  logging::Core()->Info("process is exiting...");
+}
+
+bool Closer::Exiting() const {
+  utils::Lock hold(lock_);
+  return exiting_;
 }
 
 }  // namespace api

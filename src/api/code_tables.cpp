@@ -1,7 +1,5 @@
 #include "api/code_tables.hpp"
 
-#include "global/global.hpp"
-
 namespace api {
 
 std::string NormaliseChannel(const std::string& name) {
@@ -12,8 +10,23 @@ std::string NormaliseChannel(const std::string& name) {
   return name;
 }
 
-std::string ConvertChannel(const std::string& channelFrom, const std::string& code, const std::string& channelTo) {
-  const auto tables = global::ChannelCodes();  // one pair for the whole lookup
+std::shared_ptr<const CodeTables> ChannelCodes::Get() const {
+  utils::Lock hold(lock_);
+  return tables_;
+}
+
+void ChannelCodes::Set(std::shared_ptr<const CodeTables> tables) {
+  utils::Lock hold(lock_);
+  tables_.swap(tables);  // the previous pair is released outside the lock
+}
+
+std::string ChannelCodes::Convert(const std::string& channelFrom, const std::string& code,
+                                  const std::string& channelTo) const {
+  return Convert(Get().get(), channelFrom, code, channelTo);
+}
+
+std::string ChannelCodes::Convert(const CodeTables* tables, const std::string& channelFrom, const std::string& code,
+                                  const std::string& channelTo) {
   if (!tables || !tables->CodeToName || !tables->NameToCode) return "";
   const auto name = tables->CodeToName->find(NormaliseChannel(channelFrom) + code);
   if (name == tables->CodeToName->end() || name->second.empty()) return "";

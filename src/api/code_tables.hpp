@@ -2,8 +2,11 @@
 // The channel code tables published by the account server, and the
 // conversion of a language code between channels.
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+
+#include "utils/mutex.hpp"
 
 namespace api {
 
@@ -20,8 +23,26 @@ struct CodeTables {
 // any other name unchanged.
 std::string NormaliseChannel(const std::string& name);
 
-// The code `channelTo` uses for the language `channelFrom` calls `code`;
-// empty when the tables are absent or either lookup finds nothing.
-std::string ConvertChannel(const std::string& channelFrom, const std::string& code, const std::string& channelTo);
+// The tables the last load installed, none before the first. A load
+// replaces the pair whole; a reader holds the pair it took for as long as it
+// needs it.
+class ChannelCodes {
+ public:
+  std::shared_ptr<const CodeTables> Get() const;
+  void Set(std::shared_ptr<const CodeTables> tables);
+
+  // The code `channelTo` uses for the language `channelFrom` calls `code`
+  // (one pair for the whole lookup); empty when the tables are absent or
+  // either lookup finds nothing.
+  std::string Convert(const std::string& channelFrom, const std::string& code, const std::string& channelTo) const;
+  // The same lookup in `tables` (none: empty), for a caller that holds one
+  // pair across several lookups.
+  static std::string Convert(const CodeTables* tables, const std::string& channelFrom, const std::string& code,
+                             const std::string& channelTo);
+
+ private:
+  mutable utils::Mutex lock_;  // held only to copy or swap `tables_`
+  std::shared_ptr<const CodeTables> tables_ LNV_GUARDED_BY(lock_);
+};
 
 }  // namespace api

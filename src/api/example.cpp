@@ -10,8 +10,8 @@ void Hello(http::Context& ctx) {
   ctx.JSON(200, {{"code", 0}, {"msg", ""}, {"data", "hello lumen-kit"}});
 }
 
-void Exit(http::Context& ctx) {
-  api::Close();
+void Exit(Closer& closer, http::Context& ctx) {
+  closer.Close();
   ctx.JSON(200, {{"code", 0}, {"msg", ""}, {"data", nullptr}});
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "api/close.hpp"
 #include "http/context.hpp"
 
 namespace api {
@@ -8,6 +9,6 @@ void Hello(http::Context& ctx);
 
 // Starts the close operation (the process ends 500 ms later with status 0)
 // and answers 200 {"code":0,"msg":"","data":null}.
-void Exit(http::Context& ctx);
+void Exit(Closer& closer, http::Context& ctx);
 
 }  // namespace api

@@ -1,6 +1,5 @@
 #include "api/init_channel_code.hpp"
 
-#include "global/global.hpp"
 #include "logging/logger.hpp"
 #include "providers/account_server.hpp"
 #include "utils/json.hpp"
@@ -45,10 +44,8 @@ utils::Result<api::CodeTables> Decode(const std::string& body) {
 
 }  // namespace
 
-utils::Result<api::CodeTables> getChannelCode() {
-  auto reply =
-      providers::CallAccountServer({.url = global::BaseUrl() + "/trans/chcode",
-                                    .timeout = std::chrono::milliseconds(global::Settings().AccountTimeoutMs)});
+utils::Result<api::CodeTables> getChannelCode(const std::string& baseUrl, std::chrono::milliseconds timeout) {
+  auto reply = providers::CallAccountServer({.url = baseUrl + "/trans/chcode", .timeout = timeout});
   utils::Status failure;
   if (!reply) failure = reply.error();
   else if (reply->status != 200) failure = utils::Error{reply->statusText, utils::ErrorKind::HttpStatus, reply->status};
@@ -61,13 +58,13 @@ utils::Result<api::CodeTables> getChannelCode() {
   return failure.error();
 }
 
-bool InitChannelCode() {
-  auto tables = getChannelCode();
+bool InitChannelCode(const std::string& baseUrl, std::chrono::milliseconds timeout, ChannelCodes& codes) {
+  auto tables = getChannelCode(baseUrl, timeout);
   if (!tables) {
     logging::App()->Panic("初始化渠道代码失败{}", tables.error().message);
     return false;
   }
-  global::SetChannelCodes(std::make_shared<const api::CodeTables>(std::move(tables.value())));
+  codes.Set(std::make_shared<const api::CodeTables>(std::move(tables.value())));
   return true;
 }
 

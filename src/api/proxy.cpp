@@ -6,7 +6,6 @@
 
 #include "api/forms/proxy_form.hpp"
 #include "api/forms/validator.hpp"
-#include "global/global.hpp"
 #include "logging/logger.hpp"
 #include "proxy/proxy.hpp"
 
@@ -22,15 +21,15 @@ bool Bind(http::Context& ctx, models::ProxyInfo& info) {
   return false;
 }
 
-proxy::Daemon TheDaemon() { return {.root = proxy::ConfigRoot(global::Settings().ProxyDaemonUrl)}; }
-
 }  // namespace
 
-void ProxyStart(http::Context& ctx) {
+ProxyPorts::ProxyPorts(const std::string& daemonUrl) : daemon_{.root = proxy::ConfigRoot(daemonUrl)} {}
+
+void ProxyPorts::ProxyStart(http::Context& ctx) {
   models::ProxyInfo info;
   if (!Bind(ctx, info)) return;
-  const auto daemon = TheDaemon();
-  utils::Lock serial(global::ProxyStartLock());
+  const auto& daemon = daemon_;
+  utils::Lock serial(startLock_);
   auto services = proxy::readServices(daemon);
   if (!services) {
     logging::App()->Error("代理配置失败: {}", services.error().message);
@@ -73,10 +72,10 @@ void ProxyStart(http::Context& ctx) {
   ctx.JSON(200, {{"msg", "success"}, {"port", *port}});
 }
 
-void ProxyStop(http::Context& ctx) {
+void ProxyPorts::ProxyStop(http::Context& ctx) {
   models::ProxyInfo info;
   if (!Bind(ctx, info)) return;
-  if (auto stopped = proxy::Stop(TheDaemon(), info); !stopped.ok()) {
+  if (auto stopped = proxy::Stop(daemon_, info); !stopped.ok()) {
     ctx.JSON(500, {{"msg", "关闭代理失败: " + stopped.error().message}});
     return;
   }

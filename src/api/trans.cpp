@@ -5,7 +5,6 @@
 
 #include "api/code_tables.hpp"
 #include "api/forms/validator.hpp"
-#include "global/global.hpp"
 #include "logging/logger.hpp"
 #include "middlewares/jwt_auth.hpp"
 #include "providers/registry.hpp"
@@ -19,7 +18,6 @@ namespace api {
 namespace {
 
 using json = nlohmann::ordered_json;
-using api::ConvertChannel;
 
 bool ChineseTarget(const std::string& to) {
   return to == "zh-CHS" || to == "zh" || to == "zh-CN" || to == "ZH" || to == "中文简体";
@@ -68,9 +66,8 @@ bool containsChinese(const std::string& text) {
   return found;
 }
 
-bool isBillsDelayed(const std::string& userId) {
-  auto total =
-      service::NewBillService(*global::DB(), global::AccountLink()).SumLength({.Status = "success", .UserID = userId});
+bool isBillsDelayed(const Translation& t, const std::string& userId) {
+  auto total = t.Bills().SumLength({.Status = "success", .UserID = userId});
   if (!total) {
     logging::App()->Error("查询账单失败{}", total.error().message);
     return true;
@@ -78,7 +75,7 @@ bool isBillsDelayed(const std::string& userId) {
   return *total > 99999;
 }
 
-utils::Result<std::string> doTextTrans(api::forms::TransTextForm form, bool isFree, const std::string& userId,
+utils::Result<std::string> doTextTrans(const Translation& t, api::forms::TransTextForm form, bool isFree, const std::string& userId,
                                        const std::shared_ptr<models::User>& user) {
   const std::int64_t textLen = isFree ? 0 : calculateLength(form.Text);
   models::BillLog bill;
@@ -89,17 +86,17 @@ utils::Result<std::string> doTextTrans(api::forms::TransTextForm form, bool isFr
   bill.Origin = form.Text;
   bill.To = form.To;
   bill.UserID = userId;
-  if (!service::IsBalanceEnough(service::NewUserService(*global::DB(), global::AccountLink()), user, textLen)) {
+  if (!service::IsBalanceEnough(t.Users(), user, textLen)) {
     logging::App()->Error("余额不足，无法使用翻译功能");
     return Answer(403, "余额不足，请充值后继续使用");
   }
-  if (isBillsDelayed(userId)) return Answer(500, "翻译服务繁忙, 请稍后再试");
+  if (isBillsDelayed(t, userId)) return Answer(500, "翻译服务繁忙, 请稍后再试");
 
   auto outcome = providers::RunInWorker<Attempt>(
-      providers::Deadline(global::Settings().TextDeadline),
-      [form = std::move(form), bill, userId, textLen](const providers::Context& ctx) mutable {
+      t.workers, providers::Deadline(t.settings.TextDeadline),
+      [&t, form = std::move(form), bill, userId, textLen](const providers::Context& ctx) mutable {
         Attempt attempt{std::move(bill)};
-        auto& tran = global::Clients().NewTranslators(form.Channel);
+        auto& tran = t.channels.NewTranslators(form.Channel);
         const auto started = std::chrono::steady_clock::now();
         auto result = tran.Translate(ctx, form.Channel, form.Text, form.From, form.To, form.Context, nullptr);
         if (!result) {
@@ -127,7 +124,7 @@ utils::Result<std::string> doTextTrans(api::forms::TransTextForm form, bool isFr
     logging::App()->Error("翻译失败: {}", outcome->result.error().message);
     return Answer(400, outcome->result.error().message);
   }
-  if (auto saved = service::NewBillService(*global::DB(), global::AccountLink()).Save(outcome->bill); !saved.ok()) {
+  if (auto saved = t.Bills().Save(outcome->bill); !saved.ok()) {
     logging::App()->Error("翻译失败: {}", saved.error().message);
     return Answer(500, "系统错误(local), 请联系客服或稍后再试");
   }
@@ -135,7 +132,7 @@ utils::Result<std::string> doTextTrans(api::forms::TransTextForm form, bool isFr
   return *outcome->result;
 }
 
-void TextTrans(http::Context& ctx) {
+void TextTrans(const Translation& t, http::Context& ctx) {
   api::forms::TransTextForm form;
   if (auto error = api::forms::Bind(api::forms::TransTextFormBinding(), ctx.request.body, form)) {
     logging::App()->Error("参数校验失败{}", error->Text());
@@ -152,6 +149,10 @@ void TextTrans(http::Context& ctx) {
     ctx.JSON(400, {{"msg", "翻译设置有误，'对方的语言'不能为空，请检查。"}});
     return;
   }
+  const auto codes = t.codes.Get();  // one pair of tables for the whole request
+  auto ConvertChannel = [&codes](const std::string& from, const std::string& code, const std::string& to) {
+    return ChannelCodes::Convert(codes.get(), from, code, to);
+  };
   // The first attempt always goes to a relay; texts with emoji avoid
   // Youdao and DeepL.
   if (form.Channel == "google") {
@@ -172,7 +173,7 @@ void TextTrans(http::Context& ctx) {
     return;
   }
 
-  auto outcome = doTextTrans(form, false, userId, user);
+  auto outcome = doTextTrans(t, form, false, userId, user);
   // A Chinese result for a target that is not Chinese counts as a failure of
   // the first channel; it keeps the status of the success it replaces.
   if (outcome && !ChineseTarget(form.To) && containsChinese(*outcome))
@@ -194,7 +195,7 @@ void TextTrans(http::Context& ctx) {
     form.Channel = fallback;
     form.From = from;
     form.To = to;
-    outcome = doTextTrans(form, false, userId, user);
+    outcome = doTextTrans(t, form, false, userId, user);
     if (!outcome) {
       ctx.JSON(outcome.error().status, {{"msg", outcome.error().message}});
       return;
@@ -218,7 +219,7 @@ void TextTrans(http::Context& ctx) {
       back.To = target;
       back.Text = *outcome;
       back.App = form.App;
-      auto confirmed = doTextTrans(back, true, userId, user);
+      auto confirmed = doTextTrans(t, back, true, userId, user);
       if (confirmed) confirmMsg = *confirmed;
     }
   }
@@ -229,7 +230,7 @@ void TextTrans(http::Context& ctx) {
   ctx.JSON(200, answer);
 }
 
-void BatchTransText(http::Context& ctx) {
+void BatchTransText(const Translation& t, http::Context& ctx) {
   logging::App()->Info("收到翻译请求(批量翻译)");
   api::forms::BatchTransTextForm form;
   if (auto error = api::forms::Bind(api::forms::BatchTransTextFormBinding(), ctx.request.body, form)) {
@@ -255,8 +256,8 @@ void BatchTransText(http::Context& ctx) {
   bill.Origin = origin;
   bill.UserID = middlewares::UserIdOf(ctx);
   const auto user = middlewares::UserOf(ctx);
-  const auto bills = service::NewBillService(*global::DB(), global::AccountLink());
-  if (!service::IsBalanceEnough(service::NewUserService(*global::DB(), global::AccountLink()), user, charge)) {
+  const auto bills = t.Bills();
+  if (!service::IsBalanceEnough(t.Users(), user, charge)) {
     bill.Result = "余额不足";
     bill.Status = "failed";
     if (auto saved = bills.Save(bill); !saved.ok()) {
@@ -268,7 +269,7 @@ void BatchTransText(http::Context& ctx) {
     return;
   }
 
-  auto& tran = global::Clients().NewTranslators(form.Channel);
+  auto& tran = t.channels.NewTranslators(form.Channel);
   const auto started = std::chrono::steady_clock::now();
   std::vector<std::string> answers[2];  // send, receive
   int attempts = 0;                     // shared by both halves

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "api/forms/trans_forms.hpp"
+#include "api/translation.hpp"
 #include "http/context.hpp"
 #include "models/user.hpp"
 #include "utils/result.hpp"
@@ -14,11 +15,11 @@ namespace api {
 
 // POST /api/v1/trans/text: one chat message, relay first, then the direct
 // fallback channel, then an optional back-translation into Chinese.
-void TextTrans(http::Context& ctx);
+void TextTrans(const Translation& t, http::Context& ctx);
 
 // POST /api/v1/trans/batch: the send and receive halves on the named channel,
 // one bill for the whole request.
-void BatchTransText(http::Context& ctx);
+void BatchTransText(const Translation& t, http::Context& ctx);
 
 // Checks the balance of `user` (the record the request was admitted with)
 // and the unsettled bills, translates within the text deadline on a worker,
@@ -26,12 +27,12 @@ void BatchTransText(http::Context& ctx);
 // text, or an HttpStatus error with the status and message to answer: 403 for
 // the balance, 500 for delayed bills or the store, 408 for the deadline, 400
 // for the channel's failure.
-utils::Result<std::string> doTextTrans(api::forms::TransTextForm form, bool isFree, const std::string& userId,
+utils::Result<std::string> doTextTrans(const Translation& t, api::forms::TransTextForm form, bool isFree, const std::string& userId,
                                        const std::shared_ptr<models::User>& user);
 
 // Whether the user's first page of successful unsettled bills holds 100000
 // code points or more (or the store cannot be read).
-bool isBillsDelayed(const std::string& userId);
+bool isBillsDelayed(const Translation& t, const std::string& userId);
 
 // Unicode code points; each byte that does not decode counts one.
 std::int64_t calculateLength(const std::string& text);

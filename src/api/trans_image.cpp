@@ -4,7 +4,6 @@
 
 #include "api/code_tables.hpp"
 #include "api/forms/trans_forms.hpp"
-#include "global/global.hpp"
 #include "logging/logger.hpp"
 #include "middlewares/jwt_auth.hpp"
 #include "providers/registry.hpp"
@@ -15,12 +14,14 @@
 namespace api {
 namespace {
 
-using api::ConvertChannel;
 using Outcome = utils::Result<providers::ImageResult>;
 
 // The picture channel and its codes: Baidu and Youdao keep their own,
 // every other channel goes to Youdao.
-void ChooseChannel(api::forms::TransImageForm& form) {
+void ChooseChannel(const CodeTables* codes, api::forms::TransImageForm& form) {
+  auto ConvertChannel = [codes](const std::string& from, const std::string& code, const std::string& to) {
+    return ChannelCodes::Convert(codes, from, code, to);
+  };
   if (form.Channel == "baidu" || form.Channel == "youdao") {
     const std::string image = form.Channel + "-image";
     if (form.From != "auto") form.From = ConvertChannel(form.Channel, form.From, image);
@@ -34,7 +35,7 @@ void ChooseChannel(api::forms::TransImageForm& form) {
 
 }  // namespace
 
-void TransImage(http::Context& ctx) {
+void TransImage(const Translation& t, http::Context& ctx) {
   api::forms::TransImageForm form;
   // The picture's text is freed once parsed.
   if (api::forms::BindUpload(api::forms::TransImageFormBinding(), ctx.request.body, form)) {
@@ -49,18 +50,17 @@ void TransImage(http::Context& ctx) {
   bill.UserID = middlewares::UserIdOf(ctx);
   bill.Length = 200;
   bill.Origin = "图片";
-  if (!service::IsBalanceEnough(service::NewUserService(*global::DB(), global::AccountLink()), middlewares::UserOf(ctx),
-                                200)) {
+  if (!service::IsBalanceEnough(t.Users(), middlewares::UserOf(ctx), 200)) {
     ctx.JSON(403, {{"msg", "余额不足，请充值后继续使用"}});
     return;
   }
 
   auto outcome = providers::RunInWorker<Outcome>(
-      providers::Deadline(global::Settings().ImageDeadline),
-      [form = std::move(form), bill](const providers::Context& deadline) mutable -> Outcome {
-        ChooseChannel(form);
+      t.workers, providers::Deadline(t.settings.ImageDeadline),
+      [&t, form = std::move(form), bill](const providers::Context& deadline) mutable -> Outcome {
+        ChooseChannel(t.codes.Get().get(), form);
         if (form.From.empty() || form.To.empty()) return utils::Error{"语种不支持"};
-        auto& tran = global::Clients().NewTranslators(form.Channel);
+        auto& tran = t.channels.NewTranslators(form.Channel);
         const auto started = std::chrono::steady_clock::now();
         auto result = tran.TranslateImage(deadline, form.Format, form.File, form.From, form.To, form.Context, nullptr);
         if (!result) return utils::Error{"请求过于频繁，请稍后再试"};
@@ -68,7 +68,7 @@ void TransImage(http::Context& ctx) {
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
         bill.Result = "翻译成功";
         bill.Status = "success";
-        if (!service::NewBillService(*global::DB(), global::AccountLink()).Save(bill).ok())
+        if (!t.Bills().Save(bill).ok())
           return utils::Error{"系统错误(local), 请联系客服或稍后再试"};
         return result;
       });

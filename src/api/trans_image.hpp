@@ -1,4 +1,5 @@
 #pragma once
+#include "api/translation.hpp"
 #include "http/context.hpp"
 
 namespace api {
@@ -6,6 +7,6 @@ namespace api {
 // POST /api/v1/trans/image: a picture through Baidu's or Youdao's picture
 // translation within the image deadline, for a flat 200 characters recorded
 // in the bill (the local balance is checked, not decreased).
-void TransImage(http::Context& ctx);
+void TransImage(const Translation& t, http::Context& ctx);
 
 }  // namespace api

@@ -5,7 +5,6 @@
 
 #include "api/forms/trans_forms.hpp"
 #include "api/init_channel_code.hpp"
-#include "global/global.hpp"
 #include "logging/logger.hpp"
 #include "middlewares/jwt_auth.hpp"
 #include "models/user.hpp"
@@ -35,7 +34,7 @@ bool BindOrRefuse(http::Context& ctx, const api::forms::Form<F>& binding, F& for
 
 }  // namespace
 
-void InitTrans(http::Context& ctx) {
+void InitTrans(const Translation& t, http::Context& ctx) {
   const auto user = middlewares::UserOf(ctx);
   if (!user) {
     ctx.JSON(500, {{"msg", "请先登录"}});
@@ -50,8 +49,8 @@ void InitTrans(http::Context& ctx) {
     ctx.JSON(400, {{"msg", error->Text()}});
     return;
   }
-  global::SetBaseUrl(form.BaseUrl);
-  if (!api::InitChannelCode()) {
+  t.session.SetBaseUrl(form.BaseUrl);
+  if (!api::InitChannelCode(form.BaseUrl, std::chrono::milliseconds(t.settings.AccountTimeoutMs), t.codes)) {
     ctx.Abort();  // a failed load ends the request without an answer
     return;
   }
@@ -65,9 +64,8 @@ void InitTrans(http::Context& ctx) {
   for (const auto& [channel, name] : kProbes) {
     probes.emplace_back([&, channel = std::string(channel), name = std::string(name)] {
       auto outcome = providers::RunInWorker<bool>(
-          providers::Deadline(global::Settings().ProbeDeadline), [channel](const providers::Context& d) {
-            auto result =
-                global::Clients().NewTranslators(channel).Translate(d, channel, "测试", "auto", "en", {}, nullptr);
+          t.workers, providers::Deadline(t.settings.ProbeDeadline), [&t, channel](const providers::Context& d) {
+            auto result = t.channels.NewTranslators(channel).Translate(d, channel, "测试", "auto", "en", {}, nullptr);
             if (!result) logging::App()->Info("翻译服务初始化失败: {}", result.error().message);
             return result.ok();
           });
@@ -82,11 +80,11 @@ void InitTrans(http::Context& ctx) {
   }
   for (auto& probe : probes) probe.join();
 
-  // The refresh runs on its own detached thread; it needs nothing of this
-  // request and nobody waits for it (but a test reset, through its scope).
-  std::thread([names = available, running = std::make_shared<providers::WorkerScope>()] {
-    for (const auto& name : names) global::Clients().NewTranslators(name).Refresh();
-  }).detach();
+  // The refresh runs on a worker; it needs nothing of this request, which
+  // does not wait for it.
+  t.workers.Start([&t, names = available] {
+    for (const auto& name : names) t.channels.NewTranslators(name).Refresh();
+  });
   logging::App()->Info("翻译服务初始化完成");
   json answer = json::object();
   answer["channels"] = available.empty() ? json(nullptr) : json(available);
@@ -100,10 +98,10 @@ void AICompletion(http::Context& ctx) {
   ctx.Data(200, "text/plain; charset=utf-8", "");
 }
 
-void LnvNotify(http::Context& ctx) {
+void LnvNotify(const Translation& t, http::Context& ctx) {
   api::forms::NotifyForm form;
   if (!BindOrRefuse(ctx, api::forms::NotifyFormBinding(), form)) return;
-  auto& notifier = global::Notifier();
+  auto& notifier = t.notifier;
   auto shown = form.Type == "notify" ? notifier.Notify(form.Title, form.Content, form.Icon)
                                      : notifier.Alert(form.Title, form.Content, form.Icon);
   if (!shown.ok()) {

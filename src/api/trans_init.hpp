@@ -1,5 +1,6 @@
 #pragma once
 // The endpoints that do not translate a user's text.
+#include "api/translation.hpp"
 #include "http/context.hpp"
 
 namespace api {
@@ -8,13 +9,13 @@ namespace api {
 // loads the code tables, probes four channels at once (each within the probe
 // deadline), answers the available ones and refreshes their keys in the
 // background.
-void InitTrans(http::Context& ctx);
+void InitTrans(const Translation& t, http::Context& ctx);
 
 // POST /api/v1/trans/ai: validates an AI completion request; an empty 200.
 void AICompletion(http::Context& ctx);
 
 // POST /api/v1/trans/notify: shows a desktop notification ("notify") or an
 // alert with the notification sound (any other type).
-void LnvNotify(http::Context& ctx);
+void LnvNotify(const Translation& t, http::Context& ctx);
 
 }  // namespace api

@@ -8,7 +8,6 @@
 
 #include "api/forms/trans_forms.hpp"
 #include "api/trans.hpp"
-#include "global/global.hpp"
 #include "logging/logger.hpp"
 #include "middlewares/jwt_auth.hpp"
 #include "providers/openai/holder.hpp"
@@ -38,7 +37,7 @@ utils::Result<std::string> WriteVoiceFile(const std::string& format, const std::
 
 }  // namespace
 
-void TransVoice(http::Context& ctx) {
+void TransVoice(const Translation& t, http::Context& ctx) {
   logging::App()->Info("-------收到翻译请求(语音翻译)-------");
   api::forms::TransVoiceForm form;
   // The body and the decoded audio are the largest things a voice request
@@ -59,7 +58,7 @@ void TransVoice(http::Context& ctx) {
   }
   logging::App()->Info("语音文件已写入: {}", *path);
 
-  auto& holder = global::AIClient();
+  auto& holder = t.ai;
   if (!holder.Current().client) {
     if (auto refreshed = holder.Refresh(); !refreshed.ok()) {
       logging::App()->Error("语音翻译异常(初始化gpt): {}", refreshed.error().message);
@@ -102,7 +101,7 @@ void TransVoice(http::Context& ctx) {
   text.To = "zh-CN";
   text.Text = *transcript;
   text.App = form.App;
-  auto outcome = doTextTrans(std::move(text), false, middlewares::UserIdOf(ctx), middlewares::UserOf(ctx));
+  auto outcome = doTextTrans(t, std::move(text), false, middlewares::UserIdOf(ctx), middlewares::UserOf(ctx));
   if (!outcome) {
     logging::App()->Error("翻译失败: {}", outcome.error().message);
     ctx.JSON(outcome.error().status, {{"msg", "翻译失败，请联系客服处理"}});

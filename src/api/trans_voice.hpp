@@ -1,4 +1,5 @@
 #pragma once
+#include "api/translation.hpp"
 #include "http/context.hpp"
 
 namespace api {
@@ -7,6 +8,6 @@ namespace api {
 // below the working directory, transcribed by the shared AI client and the
 // transcript translated into simplified Chinese through the Google relay
 // (billed and charged as a text translation).
-void TransVoice(http::Context& ctx);
+void TransVoice(const Translation& t, http::Context& ctx);
 
 }  // namespace api

@@ -1,6 +1,5 @@
 #include "initialize/init_db.hpp"
 
-#include "global/global.hpp"
 #include "logging/logger.hpp"
 #include "models/bill_log.hpp"
 #include "models/search_document.hpp"
@@ -14,21 +13,20 @@ constexpr int kStoreStatus = -41;
 
 }  // namespace
 
-utils::Status InitDB(const std::filesystem::path& dataDir) {
+utils::Result<std::unique_ptr<store::TransDB>> InitDB(const std::filesystem::path& dataDir,
+                                                      const std::string& passphrase) {
   std::string path = dataDir.string();
   if (!path.empty()) path += "/";
   logging::App()->Info("数据库路径: {}", path);
 
   // The value must mean the same to every tool that opens the file with a
   // connection string, where these characters would be read differently.
-  const auto& passphrase = global::Settings().DbPassphrase;
   if (passphrase.find_first_of("&+%\"") != std::string::npos)
     return Fatal(kStoreStatus, "the store passphrase (LNV_DB_PASSPHRASE) must not contain &, +, % or \"");
 
   auto opened = store::TransDB::Open(path + ".lintavo.db", passphrase);
   if (!opened) return Fatal(kStoreStatus, opened.error().message);
-  global::SetDB(std::move(opened.value()));
-  auto* db = global::DB();
+  auto db = std::move(opened.value());
 
   if (db->HasTable("users")) {
     if (auto dropped = db->DropTable(models::UserRecord().table); !dropped.ok())
@@ -38,7 +36,7 @@ utils::Status InitDB(const std::filesystem::path& dataDir) {
           {&models::UserRecord().table, &models::BillLogRecord().table, &models::SearchDocumentRecord().table});
       !migrated.ok())
     return Fatal(kStoreStatus, migrated.error().message);
-  return {};
+  return db;
 }
 
 }  // namespace initialize

@@ -1,16 +1,12 @@
 #include "initialize/startup.hpp"
 
 #include <cstdio>
-#include <thread>
 
-#include "api/close.hpp"
 #include "config/merge.hpp"
 #include "config/options.hpp"
-#include "global/global.hpp"
 #include "http/server.hpp"
 #include "initialize/configuration.hpp"
 #include "initialize/directories.hpp"
-#include "initialize/init_config.hpp"
 #include "initialize/init_db.hpp"
 #include "initialize/loggers.hpp"
 #include "jobs/sync_bills.hpp"
@@ -19,7 +15,6 @@
 #include "platform/memory.hpp"
 #include "platform/process_info.hpp"
 #include "platform/signals.hpp"
-#include "router/api.hpp"
 #include "router/web_front.hpp"
 
 namespace initialize {
@@ -65,12 +60,24 @@ std::string Text(const ordered_json& section, const char* key, std::string fallb
 
 }  // namespace
 
-int Startup(const std::vector<std::string>& args) {
-  // Before any thread starts, so that only the main thread takes the signals.
-  platform::BlockTerminationSignals();
-  // Large uploads leave nothing resident once they are done.
-  platform::ReturnLargeBlocksWhenFreed();
+App::App() = default;
 
+App::~App() {
+  settlement_ = std::jthread();  // stops the task and joins it
+  if (server_) server_->Shutdown();
+  if (serving_.joinable()) serving_.join();
+  server_.reset();
+  // The routes go before what they refer to; the services last (their
+  // destructor waits for the workers).
+  router_.reset();
+  services_.reset();
+}
+
+std::variant<int, std::unique_ptr<App>> App::Start(const std::vector<std::string>& args) {
+  std::unique_ptr<App> self(new App);
+  // Read once, before any thread starts; nothing reads the environment's
+  // settings again.
+  config::Settings settings = config::LoadSettings();
   auto parsed = config::ParseOptions(args);
   if (auto* stop = std::get_if<config::OptionsExit>(&parsed)) {
     std::fputs(stop->text.c_str(), stderr);
@@ -78,11 +85,8 @@ int Startup(const std::vector<std::string>& args) {
   }
   const auto& options = std::get<config::Options>(parsed);
   platform::KeepNewFilesPrivate();  // before the first directory, log or store file
-  // The settings were read from the environment when global state was first
-  // touched, before any thread started; nothing reads them again.
   const bool debug = config::ParseBool(options.debug);
   const bool devMode = options.env == "dev";
-  global::SetDebug(debug);
   const fs::path base = (fs::current_path() / options.basedir).lexically_normal();
 
   // Configuration and package description.
@@ -104,14 +108,14 @@ int Startup(const std::vector<std::string>& args) {
   logging::Install(core, app);
   // Settings were read before any log existed; a value that cannot work
   // stops the start here, where the reason reaches the core log.
-  if (const auto& refused = global::Settings().Refused; !refused.empty()) {
+  if (const auto& refused = settings.Refused; !refused.empty()) {
     for (const auto& reason : refused) core->Error("invalid setting: {}", reason);
     Die(Fatal(kSettingStatus, refused.front()));
   }
 
   // The listener, serving the web front until the API routes join it.
-  http::Router router;
-  std::unique_ptr<http::Server> server;
+  self->router_ = std::make_unique<http::Router>();
+  auto& router = *self->router_;
   const bool httpEnable = Member(httpSection, "enable", true, httpError);
   if (httpEnable) {
     core->Info("load http service");
@@ -130,40 +134,47 @@ int Startup(const std::vector<std::string>& args) {
       core->Error("http server startup failure : {}", listening.error().message);
       Die(Fatal(-33, "(" + listening.error().message + ")"));
     }
-    server = std::move(listening.value());
-    core->Info("http server http://{}, pid:{}", server->Address(), platform::ProcessId());
-    // The serving thread runs for the life of the process; nobody joins it.
-    std::thread([srv = server.get()] {
+    self->server_ = std::move(listening.value());
+    core->Info("http server http://{}, pid:{}", self->server_->Address(), platform::ProcessId());
+    // The serving thread accepts until the destructor shuts the server down
+    // and then joins it.
+    self->serving_ = std::thread([srv = self->server_.get()] {
       auto served = srv->Serve();
       if (served.ok()) return;
       logging::Core()->Error("http server startup failure: {}", served.error().message);
       Die(Fatal(-32, "(" + served.error().message + ")"));
-    }).detach();
+    });
   }
 
   if (!httpEnable) {
     Take(ResetTempDirectory(dirs));
   }
 
-  const auto& settings = global::Settings();
-  global::SetBaseUrl(devMode ? settings.AccountTestUrl : settings.AccountUrl);
-  InitConfig();
-  if (auto opened = InitDB(dirs.data); !opened.ok()) {
+  auto opened = InitDB(dirs.data, settings.DbPassphrase);
+  if (!opened) {
     // Standard output is not read by the desktop client that starts us.
     core->Error("open store failed: {}", opened.error().message);
     app->Error("数据库初始化失败: {}", opened.error().message);
     Die(opened.error());
   }
-  if (httpEnable) router::Api(router);
-  jobs::DoJobs();
+  const std::string accountUrl = devMode ? settings.AccountTestUrl : settings.AccountUrl;
+  const std::string fallbackUrl = debug ? settings.AccountTestUrl : settings.AccountUrl;
+  const auto period = settings.SettlementPeriod;
+  self->services_ = std::make_unique<Services>(std::move(settings), std::move(opened.value()), fallbackUrl,
+                                               platform::DesktopNotifier(), [](int) { platform::EndTerminationWait(); });
+  auto& services = *self->services_;
+  services.session.SetBaseUrl(accountUrl);
+  if (httpEnable) services.Route(router);
+  self->settlement_ = jobs::DoJobs(jobs::BillSettlement(*services.store, services.session), period);
   app->Info("本地翻译器启动成功");
+  return self;
+}
 
-  auto signal = platform::WaitForTerminationSignal();
-  core->Info("received signal: {}", signal);
-  api::Close();
-  std::fflush(stdout);
-  std::fflush(stderr);
-  std::_Exit(0);
+void App::Run() {
+  const auto signal = platform::WaitForTerminationSignal();
+  if (signal.empty()) return;  // the close operation has run its course
+  logging::Core()->Info("received signal: {}", signal);
+  services_->closer.CloseNow();
 }
 
 }  // namespace initialize

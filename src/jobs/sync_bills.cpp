@@ -6,7 +6,6 @@
 #include <string_view>
 #include <thread>
 
-#include "global/global.hpp"
 #include "logging/logger.hpp"
 #include "models/user.hpp"
 #include "service/bill_service.hpp"
@@ -48,8 +47,7 @@ std::size_t CutText(std::string& text, std::size_t room) {
 // server's health.
 bool RefusesTheRows(int status) { return status == 400 || status == 413 || status == 422; }
 
-void doSyncBills(std::stop_token stop, std::chrono::milliseconds period) {
-  BillSettlement settlement;
+void doSyncBills(std::stop_token stop, BillSettlement& settlement, std::chrono::milliseconds period) {
   std::mutex m;
   std::condition_variable_any wake;  // woken only by a stop request
   while (true) {
@@ -120,12 +118,12 @@ void BillSettlement::refused(const Post& post) {
 }
 
 void BillSettlement::syncBills(std::stop_token stop) {
-  const auto user = global::User();
+  const auto user = session_.User();
   if (!user) {
     logging::App()->Info("用户信息不存在，无法同步账单");
     return;
   }
-  const auto billService = service::NewBillService(*global::DB(), global::AccountLink());
+  const auto billService = service::NewBillService(store_, session_.Link());
   if (!accepted_.empty()) {
     // Settled with the server already: delete, never send again.
     if (auto deleted = billService.BatchDeleteBill({accepted_.begin(), accepted_.end()}); !deleted.ok()) {
@@ -176,9 +174,10 @@ void BillSettlement::syncBills(std::stop_token stop) {
   }
 }
 
-void DoJobs() {
-  const auto period = global::Settings().SettlementPeriod;
-  global::SetSettlement(std::jthread([period](std::stop_token stop) { doSyncBills(stop, period); }));
+std::jthread DoJobs(BillSettlement settlement, std::chrono::milliseconds period) {
+  return std::jthread([settlement = std::move(settlement), period](std::stop_token stop) mutable {
+    doSyncBills(stop, settlement, period);
+  });
 }
 
 }  // namespace jobs

@@ -31,9 +31,12 @@
 #include <map>
 #include <set>
 #include <stop_token>
+#include <thread>
 #include <vector>
 
 #include "models/bill_log.hpp"
+#include "service/session.hpp"
+#include "store/trans_db.hpp"
 
 namespace jobs {
 
@@ -45,6 +48,9 @@ inline constexpr std::size_t kMaxBillBody = 1 << 20;
 // (the task's own, or a test's).
 class BillSettlement {
  public:
+  // The bills of `store`, for the user of `session`; both outlive it.
+  BillSettlement(store::TransDB& store, service::Session& session) : store_(store), session_(session) {}
+
   // One pass; a stop request ends its call to the account server.
   void syncBills(std::stop_token stop = {});
 
@@ -53,6 +59,8 @@ class BillSettlement {
     std::vector<models::BillLog> rows;
   };
   std::vector<Post> pack(std::vector<models::BillLog> rows) const;
+  store::TransDB& store_;
+  service::Session& session_;
   void refused(const Post& post);
 
   std::set<std::int64_t> accepted_;       // accepted by the server, delete failed
@@ -67,8 +75,9 @@ class BillSettlement {
 void CutToFit(models::BillLog& row, std::size_t budget);
 
 // Starts the task: the first pass one period after the call, then one period
-// after the end of each pass. The thread is owned by global state, which
-// stops and joins it on Reset; the process end stops it otherwise.
-void DoJobs();
+// after the end of each pass. The caller owns the thread: destroying it
+// stops the task (a stop request also ends a pass's call to the account
+// server) and joins it.
+[[nodiscard]] std::jthread DoJobs(BillSettlement settlement, std::chrono::milliseconds period);
 
 }  // namespace jobs

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <optional>
 
-#include "global/global.hpp"
 #include "utils/encrypt/base64.hpp"
 #include "utils/encrypt/hmac.hpp"
 #include "utils/json.hpp"
@@ -79,7 +78,5 @@ utils::Result<models::CustomClaims> JWT::ParseToken(std::string_view token) cons
       token,
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
 }
-
-JWT NewJWT() { return JWT{global::ServerConfig().JWTInfo.SigningKey}; }
 
 }  // namespace middlewares

@@ -23,7 +23,4 @@ struct JWT {
   utils::Result<models::CustomClaims> ParseToken(std::string_view token) const;
 };
 
-// A JWT with the signing key of global::ServerConfig.
-JWT NewJWT();
-
 }  // namespace middlewares

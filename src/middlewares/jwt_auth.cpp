@@ -2,7 +2,6 @@
 
 #include <mutex>
 
-#include "global/global.hpp"
 #include "logging/logger.hpp"
 #include "middlewares/jwt.hpp"
 #include "models/user.hpp"
@@ -11,20 +10,17 @@
 namespace middlewares {
 namespace {
 
-// Serialises the replacement of global::User (see JWTAuth).
-std::mutex syncUserInfoLock;
-
 bool OwnsToken(const std::shared_ptr<models::User>& user, const std::string& token) {
   return user && user->Token == token;
 }
 
-void Gate(http::Context& ctx) {
+void Gate(service::Session& session, store::TransDB& store, const JWT& jwt, http::Context& ctx) {
   const std::string token = ctx.request.headers.Get("x-token");
   if (token.empty()) {
     ctx.JSON(401, {{"msg", "请登录"}});
     return;
   }
-  auto parsed = NewJWT().ParseToken(token);
+  auto parsed = jwt.ParseToken(token);
   if (!parsed) {
     if (parsed.error().Is(utils::ErrorKind::Expired)) ctx.JSON(401, {{"msg", "登录授权已过期"}});
     else ctx.JSON(401, "未登陆");
@@ -34,12 +30,12 @@ void Gate(http::Context& ctx) {
 
   std::unique_lock<std::mutex> held;  // released when this request is done
   // The record this request is admitted with; another token may replace
-  // global::User while it runs, this one stays the request's own.
-  auto user = global::User();
+  // the session's user while it runs, this one stays the request's own.
+  auto user = session.User();
   if (!OwnsToken(user, token)) {
-    held = std::unique_lock(syncUserInfoLock);
-    const auto service = service::NewUserService(*global::DB(), global::AccountLink());
-    user = global::User();
+    held = std::unique_lock(session.Replacement());
+    const auto service = service::NewUserService(store, session.Link());
+    user = session.User();
     if (!OwnsToken(user, token)) {
       user = service.SyncUserInfo(token);
       if (!user) {
@@ -47,7 +43,7 @@ void Gate(http::Context& ctx) {
         return;
       }
       user->ClaimsID = claims.ID;
-      global::SetUser(user);
+      session.SetUser(user);
     }
     if (auto saved = service.SaveUser(*user); !saved.ok()) {
       logging::App()->Error("保存用户信息失败： {}", saved.error().message);
@@ -64,7 +60,9 @@ void Gate(http::Context& ctx) {
 
 }  // namespace
 
-http::Handler JWTAuth() { return Gate; }
+http::Handler JWTAuth(service::Session& session, store::TransDB& store, std::string signingKey) {
+  return [&session, &store, jwt = JWT{std::move(signingKey)}](http::Context& ctx) { Gate(session, store, jwt, ctx); };
+}
 
 std::shared_ptr<models::User> UserOf(const http::Context& ctx) {
   const auto* v = ctx.Get("user");

@@ -5,22 +5,24 @@
 
 #include "http/context.hpp"
 #include "models/user.hpp"
+#include "service/session.hpp"
+#include "store/trans_db.hpp"
 
 namespace middlewares {
 
-// Verifies "x-token" with the signing key and makes sure global::User is
-// the owner of the token, fetching and storing the user when it is not; then
-// sets "claims", "userId", "roleId" and "user" (the record the request was
-// admitted with) and runs the rest of the chain. Handlers check the balance
-// and charge against "user", never against global::User, which another
-// account's request may replace meanwhile.
+// Verifies "x-token" with `signingKey` and makes sure the session's user is
+// the owner of the token, fetching it from the account server and storing
+// it in `store` when it is not; then sets "claims", "userId", "roleId" and
+// "user" (the record the request was admitted with) and runs the rest of the
+// chain. Handlers check the balance and charge against "user", never against
+// the session's user, which another account's request may replace meanwhile.
 //
-// A request that replaces the user holds the process-wide syncUserInfoLock
+// A request that replaces the user holds the session's Replacement lock
 // until it has been answered, so concurrent requests with another token
-// wait for it and then find the user in place. The lock is taken before a
-// user's SyncUserLock, never after it. Requests whose token is the current
-// user's pass without the lock.
-http::Handler JWTAuth();
+// wait for it and then find the user in place. Requests whose token is the
+// current user's pass without the lock. `session` and `store` outlive the
+// handler.
+http::Handler JWTAuth(service::Session& session, store::TransDB& store, std::string signingKey);
 
 // The request value "userId" the gate set; empty when there is none.
 std::string UserIdOf(const http::Context& ctx);

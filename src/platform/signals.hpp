@@ -11,7 +11,12 @@ namespace platform {
 void BlockTerminationSignals();
 
 // Waits for one termination signal and returns its usual name:
-// "interrupt", "terminated" or "quit".
+// "interrupt", "terminated" or "quit"; or the empty text once
+// EndTerminationWait was called.
 std::string WaitForTerminationSignal();
+
+// Ends the wait of WaitForTerminationSignal from any thread, as a signal
+// would, without one being sent to the process from outside.
+void EndTerminationWait();
 
 }  // namespace platform

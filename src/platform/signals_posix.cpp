@@ -1,10 +1,15 @@
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include "platform/signals.hpp"
 
 namespace platform {
 namespace {
+
+// The value EndTerminationWait queues with its signal, telling it apart from
+// a termination signal sent with sigqueue by another process.
+constexpr int kEndOfWait = 0x4c4e56;
 
 sigset_t TerminationSet() {
   sigset_t set;
@@ -25,8 +30,10 @@ void BlockTerminationSignals() {
 std::string WaitForTerminationSignal() {
   sigset_t set = TerminationSet();
   for (;;) {
-    int sig = 0;
-    if (sigwait(&set, &sig) != 0) continue;
+    siginfo_t info{};
+    const int sig = sigwaitinfo(&set, &info);
+    if (sig < 0) continue;
+    if (info.si_code == SI_QUEUE && info.si_pid == getpid() && info.si_value.sival_int == kEndOfWait) return "";
     switch (sig) {
       case SIGINT:
         return "interrupt";
@@ -37,5 +44,7 @@ std::string WaitForTerminationSignal() {
     }
   }
 }
+
+void EndTerminationWait() { sigqueue(getpid(), SIGTERM, sigval{.sival_int = kEndOfWait}); }
 
 }  // namespace platform

@@ -36,7 +36,9 @@ void BlockTerminationSignals() {
 
 std::string WaitForTerminationSignal() {
   WaitForSingleObject(arrived, INFINITE);
-  switch (received.load() - 1) {
+  const DWORD event = received.load();
+  if (event == 0) return "";  // EndTerminationWait
+  switch (event - 1) {
     case CTRL_C_EVENT:
       return "interrupt";
     case CTRL_BREAK_EVENT:
@@ -44,6 +46,10 @@ std::string WaitForTerminationSignal() {
     default:
       return "terminated";
   }
+}
+
+void EndTerminationWait() {
+  if (arrived) SetEvent(arrived);
 }
 
 }  // namespace platform

@@ -4,6 +4,8 @@
 // "/v1". A relay key carries its own address.
 #include <string>
 
+#include "config/settings.hpp"
+
 namespace providers {
 
 struct Endpoints {
@@ -13,5 +15,16 @@ struct Endpoints {
   std::string openai;
   std::string volc;  // Volcengine's API host
 };
+
+// The addresses the settings give.
+inline Endpoints EndpointsFrom(const config::Settings& s) {
+  return {.baidu = s.BaiduUrl,
+          .youdao = s.YoudaoUrl,
+          .deeplFree = s.DeeplFreeUrl,
+          .deeplPro = s.DeeplProUrl,
+          .deeplUpro = s.DeeplUproUrl,
+          .openai = s.OpenaiUrl,
+          .volc = s.VolcUrl};
+}
 
 }  // namespace providers

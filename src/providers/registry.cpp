@@ -24,7 +24,8 @@ C& Once(std::once_flag& once, std::shared_ptr<C>& client, Make make) {
 
 }  // namespace
 
-Registry::Registry(APIKeyStore& keys, Endpoints endpoints) : keys_(keys), endpoints_(std::move(endpoints)) {}
+Registry::Registry(APIKeyStore& keys, Workers& workers, Endpoints endpoints)
+    : keys_(keys), workers_(workers), endpoints_(std::move(endpoints)) {}
 Registry::~Registry() = default;
 
 Translator& Registry::NewTranslators(const std::string& channel) {
@@ -33,7 +34,7 @@ Translator& Registry::NewTranslators(const std::string& channel) {
                 [&] { return std::make_shared<baidu::transBaiduClient>(keys_, endpoints_.baidu); });
   if (channel == "youdao")
     return Once(ydOnce, ydClient,
-                [&] { return std::make_shared<youdao::transYouDaoClient>(keys_, endpoints_.youdao); });
+                [&] { return std::make_shared<youdao::transYouDaoClient>(keys_, workers_, endpoints_.youdao); });
   if (channel == "deepl" || channel == "deepl-confirm")
     return Once(deeplOnce, deeplClient, [&] { return std::make_shared<deepl::transDeeplClient>(keys_, endpoints_); });
   if (channel == "byteDance")

@@ -2,14 +2,14 @@
 // The channel registry: one client per client type, created on first use
 // behind its once-guard (the first key fetch runs inside the guard, so
 // concurrent first callers wait for it), never destroyed while the registry
-// lives. The process keeps one registry in its global state, so that tests
-// can start from a fresh one (the reset waits for running workers first).
+// lives.
 #include <memory>
 #include <mutex>
 #include <string>
 
 #include "providers/endpoints.hpp"
 #include "providers/translator.hpp"
+#include "providers/worker.hpp"
 
 namespace providers {
 
@@ -37,9 +37,10 @@ class GoogleProxyTransClient;
 
 class Registry {
  public:
-  // Every client is built with `keys` (which must outlive the registry) and
-  // its provider's address from `endpoints`.
-  Registry(APIKeyStore& keys, Endpoints endpoints);
+  // Every client is built with `keys` and its provider's address from
+  // `endpoints`; those that run work on threads of their own use `workers`.
+  // Both must outlive the registry.
+  Registry(APIKeyStore& keys, Workers& workers, Endpoints endpoints);
   ~Registry();
   Registry(const Registry&) = delete;
   Registry& operator=(const Registry&) = delete;
@@ -53,6 +54,7 @@ class Registry {
 
  private:
   APIKeyStore& keys_;
+  Workers& workers_;
   const Endpoints endpoints_;
   std::once_flag baiduOnce, ydOnce, deeplOnce, ydProxyOnce, bdProxyOnce, deeplProxyOnce, otherOnce, gptOnce, bdOnce;
   std::shared_ptr<baidu::transBaiduClient> baiduClient;

@@ -1,105 +1,82 @@
 #include "providers/worker.hpp"
 
-#include <condition_variable>
-#include <deque>
-
-#include "utils/mutex.hpp"
-
 namespace providers {
-namespace {
 
-// Idle threads wait on `ready` for a task; StartWorker queues the task and
-// wakes one, or starts a thread with it when none is idle. Created once and
-// never destroyed, so that idle threads never wait on a destroyed lock while
-// the process exits.
-struct Pool {
-  utils::Mutex lock;
-  std::condition_variable_any ready;
-  std::deque<std::function<void()>> tasks LNV_GUARDED_BY(lock);
-  int idle LNV_GUARDED_BY(lock) = 0;
-  // Short, so that the thread count falls back soon after a burst.
-  std::chrono::milliseconds idleLimit LNV_GUARDED_BY(lock){5000};
+Workers::Workers(std::chrono::milliseconds idleLimit) : idleLimit_(idleLimit) {}
 
-  void Serve() {
-    utils::Lock hold(lock);
-    while (true) {
-      ++idle;
-      const bool woken = ready.wait_for(hold, idleLimit, [&]() LNV_REQUIRES(lock) { return !tasks.empty(); });
-      --idle;
-      if (!woken) return;  // idle too long: the thread ends
-      auto task = std::move(tasks.front());
-      tasks.pop_front();
-      hold.unlock();
-      task();
-      task = nullptr;  // releases what the task held before the thread waits again
-      hold.lock();
-    }
-  }
-};
-
-Pool& ThePool() {
-  static Pool* pool = new Pool;
-  return *pool;
-}
-
-// Tasks running now, counted by WorkerScope; WaitForWorkers waits on
-// `done` for zero.
-struct Running {
-  utils::Mutex lock;
-  std::condition_variable_any done;
-  int count LNV_GUARDED_BY(lock) = 0;
-};
-
-Running& TheRunning() {
-  static Running* running = new Running;  // never destroyed, as the pool
-  return *running;
-}
-
-}  // namespace
-
-void SetWorkerIdleLimit(std::chrono::milliseconds limit) {
-  auto& pool = ThePool();
-  utils::Lock hold(pool.lock);
-  pool.idleLimit = limit;
-}
-
-WorkerScope::WorkerScope() {
-  auto& r = TheRunning();
-  utils::Lock hold(r.lock);
-  ++r.count;
-}
-
-WorkerScope::~WorkerScope() {
-  auto& r = TheRunning();
-  utils::Lock hold(r.lock);
-  if (--r.count == 0) r.done.notify_all();
-}
-
-bool WaitForWorkers(std::chrono::milliseconds limit) {
-  auto& r = TheRunning();
-  utils::Lock hold(r.lock);
-  return r.done.wait_for(hold, limit, [&]() LNV_REQUIRES(r.lock) { return r.count == 0; });
-}
-
-void StartWorker(std::function<void()> task) {
-  auto& pool = ThePool();
+Workers::~Workers() {
+  std::map<std::thread::id, std::thread> threads;
   {
-    utils::Lock hold(pool.lock);
-    // An idle thread not yet claimed by a queued task takes this one.
-    if (pool.idle > static_cast<int>(pool.tasks.size())) {
-      pool.tasks.push_back(std::move(task));
-      pool.ready.notify_one();
+    utils::Lock hold(lock_);
+    stopping_ = true;
+    ready_.notify_all();
+    done_.wait(hold, [&]() LNV_REQUIRES(lock_) { return !Busy(); });
+    threads.swap(threads_);
+  }
+  // Every thread now returns without taking a task; joined outside the lock
+  // they take on their way out.
+  for (auto& [id, thread] : threads) thread.join();
+}
+
+bool Workers::WaitIdle(std::chrono::milliseconds limit) {
+  utils::Lock hold(lock_);
+  return done_.wait_for(hold, limit, [&]() LNV_REQUIRES(lock_) { return !Busy(); });
+}
+
+void Workers::Start(std::function<void()> task) {
+  utils::Lock hold(lock_);
+  // Threads that ended on their idle limit: they take the lock no more.
+  for (const auto& id : ended_) {
+    auto ended = threads_.extract(id);
+    if (!ended.empty()) ended.mapped().join();
+  }
+  ended_.clear();
+  // An idle thread not yet claimed by a queued task takes this one.
+  if (idle_ > static_cast<int>(tasks_.size())) {
+    tasks_.push_back(std::move(task));
+    ready_.notify_one();
+    return;
+  }
+  // Otherwise a new thread runs it first and then serves the pool. It takes
+  // the lock only once this call has recorded it.
+  ++running_;
+  try {
+    std::thread thread([this, first = std::move(task)]() mutable { Serve(std::move(first)); });
+    const auto id = thread.get_id();
+    threads_.emplace(id, std::move(thread));
+  } catch (...) {
+    --running_;
+    done_.notify_all();
+    throw;
+  }
+}
+
+void Workers::Serve(std::function<void()> first) {
+  first();
+  first = nullptr;  // releases what the task held before the thread waits
+  utils::Lock hold(lock_);
+  --running_;
+  done_.notify_all();
+  while (true) {
+    ++idle_;
+    ready_.wait_for(hold, idleLimit_, [&]() LNV_REQUIRES(lock_) { return !tasks_.empty() || stopping_; });
+    --idle_;
+    if (tasks_.empty()) {
+      // Idle too long, or the pool is going: the thread ends, and the next
+      // Start or the destructor joins it.
+      ended_.push_back(std::this_thread::get_id());
       return;
     }
-  }
-  // Otherwise a new thread runs it first and then joins the pool. If the
-  // thread cannot be created, the task is dropped unrun and the failure
-  // reaches the caller.
-  std::thread([&pool, task = std::move(task)]() mutable {
+    auto task = std::move(tasks_.front());
+    tasks_.pop_front();
+    ++running_;
+    hold.unlock();
     task();
-    task = nullptr;  // releases what the task held before the thread waits
-    pool.Serve();
-  }).detach();
+    task = nullptr;
+    hold.lock();
+    --running_;
+    done_.notify_all();
+  }
 }
 
 }  // namespace providers

@@ -1,59 +1,75 @@
 #pragma once
-// Runs work on its own thread and waits for it until the caller's context
-// ends (its deadline passes or it is cancelled).
+// The worker pool, and running work on it within the caller's context.
 //
-// The work runs on a pooled worker thread (see StartWorker): it holds the
-// one-slot hand-over alive, puts its outcome there and ends; it never waits
-// for the caller. It is counted by a WorkerScope, so a test reset waits for
-// it. The caller waits for the slot or the end of its context,
-// whichever comes first. When the context ends first, the caller asks the
-// worker to stop (the Context the work receives is cancelled, so a provider
-// request ends at once) and the late outcome is dropped with the slot.
+// RunInWorker hands the work to a pooled thread: the work holds the one-slot
+// hand-over alive, puts its outcome there and ends; it never waits for the
+// caller. The caller waits for the slot or the end of its context, whichever
+// comes first. When the context ends first, the caller asks the worker to
+// stop (the Context the work receives is cancelled, so a provider request
+// ends at once) and the late outcome is dropped with the slot.
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <stop_token>
 #include <thread>
+#include <vector>
 
 #include "providers/translator.hpp"
+#include "utils/mutex.hpp"
 
 namespace providers {
 
-// Runs `task` on an idle pooled thread, or on a new one when none is idle.
-// The pool owns its threads: each waits for the next task and ends after the
-// idle limit (see SetWorkerIdleLimit); nobody waits for them (the pool lives until the process
-// ends, and a thread that is running a task holds what the task needs).
-// Throws std::system_error, with the task not run, when no thread can be
-// created; the request that asked for it then ends without an answer.
-void StartWorker(std::function<void()> task);
-
-// How long an idle pooled thread waits for a task before it ends (5 s until
-// set; the process sets it from its settings). Threads already waiting keep
-// the limit they started with.
-void SetWorkerIdleLimit(std::chrono::milliseconds limit);
-
-// Held by every task for its whole run (translation workers outlive their
-// waiting request when a deadline passes): counts the running tasks.
-class WorkerScope {
+// Threads that run tasks. The pool owns its threads: each waits for the next
+// task and ends after the idle limit; the pool joins the ones that ended
+// when it next starts a task, and every other one when it is destroyed.
+// Destruction lets queued and running tasks finish first (a running
+// translation ends at its deadline, its calls being cancelled there), so the
+// owner destroys the pool after everything that starts tasks and before
+// anything the tasks use.
+class Workers {
  public:
-  WorkerScope();
-  ~WorkerScope();
-  WorkerScope(const WorkerScope&) = delete;
-  WorkerScope& operator=(const WorkerScope&) = delete;
-};
+  explicit Workers(std::chrono::milliseconds idleLimit);
+  ~Workers();
+  Workers(const Workers&) = delete;
+  Workers& operator=(const Workers&) = delete;
 
-// Waits until no task runs, at most `limit`; false when some still run. A
-// test reset calls it before it replaces the state the tasks use.
-bool WaitForWorkers(std::chrono::milliseconds limit);
+  // Runs `task` on an idle thread, or on a new one when none is idle.
+  // Throws std::system_error, with the task not run, when no thread can be
+  // created; the request that asked for it then ends without an answer.
+  void Start(std::function<void()> task);
+
+  // Waits until no task is queued or running, at most `limit`; false when
+  // some still are.
+  bool WaitIdle(std::chrono::milliseconds limit);
+
+ private:
+  void Serve(std::function<void()> first);
+  bool Busy() const LNV_REQUIRES(lock_) { return running_ > 0 || !tasks_.empty(); }
+
+  const std::chrono::milliseconds idleLimit_;
+  // Guards everything below. Idle threads wait on `ready_` for a task or the
+  // stop; WaitIdle and the destructor wait on `done_` for the last task.
+  utils::Mutex lock_;
+  std::condition_variable_any ready_;
+  std::condition_variable_any done_;
+  std::deque<std::function<void()>> tasks_ LNV_GUARDED_BY(lock_);
+  int idle_ LNV_GUARDED_BY(lock_) = 0;
+  int running_ LNV_GUARDED_BY(lock_) = 0;
+  bool stopping_ LNV_GUARDED_BY(lock_) = false;
+  std::map<std::thread::id, std::thread> threads_ LNV_GUARDED_BY(lock_);
+  std::vector<std::thread::id> ended_ LNV_GUARDED_BY(lock_);  // returned; joined by the next Start
+};
 
 // The outcome of work(Context), or nothing when `ctx` ended first or the work
 // returned only once its deadline had passed. The work's Context carries the
 // caller's deadline and a cancellation of its own.
 template <class T, class Work>
-std::optional<T> RunInWorker(const Context& ctx, Work work) {
+std::optional<T> RunInWorker(Workers& workers, const Context& ctx, Work work) {
   struct Slot {
     std::mutex lock;
     std::condition_variable_any ready;
@@ -63,7 +79,7 @@ std::optional<T> RunInWorker(const Context& ctx, Work work) {
   auto slot = std::make_shared<Slot>();
   std::stop_source giveUp;  // requested when the caller stops waiting
   const Context inner{giveUp.get_token(), ctx.deadline};
-  StartWorker([slot, inner, work = std::move(work), running = std::make_shared<WorkerScope>()]() mutable {
+  workers.Start([slot, inner, work = std::move(work)]() mutable {
     T outcome = work(inner);
     const auto finished = std::chrono::steady_clock::now();
     std::lock_guard hold(slot->lock);

@@ -6,7 +6,6 @@
 #include "api/trans_image.hpp"
 #include "api/trans_init.hpp"
 #include "api/trans_voice.hpp"
-#include "middlewares/jwt_auth.hpp"
 #include "router/request_wrapper.hpp"
 
 namespace router {
@@ -27,22 +26,28 @@ constexpr std::size_t kProxyBody = 4 * kKiB;
 
 }  // namespace
 
-void Api(http::Router& router) {
-  router.Update([](http::RouteTable& table) {
+void Api(http::Router& router, ApiParts parts) {
+  router.Update([&parts](http::RouteTable& table) {
+    const auto& t = parts.translation;
+    // A translation handler with the parts it uses.
+    auto with = [&t](void (*handler)(const api::Translation&, http::Context&)) -> http::Handler {
+      return [&t, handler](http::Context& ctx) { handler(t, ctx); };
+    };
     table.Handle("GET", "/api/hello", {Wrap(api::Hello)});
-    table.Handle("GET", "/api/exit", {Wrap(api::Exit)});
+    table.Handle("GET", "/api/exit", {Wrap([&closer = parts.closer](http::Context& ctx) { api::Exit(closer, ctx); })});
     // The translation routes pass the token gate. They are not wrapped: a
     // failure escaping one of them ends its request without an answer.
-    auto trans = table.Group("/api/v1/trans", {middlewares::JWTAuth()});
-    trans.Handle("POST", "/text", {api::TextTrans}, kTextBody);
-    trans.Handle("POST", "/batch", {api::BatchTransText}, kBatchBody);
-    trans.Handle("POST", "/image", {api::TransImage}, kFileBody);
-    trans.Handle("POST", "/voice", {api::TransVoice}, kFileBody);
-    trans.Handle("POST", "/init", {api::InitTrans}, kRecordBody);
+    auto trans = table.Group("/api/v1/trans", {parts.tokenGate});
+    trans.Handle("POST", "/text", {with(api::TextTrans)}, kTextBody);
+    trans.Handle("POST", "/batch", {with(api::BatchTransText)}, kBatchBody);
+    trans.Handle("POST", "/image", {with(api::TransImage)}, kFileBody);
+    trans.Handle("POST", "/voice", {with(api::TransVoice)}, kFileBody);
+    trans.Handle("POST", "/init", {with(api::InitTrans)}, kRecordBody);
     trans.Handle("POST", "/ai", {api::AICompletion}, kTextBody);
-    table.Handle("POST", "/api/v1/trans/notify", {api::LnvNotify}, kRecordBody);
-    table.Handle("POST", "/api/v1/ip", {api::ProxyStart}, kProxyBody);
-    table.Handle("DELETE", "/api/v1/ip", {api::ProxyStop}, kProxyBody);
+    table.Handle("POST", "/api/v1/trans/notify", {with(api::LnvNotify)}, kRecordBody);
+    auto& ports = parts.proxyPorts;
+    table.Handle("POST", "/api/v1/ip", {[&ports](http::Context& ctx) { ports.ProxyStart(ctx); }}, kProxyBody);
+    table.Handle("DELETE", "/api/v1/ip", {[&ports](http::Context& ctx) { ports.ProxyStop(ctx); }}, kProxyBody);
   });
 }
 

@@ -3,7 +3,6 @@
 #include <future>
 #include <thread>
 
-#include "global/global.hpp"
 #include "middlewares/jwt_auth.hpp"
 #include "models/custom_claims.hpp"
 #include "models/user.hpp"
@@ -24,9 +23,9 @@ class GateTest : public testing::Test {
   void SetUp() override {
     env_ = std::make_unique<AppEnv>([](config::Settings& s) { s.AccountTimeoutMs = 400; });
     http::RouteTable table;
-    table.Handle("POST", "/gated", {middlewares::JWTAuth(), [this](http::Context& ctx) {
+    table.Handle("POST", "/gated", {middlewares::JWTAuth(env_->session(), *env_->Store(), env_->settings().SigningKey), [this](http::Context& ctx) {
                                       ++handled_;
-                                      auto user = global::User();
+                                      auto user = env_->session().User();
                                       const auto* claims = std::any_cast<models::CustomClaims>(ctx.Get("claims"));
                                       ctx.JSON(200, {{"userId", std::any_cast<std::string>(*ctx.Get("userId"))},
                                                      {"roleId", std::any_cast<std::string>(*ctx.Get("roleId"))},
@@ -47,7 +46,7 @@ class GateTest : public testing::Test {
     return Send({.method = "POST", .url = server_->Url("/gated"), .headers = headers, .body = "{}"});
   }
   std::string Signed(const std::string& header, const std::string& payload, const std::string& key = "") {
-    return sandbox::SignToken(header, payload, key.empty() ? global::Settings().SigningKey : key);
+    return sandbox::SignToken(header, payload, key.empty() ? env_->settings().SigningKey : key);
   }
 
   std::unique_ptr<AppEnv> env_;
@@ -103,7 +102,7 @@ TEST_F(GateTest, RefusedTokensNeverReachTheHandler) {
   }
   EXPECT_EQ(handled_.load(), 0);
   EXPECT_EQ(env_->accounts().Calls("/user"), 0) << "refused before the account server is asked";
-  EXPECT_EQ(global::User(), nullptr);
+  EXPECT_EQ(env_->session().User(), nullptr);
 
   auto good = Call(Signed(kHs256, Claims("")));
   EXPECT_EQ(good.status, 200) << "a token without exp, iat and nbf is accepted";
@@ -121,7 +120,7 @@ TEST_F(GateTest, ConcurrentFirstRequestsFetchTheUserOnce) {
   EXPECT_EQ(handled_.load(), 2);
   EXPECT_EQ(Call(token).status, 200);
   EXPECT_EQ(env_->accounts().Calls("/user"), 1) << "the known token passes without a fetch";
-  auto rows = global::DB()->Query("SELECT id, balance, token FROM users", {});
+  auto rows = env_->Store()->Query("SELECT id, balance, token FROM users", {});
   ASSERT_TRUE(rows);
   ASSERT_EQ(rows->size(), 1u);
   EXPECT_EQ(std::get<std::string>(rows->front()[0]), "u-7");
@@ -134,7 +133,7 @@ TEST_F(GateTest, AnotherUsersTokenReplacesTheUserBeforeItsHandler) {
   const auto b = env_->SignIn("user-b", 20);
   EXPECT_EQ(Call(a).body, R"({"userId":"user-a","roleId":"888","claimsName":"name-user-a","globalUser":"user-a"})");
   EXPECT_EQ(Call(b).body, R"({"userId":"user-b","roleId":"888","claimsName":"name-user-b","globalUser":"user-b"})");
-  EXPECT_EQ(global::User()->Balance.load(), 20);
+  EXPECT_EQ(env_->session().User()->Balance.load(), 20);
   EXPECT_EQ(Call(a).body, R"({"userId":"user-a","roleId":"888","claimsName":"name-user-a","globalUser":"user-a"})");
   EXPECT_EQ(env_->accounts().Calls("/user"), 3);
 }
@@ -161,7 +160,7 @@ TEST_F(GateTest, AccountServerFailuresRefuseTheRequest) {
   }
   env_->accounts().ClearFaults();
   EXPECT_EQ(handled_.load(), 0);
-  EXPECT_EQ(global::User(), nullptr);
+  EXPECT_EQ(env_->session().User(), nullptr);
 
   // A user record with an empty id counts as no user.
   env_->accounts().AddUser({.id = "", .name = "ghost"});
@@ -171,11 +170,11 @@ TEST_F(GateTest, AccountServerFailuresRefuseTheRequest) {
 
 TEST_F(GateTest, UserThatCannotBeStoredIsRefused) {
   const auto token = env_->SignIn("u-3", 10);
-  ASSERT_TRUE(global::DB()->DropTable(models::UserRecord().table).ok());
+  ASSERT_TRUE(env_->Store()->DropTable(models::UserRecord().table).ok());
   auto answer = Call(token);
   EXPECT_EQ(answer.status, 401);
   EXPECT_EQ(answer.body, "\"系统内部错误，请联系客服\"");
   EXPECT_EQ(handled_.load(), 0);
-  ASSERT_NE(global::User(), nullptr);
-  EXPECT_EQ(global::User()->ID, "u-3") << "the fetched user is already in place";
+  ASSERT_NE(env_->session().User(), nullptr);
+  EXPECT_EQ(env_->session().User()->ID, "u-3") << "the fetched user is already in place";
 }

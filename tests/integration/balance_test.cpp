@@ -3,7 +3,6 @@
 #include <future>
 #include <thread>
 
-#include "global/global.hpp"
 #include "models/user.hpp"
 #include "service/balance.hpp"
 #include "service/user_service.hpp"
@@ -13,19 +12,14 @@ using namespace testsupport;
 using service::DecreaseBalance;
 
 namespace {
-// The gate as the handlers call it.
-bool IsBalanceEnough(const std::shared_ptr<models::User>& user, std::int64_t cost) {
-  return service::IsBalanceEnough(service::NewUserService(*global::DB(), global::AccountLink()), user, cost);
-}
-
 class BalanceTest : public testing::Test {
  protected:
   // Signs the user in as the token gate would, with `local` as the local
   // balance and `server` as the account server's.
   void SignIn(std::int64_t local, std::int64_t server, std::int64_t serverStatus = 1) {
     token_ = env_.SignIn("u-1", local);
-    global::SetUser(service::NewUserService(*global::DB(), global::AccountLink()).SyncUserInfo(token_));
-    ASSERT_NE(global::User(), nullptr);
+    env_.session().SetUser(service::NewUserService(*env_.Store(), env_.session().Link()).SyncUserInfo(token_));
+    ASSERT_NE(env_.session().User(), nullptr);
     env_.accounts().AddUser({.id = "u-1",
                              .name = "renamed",
                              .email = "new@example.com",
@@ -35,6 +29,10 @@ class BalanceTest : public testing::Test {
     fetches_ = env_.accounts().Calls("/user");
   }
   int Refreshes() { return env_.accounts().Calls("/user") - fetches_; }
+  // The gate as the handlers call it.
+  bool IsBalanceEnough(const std::shared_ptr<models::User>& user, std::int64_t cost) {
+    return service::IsBalanceEnough(service::NewUserService(*env_.Store(), env_.session().Link()), user, cost);
+  }
 
   AppEnv env_;
   std::string token_;
@@ -44,10 +42,10 @@ class BalanceTest : public testing::Test {
 }  // namespace
 
 TEST_F(BalanceTest, WithoutUserOrDisabledNothingPasses) {
-  EXPECT_FALSE(IsBalanceEnough(global::User(), 0));
+  EXPECT_FALSE(IsBalanceEnough(env_.session().User(), 0));
   SignIn(1000, 1000);
-  global::User()->Status.store(2);
-  EXPECT_FALSE(IsBalanceEnough(global::User(), 0)) << "a disabled user is refused even for nothing";
+  env_.session().User()->Status.store(2);
+  EXPECT_FALSE(IsBalanceEnough(env_.session().User(), 0)) << "a disabled user is refused even for nothing";
   EXPECT_EQ(Refreshes(), 0) << "and never refreshed";
 }
 
@@ -67,12 +65,12 @@ TEST_F(BalanceTest, RefreshRulesWhenTheBalanceIsShort) {
   };
   for (const auto& c : cases) {
     SignIn(c.local, c.server, c.serverStatus);
-    EXPECT_EQ(IsBalanceEnough(global::User(), c.cost), c.enough) << c.name;
+    EXPECT_EQ(IsBalanceEnough(env_.session().User(), c.cost), c.enough) << c.name;
     EXPECT_EQ(Refreshes(), c.refreshes) << c.name;
-    EXPECT_EQ(global::User()->Balance.load(), c.balanceAfter) << c.name;
+    EXPECT_EQ(env_.session().User()->Balance.load(), c.balanceAfter) << c.name;
   }
   // The refresh copies the server's fields and keeps identity and token.
-  auto user = global::User();
+  auto user = env_.session().User();
   EXPECT_EQ(user->Name, "renamed");
   EXPECT_EQ(user->Email, "new@example.com");
   EXPECT_EQ(user->Role, 4);
@@ -83,16 +81,16 @@ TEST_F(BalanceTest, RefreshRulesWhenTheBalanceIsShort) {
 TEST_F(BalanceTest, FailedRefreshKeepsTheLocalValues) {
   SignIn(10, 500);
   env_.accounts().SetFault("/user", {.status = 500});
-  EXPECT_FALSE(IsBalanceEnough(global::User(), 50));
-  EXPECT_EQ(global::User()->Balance.load(), 10);
-  EXPECT_EQ(global::User()->Status.load(), 1);
+  EXPECT_FALSE(IsBalanceEnough(env_.session().User(), 50));
+  EXPECT_EQ(env_.session().User()->Balance.load(), 10);
+  EXPECT_EQ(env_.session().User()->Status.load(), 1);
 }
 
 TEST_F(BalanceTest, ConcurrentShortRequestsRefreshOnce) {
   SignIn(0, 100);
   env_.accounts().SetFault("/user", {.delay = std::chrono::milliseconds(200), .times = 1});
-  auto a = std::async(std::launch::async, [] { return IsBalanceEnough(global::User(), 50); });
-  auto b = std::async(std::launch::async, [] { return IsBalanceEnough(global::User(), 50); });
+  auto a = std::async(std::launch::async, [this] { return IsBalanceEnough(env_.session().User(), 50); });
+  auto b = std::async(std::launch::async, [this] { return IsBalanceEnough(env_.session().User(), 50); });
   EXPECT_TRUE(a.get());
   EXPECT_TRUE(b.get());
   EXPECT_EQ(Refreshes(), 1) << "the second found the balance raised by the first";
@@ -102,12 +100,12 @@ TEST_F(BalanceTest, ConcurrentChargesGoBelowZeroExactly) {
   SignIn(100, 1000);
   std::vector<std::thread> threads;
   for (int t = 0; t < 8; ++t)
-    threads.emplace_back([] {
-      for (int i = 0; i < 25; ++i) DecreaseBalance(global::User(), 1);
+    threads.emplace_back([this] {
+      for (int i = 0; i < 25; ++i) DecreaseBalance(env_.session().User(), 1);
     });
   for (auto& t : threads) t.join();
-  EXPECT_EQ(global::User()->Balance.load(), -100);
+  EXPECT_EQ(env_.session().User()->Balance.load(), -100);
   EXPECT_EQ(Refreshes(), 0);
-  EXPECT_TRUE(IsBalanceEnough(global::User(), 1)) << "the next check refreshes from the server";
-  EXPECT_EQ(global::User()->Balance.load(), 1000);
+  EXPECT_TRUE(IsBalanceEnough(env_.session().User(), 1)) << "the next check refreshes from the server";
+  EXPECT_EQ(env_.session().User()->Balance.load(), 1000);
 }

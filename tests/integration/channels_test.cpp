@@ -5,7 +5,6 @@
 
 #include "api/code_tables.hpp"
 #include "api/init_channel_code.hpp"
-#include "global/global.hpp"
 #include "logging/logger.hpp"
 #include "models/user.hpp"
 #include "providers/baidu/baidu_client.hpp"
@@ -24,7 +23,6 @@
 
 using namespace testsupport;
 using namespace std::chrono_literals;
-using testsupport::NewTranslators;
 using json = nlohmann::ordered_json;
 
 namespace {
@@ -35,7 +33,7 @@ class ChannelsTest : public testing::Test {
  protected:
   void SetUp() override {
     token_ = env_.SignIn("u-1", 1000);
-    global::SetUser(service::NewUserService(*global::DB(), global::AccountLink()).SyncUserInfo(token_));
+    env_.session().SetUser(service::NewUserService(*env_.Store(), env_.session().Link()).SyncUserInfo(token_));
     http::RouteTable table;
     table.Handle("POST", "/relay", {[this](http::Context& ctx) {
                    std::lock_guard hold(lock_);
@@ -94,19 +92,19 @@ std::string Translate(providers::Translator& t, const std::string& text, const s
 }  // namespace
 
 TEST_F(ChannelsTest, CodeTablesLoadReplaceAndFailWithoutAnswer) {
-  ASSERT_TRUE(api::InitChannelCode());
-  EXPECT_EQ(api::ConvertChannel("youdao-proxy", "zh-CHS", "baidu"), "zh");
-  EXPECT_EQ(api::ConvertChannel("baidu-image", "kor", "youdao-image"), "ko");
+  ASSERT_TRUE(env_.LoadCodes());
+  EXPECT_EQ(env_.services().codes.Convert("youdao-proxy", "zh-CHS", "baidu"), "zh");
+  EXPECT_EQ(env_.services().codes.Convert("baidu-image", "kor", "youdao-image"), "ko");
 
   env_.accounts().SetFault("/trans/chcode", {.status = 404});
-  EXPECT_FALSE(api::InitChannelCode());
-  EXPECT_EQ(api::ConvertChannel("youdao-proxy", "zh-CHS", "baidu"), "zh") << "previous tables stay";
+  EXPECT_FALSE(env_.LoadCodes());
+  EXPECT_EQ(env_.services().codes.Convert("youdao-proxy", "zh-CHS", "baidu"), "zh") << "previous tables stay";
 
   // Through HTTP the failure ends the request without any answer.
   http::Router router;
   http::RouteTable table;
-  table.Handle("POST", "/init", {[](http::Context& ctx) {
-                 if (!api::InitChannelCode()) ctx.Abort();
+  table.Handle("POST", "/init", {[this](http::Context& ctx) {
+                 if (!env_.LoadCodes()) ctx.Abort();
                }});
   router.Publish(std::move(table));
   TestServer server(router);
@@ -114,12 +112,12 @@ TEST_F(ChannelsTest, CodeTablesLoadReplaceAndFailWithoutAnswer) {
   env_.accounts().ClearFaults();
 
   env_.accounts().SetCodes(json(), {{"Klingon", {{"baidu", "tlh"}}}});
-  ASSERT_TRUE(api::InitChannelCode());
-  EXPECT_EQ(api::ConvertChannel("youdao", "zh-CHS", "baidu"), "") << "no names: nothing converts";
+  ASSERT_TRUE(env_.LoadCodes());
+  EXPECT_EQ(env_.services().codes.Convert("youdao", "zh-CHS", "baidu"), "") << "no names: nothing converts";
   env_.accounts().SetCodes({{"youdaotlh", "Klingon"}}, {{"Klingon", {{"baidu", "tlh"}}}});
-  ASSERT_TRUE(api::InitChannelCode());
-  EXPECT_EQ(api::ConvertChannel("youdao", "tlh", "baidu"), "tlh");
-  EXPECT_EQ(api::ConvertChannel("youdao-proxy", "zh-CHS", "baidu"), "") << "the first load is gone";
+  ASSERT_TRUE(env_.LoadCodes());
+  EXPECT_EQ(env_.services().codes.Convert("youdao", "tlh", "baidu"), "tlh");
+  EXPECT_EQ(env_.services().codes.Convert("youdao-proxy", "zh-CHS", "baidu"), "") << "the first load is gone";
 }
 
 TEST_F(ChannelsTest, KeyServiceDecryptsAndNeverLogsKeys) {
@@ -134,7 +132,7 @@ TEST_F(ChannelsTest, KeyServiceDecryptsAndNeverLogsKeys) {
                           .appKey = "very-secret-baidu-key",
                           .characterLimit = 2000000,
                           .comment = "plain comment"});
-  auto keys = providers::NewTransKeysService(global::AccountLink()).SyncKeys("baidu", token_, 1);
+  auto keys = providers::NewTransKeysService(env_.session().Link()).SyncKeys("baidu", token_, 1);
   ASSERT_EQ(keys.size(), 1u);
   EXPECT_EQ(keys[0].AppId, "20150630000001");
   EXPECT_EQ(keys[0].AppKey, "very-secret-baidu-key");
@@ -148,12 +146,12 @@ TEST_F(ChannelsTest, KeyServiceDecryptsAndNeverLogsKeys) {
   EXPECT_NE(log.find("返回了翻译key: [0x"), std::string::npos) << log;
   for (const char* secret : {"very-secret-baidu-key", "20150630000001"}) EXPECT_EQ(log.find(secret), std::string::npos);
 
-  EXPECT_TRUE(providers::NewTransKeysService(global::AccountLink()).SyncKeys("nobody", "not-a-token", 1).empty())
+  EXPECT_TRUE(providers::NewTransKeysService(env_.session().Link()).SyncKeys("nobody", "not-a-token", 1).empty())
       << "401: empty";
 
   // Odd replies from a scripted account server.
-  global::SetBaseUrl(stub_->Url("/api/v1"));
-  const std::string cipherKey = global::Settings().KeyCipherKey;
+  env_.session().SetBaseUrl(stub_->Url("/api/v1"));
+  const std::string cipherKey = env_.settings().KeyCipherKey;
   const auto id = utils::encrypt::Base64Encode(utils::encrypt::AesCbcEncrypt(cipherKey, cipherKey, "app-7"),
                                                utils::encrypt::Alphabet::Standard, true);
   struct Case {
@@ -170,7 +168,7 @@ TEST_F(ChannelsTest, KeyServiceDecryptsAndNeverLogsKeys) {
   };
   for (const auto& c : cases) {
     keysReply_ = c.reply;
-    auto got = providers::NewTransKeysService(global::AccountLink()).SyncKeys("baidu", token_, 1);
+    auto got = providers::NewTransKeysService(env_.session().Link()).SyncKeys("baidu", token_, 1);
     ASSERT_EQ(got.size(), c.count) << c.name;
     if (c.count) {
       EXPECT_EQ(got[0].AppId, "app-7") << "the id still decrypts";
@@ -179,13 +177,13 @@ TEST_F(ChannelsTest, KeyServiceDecryptsAndNeverLogsKeys) {
   }
 
   // Key reports: nothing sent without a record; the body without a content type.
-  EXPECT_TRUE(providers::NewTransKeysService(global::AccountLink()).UpdateKeyInfo(nullptr, token_).ok());
+  EXPECT_TRUE(providers::NewTransKeysService(env_.session().Link()).UpdateKeyInfo(nullptr, token_).ok());
   EXPECT_TRUE(Seen().empty());
   models::TransKey report;
   report.Channel = "deepl";
   report.AppKey = "rejected-key";
   report.Status = 2;
-  EXPECT_TRUE(providers::NewTransKeysService(global::AccountLink()).UpdateKeyInfo(&report, token_).ok());
+  EXPECT_TRUE(providers::NewTransKeysService(env_.session().Link()).UpdateKeyInfo(&report, token_).ok());
   ASSERT_EQ(Seen().size(), 1u);
   const auto sent = Seen()[0];
   EXPECT_FALSE(sent.headers.Has("Content-Type"));
@@ -195,32 +193,32 @@ TEST_F(ChannelsTest, KeyServiceDecryptsAndNeverLogsKeys) {
   EXPECT_EQ(body["status"], 2);
   EXPECT_EQ(body["create_at"], "0001-01-01T00:00:00Z");
 
-  global::SetBaseUrl(env_.AccountUrl());
+  env_.session().SetBaseUrl(env_.AccountUrl());
   env_.accounts().SetFault("/trans/key", {.status = 403});
-  auto refused = providers::NewTransKeysService(global::AccountLink()).UpdateKeyInfo(&report, token_);
+  auto refused = providers::NewTransKeysService(env_.session().Link()).UpdateKeyInfo(&report, token_);
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error().message, "403 Forbidden");
 }
 
 TEST_F(ChannelsTest, RegistryNamesAndOneClientPerRow) {
-  auto* yd = &NewTranslators("youdao-proxy");
+  auto* yd = &env_.NewTranslators("youdao-proxy");
   struct Case {
     const char* name;
     providers::Translator* same;
   };
   const Case sameAsYoudao[] = {{"youdao-confirm", yd}, {"", yd}, {"Baidu", yd}, {"xyz", yd}, {"ChatGPT", yd}};
-  for (const auto& c : sameAsYoudao) EXPECT_EQ(&NewTranslators(c.name), c.same) << c.name;
-  EXPECT_EQ(&NewTranslators("google"), &NewTranslators("google-proxy"));
-  EXPECT_NE(&NewTranslators("google"), yd);
-  EXPECT_NE(&NewTranslators("baidu-proxy"), &NewTranslators("deepl-proxy"));
-  EXPECT_TRUE(dynamic_cast<providers::relay::BDProxyTransClient*>(&NewTranslators("baidu-proxy")));
-  EXPECT_TRUE(dynamic_cast<providers::relay::DeeplProxyTransClient*>(&NewTranslators("deepl-proxy")));
-  EXPECT_TRUE(dynamic_cast<providers::baidu::transBaiduClient*>(&NewTranslators("baidu")));
-  EXPECT_TRUE(dynamic_cast<providers::youdao::transYouDaoClient*>(&NewTranslators("youdao")));
-  EXPECT_TRUE(dynamic_cast<providers::deepl::transDeeplClient*>(&NewTranslators("deepl-confirm")));
-  EXPECT_TRUE(dynamic_cast<providers::openai::transGPTClient*>(&NewTranslators("chatgpt")));
+  for (const auto& c : sameAsYoudao) EXPECT_EQ(&env_.NewTranslators(c.name), c.same) << c.name;
+  EXPECT_EQ(&env_.NewTranslators("google"), &env_.NewTranslators("google-proxy"));
+  EXPECT_NE(&env_.NewTranslators("google"), yd);
+  EXPECT_NE(&env_.NewTranslators("baidu-proxy"), &env_.NewTranslators("deepl-proxy"));
+  EXPECT_TRUE(dynamic_cast<providers::relay::BDProxyTransClient*>(&env_.NewTranslators("baidu-proxy")));
+  EXPECT_TRUE(dynamic_cast<providers::relay::DeeplProxyTransClient*>(&env_.NewTranslators("deepl-proxy")));
+  EXPECT_TRUE(dynamic_cast<providers::baidu::transBaiduClient*>(&env_.NewTranslators("baidu")));
+  EXPECT_TRUE(dynamic_cast<providers::youdao::transYouDaoClient*>(&env_.NewTranslators("youdao")));
+  EXPECT_TRUE(dynamic_cast<providers::deepl::transDeeplClient*>(&env_.NewTranslators("deepl-confirm")));
+  EXPECT_TRUE(dynamic_cast<providers::openai::transGPTClient*>(&env_.NewTranslators("chatgpt")));
   for (const char* name : {"youdao-proxy", "baidu-proxy", "deepl-proxy", "google"}) {
-    auto image = NewTranslators(name).TranslateImage(kNoDeadline, "png", "bytes", "en", "zh", {}, nullptr);
+    auto image = env_.NewTranslators(name).TranslateImage(kNoDeadline, "png", "bytes", "en", "zh", {}, nullptr);
     ASSERT_FALSE(image) << name;
     EXPECT_EQ(image.error().message, "暂不支持图片翻译");
   }
@@ -229,8 +227,8 @@ TEST_F(ChannelsTest, RegistryNamesAndOneClientPerRow) {
 TEST_F(ChannelsTest, ConcurrentFirstCallsFetchOneKey) {
   env_.accounts().SetFault("/trans/keys", {.delay = 300ms});
   const int before = env_.accounts().Calls("/trans/keys");
-  auto a = std::async(std::launch::async, [] { return &NewTranslators("baidu-proxy"); });
-  auto b = std::async(std::launch::async, [] { return &NewTranslators("baidu-proxy"); });
+  auto a = std::async(std::launch::async, [this] { return &env_.NewTranslators("baidu-proxy"); });
+  auto b = std::async(std::launch::async, [this] { return &env_.NewTranslators("baidu-proxy"); });
   EXPECT_EQ(a.get(), b.get());
   EXPECT_EQ(env_.accounts().Calls("/trans/keys") - before, 1);
 }
@@ -239,19 +237,22 @@ TEST_F(ChannelsTest, KeyRuleOfTheRelayClients) {
   // Keyless at creation: fails with its own text, sends nothing; a later
   // Refresh that finds a key makes the same instance work.
   env_.accounts().RemoveKeys("google-proxy");
-  auto& google = NewTranslators("google");
+  auto& google = env_.NewTranslators("google");
   EXPECT_EQ(Translate(google, "hello", "en", "zh-CN"), "error: google translate error: 当前渠道无有效的key");
   auto batch = google.BatchTranslate("google", {"a"}, "en", "zh-CN");
   ASSERT_FALSE(batch);
   EXPECT_EQ(batch.error().message, "google translate error: 当前渠道无有效的key");
   for (const char* name : {"baidu-proxy", "deepl-proxy", "youdao-proxy"}) env_.accounts().RemoveKeys(name);
-  global::SetSettings(global::Settings());  // a fresh registry: its clients are created keyless
+  // A fresh registry: its clients are created keyless.
+  providers::Registry fresh(env_.services().keys, env_.services().workers,
+                            providers::EndpointsFrom(env_.settings()));
   for (const char* name : {"baidu-proxy", "deepl-proxy", "youdao-proxy"})
-    EXPECT_NE(Translate(NewTranslators(name), "x", "en", "zh").find("当前渠道无有效的key"), std::string::npos) << name;
+    EXPECT_NE(Translate(fresh.NewTranslators(name), "x", "en", "zh").find("当前渠道无有效的key"), std::string::npos)
+        << name;
 }
 
 TEST_F(ChannelsTest, RefreshKeepsOrDropsTheKey) {
-  auto& google = dynamic_cast<providers::relay::RelayClient&>(NewTranslators("google"));
+  auto& google = dynamic_cast<providers::relay::RelayClient&>(env_.NewTranslators("google"));
   EXPECT_EQ(Translate(google, "hello", "en", "zh-CN"), "【中文】hello");
   env_.accounts().SetFault("/trans/keys", {.status = 500});
   google.Refresh();
@@ -267,10 +268,10 @@ TEST_F(ChannelsTest, RefreshKeepsOrDropsTheKey) {
 }
 
 TEST_F(ChannelsTest, WhatTheRelaysSend) {
-  EXPECT_EQ(Translate(NewTranslators("youdao-proxy"), "hi \U0001F600 there \u2764\uFE0F", "en", "zh-CHS"),
+  EXPECT_EQ(Translate(env_.NewTranslators("youdao-proxy"), "hi \U0001F600 there \u2764\uFE0F", "en", "zh-CHS"),
             "【中文】hi  there \uFE0F");
-  EXPECT_EQ(Translate(NewTranslators("baidu-proxy"), "hallo", "auto", "en"), "[en] hallo");
-  auto& google = NewTranslators("google");
+  EXPECT_EQ(Translate(env_.NewTranslators("baidu-proxy"), "hallo", "auto", "en"), "[en] hallo");
+  auto& google = env_.NewTranslators("google");
   EXPECT_EQ(Translate(google, "a", "auto", "zh-TW"), "【中文】a");
   EXPECT_EQ(Translate(google, "b", "zh-CN", "en"), "[en] b");
   EXPECT_EQ(Translate(google, "c", "x-zh-TW-y", "zh-CN-z"), "【中文】c");
@@ -288,7 +289,7 @@ TEST_F(ChannelsTest, WhatTheRelaysSend) {
 
 TEST_F(ChannelsTest, RelayAnswers) {
   UseStubRelay("baidu-proxy");
-  auto& baidu = NewTranslators("baidu-proxy");
+  auto& baidu = env_.NewTranslators("baidu-proxy");
   struct Case {
     const char* name;
     std::string answer;
@@ -326,7 +327,7 @@ TEST_F(ChannelsTest, RelayAnswers) {
 
 TEST_F(ChannelsTest, BatchStopsAtTheFirstFailure) {
   UseStubRelay("deepl-proxy");
-  auto& deepl = NewTranslators("deepl-proxy");
+  auto& deepl = env_.NewTranslators("deepl-proxy");
   Script({R"({"code":1,"data":{"text":"A"}})", R"({"code":1,"data":{"text":"B"}})"});
   const auto started = std::chrono::steady_clock::now();
   auto ok = deepl.BatchTranslate("deepl-proxy", {"a", "b"}, "EN", "ZH");
@@ -348,7 +349,7 @@ TEST_F(ChannelsTest, CallerDeadlineEndsTheRelayRequest) {
   env_.relay().SetFault("/youdao", {.delay = 5000ms});
   const auto started = std::chrono::steady_clock::now();
   const providers::Context ctx{.deadline = started + 300ms};
-  EXPECT_EQ(Translate(NewTranslators("youdao-proxy"), "x", "en", "zh", ctx).rfind("error: ", 0), 0u);
+  EXPECT_EQ(Translate(env_.NewTranslators("youdao-proxy"), "x", "en", "zh", ctx).rfind("error: ", 0), 0u);
   EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
   std::stop_source stop;
   std::thread canceller([&] {
@@ -357,7 +358,7 @@ TEST_F(ChannelsTest, CallerDeadlineEndsTheRelayRequest) {
   });
   const auto cancelled = std::chrono::steady_clock::now();
   EXPECT_EQ(
-      Translate(NewTranslators("youdao-proxy"), "x", "en", "zh", {.cancel = stop.get_token()}).rfind("error: ", 0), 0u);
+      Translate(env_.NewTranslators("youdao-proxy"), "x", "en", "zh", {.cancel = stop.get_token()}).rfind("error: ", 0), 0u);
   canceller.join();
   EXPECT_LT(std::chrono::steady_clock::now() - cancelled, 2s);
 }

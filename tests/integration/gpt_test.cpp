@@ -5,7 +5,6 @@
 #include <regex>
 
 #include "api/init_channel_code.hpp"
-#include "global/global.hpp"
 #include "models/user.hpp"
 #include "providers/openai/gpt_client.hpp"
 #include "providers/openai/holder.hpp"
@@ -35,10 +34,10 @@ class GptChannel : public testing::Test {
  protected:
   void SetUp() override {
     token_ = env_.SignIn("u-1", 1000);
-    global::SetUser(service::NewUserService(*global::DB(), global::AccountLink()).SyncUserInfo(token_));
+    env_.session().SetUser(service::NewUserService(*env_.Store(), env_.session().Link()).SyncUserInfo(token_));
   }
   providers::openai::transGPTClient& Client() {
-    return dynamic_cast<providers::openai::transGPTClient&>(global::Clients().NewTranslators("chatgpt"));
+    return dynamic_cast<providers::openai::transGPTClient&>(env_.services().channels.NewTranslators("chatgpt"));
   }
   utils::Result<std::string> Translate(const std::string& text, providers::Params params = {{"role_desc", ""}},
                                        providers::Context ctx = {}) {
@@ -51,7 +50,7 @@ class GptChannel : public testing::Test {
                               .appKey = "sk-sandbox-extra-key-" + std::to_string(i),
                               .comment = json{{"url", OpenAIUrl()}, {"model", model}, {"errMsg", ""}}.dump()});
   }
-  std::string OpenAIUrl() const { return global::Settings().OpenaiUrl; }
+  std::string OpenAIUrl() const { return env_.settings().OpenaiUrl; }
   std::vector<json> Reports() {
     std::vector<json> out;
     for (const auto& r : env_.accounts().KeyReports()) out.push_back(json::parse(r.dump()));
@@ -119,7 +118,7 @@ TEST_F(GptChannel, KeyFailuresChangeTheKeyAndRepeat) {
   EXPECT_EQ(reports[0]["channel"], "chatgpt-local");
   EXPECT_EQ(reports[0]["status"], 3);
   const auto comment = json::parse(reports[0]["comment"].get<std::string>());
-  EXPECT_EQ(comment["url"], global::Settings().OpenaiUrl);
+  EXPECT_EQ(comment["url"], env_.settings().OpenaiUrl);
   EXPECT_EQ(comment["errMsg"].get<std::string>().rfind("error, status code: 429, message: Rate limit reached", 0), 0u);
 
   // The last key fails too: the pool is empty afterwards.
@@ -201,7 +200,7 @@ TEST_F(GptChannel, KeyWithoutAUsableComment) {
 }
 
 TEST_F(GptChannel, SharedClientHolder) {
-  auto& holder = global::AIClient();
+  auto& holder = env_.services().ai;
   EXPECT_FALSE(holder.Current().client) << "nothing is built in advance";
   ASSERT_TRUE(holder.Refresh().ok());
   EXPECT_EQ(holder.Current().key->AppKey, Sandbox::kGptReplyKey);
@@ -231,10 +230,10 @@ class VoiceApi : public GptChannel {
  protected:
   void SetUp() override {
     GptChannel::SetUp();
-    ASSERT_TRUE(api::InitChannelCode());
+    ASSERT_TRUE(env_.LoadCodes());
     previous_ = std::filesystem::current_path();
     std::filesystem::current_path(env_.dir().path());
-    router::Api(router_);
+    env_.services().Route(router_);
     server_ = std::make_unique<TestServer>(router_);
   }
   void TearDown() override {
@@ -254,7 +253,7 @@ class VoiceApi : public GptChannel {
     return body;
   }
   std::vector<models::BillLog> Bills() {
-    auto rows = global::DB()->Find(models::BillLogRecord(), {});
+    auto rows = env_.Store()->Find(models::BillLogRecord(), {});
     return rows ? *rows : std::vector<models::BillLog>{};
   }
 
@@ -347,7 +346,7 @@ TEST_F(VoiceApi, KeyFailureReportsTheKeyAndFailsThisRequest) {
 
 TEST_F(VoiceApi, ShortBalanceAndUnwritableFolder) {
   env_.accounts().AddUser({.id = "u-1", .name = "name-u-1", .balance = 10});
-  global::SetUser(service::NewUserService(*global::DB(), global::AccountLink()).SyncUserInfo(token_));
+  env_.session().SetUser(service::NewUserService(*env_.Store(), env_.session().Link()).SyncUserInfo(token_));
   auto answer = Voice(Body("twelve chars"));
   EXPECT_EQ(answer.status, 403);
   EXPECT_EQ(answer.body, R"({"msg":"翻译失败，请联系客服处理"})");

@@ -4,7 +4,6 @@
 
 #include "api/code_tables.hpp"
 #include "api/trans_init.hpp"
-#include "global/global.hpp"
 #include "models/user.hpp"
 #include "platform/notify.hpp"
 #include "providers/baidu/baidu_client.hpp"
@@ -47,7 +46,7 @@ class InitApi : public testing::Test {
   void SetUp() override {
     env_.accounts().AddUser({.id = "u-1", .name = "amy", .balance = 1000, .mixed = 1});
     token_ = env_.accounts().IssueToken("u-1");
-    router::Api(router_);
+    env_.services().Route(router_);
     server_ = std::make_unique<TestServer>(router_);
   }
   HttpAnswer Post(const std::string& path, const std::string& body, bool gated = true) {
@@ -77,14 +76,14 @@ TEST_F(InitApi, ProbesLoadTablesAndRefreshKeys) {
   std::vector<std::string> channels = body["channels"];
   std::sort(channels.begin(), channels.end());
   EXPECT_EQ(channels, (std::vector<std::string>{"baidu", "deepl", "google", "youdao"}));
-  EXPECT_EQ(global::BaseUrl(), other);
-  EXPECT_EQ(api::ConvertChannel("youdao", "zh-CHS", "baidu"), "zh") << "code tables loaded";
+  EXPECT_EQ(env_.session().BaseUrl(), other);
+  EXPECT_EQ(env_.services().codes.Convert("youdao", "zh-CHS", "baidu"), "zh") << "code tables loaded";
   // The background refresh reaches the direct Baidu and Youdao clients (the
   // registry's once-guards make these lookups safe beside it).
   EXPECT_TRUE(
-      dynamic_cast<providers::youdao::transYouDaoClient&>(global::Clients().NewTranslators("youdao")).CurrentKey());
+      dynamic_cast<providers::youdao::transYouDaoClient&>(env_.services().channels.NewTranslators("youdao")).CurrentKey());
   EXPECT_TRUE(
-      dynamic_cast<providers::baidu::transBaiduClient&>(global::Clients().NewTranslators("baidu")).CurrentKey());
+      dynamic_cast<providers::baidu::transBaiduClient&>(env_.services().channels.NewTranslators("baidu")).CurrentKey());
   EXPECT_EQ(env_.relay().Requests().size(), 3u) << "three relay probes, no bill";
 }
 
@@ -108,23 +107,23 @@ TEST_F(InitApi, Refusals) {
   EXPECT_EQ(answer.status, 400);
   EXPECT_EQ(answer.body,
             R"({"msg":"Key: 'InitForm.BaseUrl' Error:Field validation for 'BaseUrl' failed on the 'required' tag"})");
-  const auto before = global::BaseUrl();
+  const auto before = env_.session().BaseUrl();
 
   env_.accounts().SetFault("/trans/chcode", {.status = 404});
   answer = Post("init", Init());
   EXPECT_EQ(answer.status, 0) << "the request ends without an answer";
   env_.accounts().ClearFaults();
 
-  global::User()->Mixed = 0;
+  env_.session().User()->Mixed = 0;
   answer = Post("init", json{{"baseUrl", "http://elsewhere/api/v1"}}.dump());
   EXPECT_EQ(answer.status, 500);
   EXPECT_EQ(answer.body, R"({"msg":"请检查用户设置"})");
-  EXPECT_NE(global::BaseUrl(), "http://elsewhere/api/v1");
+  EXPECT_NE(env_.session().BaseUrl(), "http://elsewhere/api/v1");
 
-  global::SetUser(nullptr);
+  env_.session().SetUser(nullptr);
   http::Request request;
   http::Context ctx(request, {}, "");
-  api::InitTrans(ctx);
+  api::InitTrans(env_.services().translation, ctx);
   EXPECT_EQ(ctx.response.status, 500);
   EXPECT_EQ(ctx.response.body, R"({"msg":"请先登录"})");
 }
@@ -145,7 +144,7 @@ TEST_F(InitApi, AICompletionAndNotifications) {
   }
 
   FakeNotifier fake;
-  global::SetNotifier(&fake);
+  env_.SetNotifier(&fake);
   const Case notify[] = {
       {R"({"title":"t","content":"c","icon":"/i.png","type":"notify"})", 200, R"({"msg":"success"})"},
       {R"({"title":"t","content":"c","type":"alert"})", 200, R"({"msg":"success"})"},
@@ -162,5 +161,5 @@ TEST_F(InitApi, AICompletionAndNotifications) {
   auto answer = Post("notify", R"({"title":"t","content":"c"})", false);
   EXPECT_EQ(answer.status, 500);
   EXPECT_EQ(answer.body, R"({"msg":"通知出错"})");
-  global::SetNotifier(&platform::DesktopNotifier());
+  env_.SetNotifier(&platform::DesktopNotifier());
 }

@@ -4,7 +4,6 @@
 #include <mutex>
 #include <thread>
 
-#include "global/global.hpp"
 #include "logging/logger.hpp"
 #include "logging/rotating_file.hpp"
 #include "models/user.hpp"
@@ -21,7 +20,6 @@
 
 using namespace testsupport;
 using namespace std::chrono_literals;
-using testsupport::NewTranslators;
 
 namespace {
 
@@ -29,17 +27,17 @@ namespace {
 class DirectChannels : public testing::Test {
  protected:
   void SetUp() override {
-    global::SetUser(
-        service::NewUserService(*global::DB(), global::AccountLink()).SyncUserInfo(env_.SignIn("u-1", 1000)));
+    env_.session().SetUser(
+        service::NewUserService(*env_.Store(), env_.session().Link()).SyncUserInfo(env_.SignIn("u-1", 1000)));
   }
   std::string Translate(const std::string& channel, const std::string& text, const std::string& from,
                         const std::string& to, const providers::Context& ctx = {}) {
-    auto r = NewTranslators(channel).Translate(ctx, channel, text, from, to, {}, nullptr);
+    auto r = env_.NewTranslators(channel).Translate(ctx, channel, text, from, to, {}, nullptr);
     return r ? *r : "error: " + r.error().message;
   }
   std::string Batch(const std::string& channel, const std::vector<std::string>& texts, const std::string& from,
                     const std::string& to) {
-    auto r = NewTranslators(channel).BatchTranslate(channel, texts, from, to);
+    auto r = env_.NewTranslators(channel).BatchTranslate(channel, texts, from, to);
     if (!r) return "error: " + r.error().message;
     std::string out;
     for (const auto& t : *r) out += "{" + t.Source + "|" + t.Dst + "}";
@@ -96,7 +94,7 @@ TEST_F(DirectChannels, BaiduSignsJoinsAndRenews) {
 
 TEST_F(DirectChannels, BaiduPicture) {
   const std::string png("\x89PNG\r\n\x1a\n-picture-bytes", 22);
-  auto image = NewTranslators("baidu").TranslateImage({}, "png", png, "en", "zh", {}, nullptr);
+  auto image = env_.NewTranslators("baidu").TranslateImage({}, "png", png, "en", "zh", {}, nullptr);
   ASSERT_TRUE(image) << image.error().message;
   EXPECT_EQ((*image)["image"], utils::encrypt::Base64Encode(png, utils::encrypt::Alphabet::Standard, true));
   EXPECT_EQ((*image)["sumSrc"], "picture of 22 bytes");
@@ -106,11 +104,11 @@ TEST_F(DirectChannels, BaiduPicture) {
   EXPECT_NE(sent.body.find(".png\"\r\n"), std::string::npos) << "the file name ends with the format";
 
   providers().QueueErrors("/baidu/api/trans/sdk/picture", {"69003"});
-  auto refused = NewTranslators("baidu").TranslateImage({}, "png", png, "en", "zh", {}, nullptr);
+  auto refused = env_.NewTranslators("baidu").TranslateImage({}, "png", png, "en", "zh", {}, nullptr);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message, "翻译失败");
   providers().SetFault("/baidu/api/trans/sdk/picture", {.garbage = true});
-  refused = NewTranslators("baidu").TranslateImage({}, "png", png, "en", "zh", {}, nullptr);
+  refused = env_.NewTranslators("baidu").TranslateImage({}, "png", png, "en", "zh", {}, nullptr);
   ASSERT_FALSE(refused) << "a reply that is not JSON is a failure, not an empty picture";
 }
 
@@ -131,10 +129,10 @@ TEST_F(DirectChannels, NoKeyMeansNoRequest) {
   }
   EXPECT_TRUE(providers().Requests().empty());
   EXPECT_EQ(env_.volc().Calls("/volc/"), 0);
-  EXPECT_EQ(&NewTranslators("deepl"), &NewTranslators("deepl-confirm"));
+  EXPECT_EQ(&env_.NewTranslators("deepl"), &env_.NewTranslators("deepl-confirm"));
 
   env_.accounts().AddKey({.channel = "baidu", .appId = "20150630000001", .appKey = "12345678"});
-  NewTranslators("baidu").Refresh();
+  env_.NewTranslators("baidu").Refresh();
   EXPECT_EQ(Translate("baidu", "x", "en", "zh"), "【中文】x\n") << "a later Refresh makes the same client work";
 }
 
@@ -192,7 +190,7 @@ TEST_F(DirectChannels, YoudaoDeadlineEndsTheWaitWhileTheWorkerSleeps) {
   const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(Translate("youdao", "x", "en", "zh-CHS", {.deadline = started + 60ms}), "error: context deadline exceeded");
   EXPECT_LT(std::chrono::steady_clock::now() - started, 100ms + 60ms) << "not after the worker's pause";
-  ASSERT_TRUE(providers::WaitForWorkers(10s));
+  ASSERT_TRUE(env_.services().workers.WaitIdle(10s));
   EXPECT_EQ(providers().Calls("/youdao/api"), 1) << "the worker stopped once the caller gave up";
 }
 
@@ -205,16 +203,16 @@ TEST_F(DirectChannels, YoudaoBatchAndPicture) {
   providers().QueueErrors("/youdao/v2/api", {"108"});
   EXPECT_EQ(Batch("youdao", {"x"}, "en", "zh"), "error: 翻译失败, 错误码: 108") << "the batch never renews the key";
 
-  auto image = NewTranslators("youdao").TranslateImage({}, "jpg", "jpeg-bytes", "en", "zh-CHS", {}, nullptr);
+  auto image = env_.NewTranslators("youdao").TranslateImage({}, "jpg", "jpeg-bytes", "en", "zh-CHS", {}, nullptr);
   ASSERT_TRUE(image);
   EXPECT_EQ((*image)["image"], "rendered:16");
   providers().SetWrongContentType(true);
-  image = NewTranslators("youdao").TranslateImage({}, "jpg", "jpeg-bytes", "en", "zh-CHS", {}, nullptr);
+  image = env_.NewTranslators("youdao").TranslateImage({}, "jpg", "jpeg-bytes", "en", "zh-CHS", {}, nullptr);
   providers().SetWrongContentType(false);
   ASSERT_FALSE(image);
   EXPECT_EQ(image.error().message, "翻译失败");
   providers().QueueErrors("/youdao/ocrtransapi", {"411"});
-  image = NewTranslators("youdao").TranslateImage({}, "jpg", "x", "en", "zh-CHS", {}, nullptr);
+  image = env_.NewTranslators("youdao").TranslateImage({}, "jpg", "x", "en", "zh-CHS", {}, nullptr);
   ASSERT_FALSE(image);
   EXPECT_EQ(image.error().message, "翻译失败, 错误码: 411");
 }
@@ -345,7 +343,7 @@ class BlockingKeyStore : public providers::APIKeyStore {
 TEST_F(DirectChannels, DeeplRefreshBuildsFromTheKeyItFindsUnderTheLock) {
   env_.accounts().AddKey({.channel = "deepl", .appKey = "second-key:fx", .comment = "free"});
   BlockingKeyStore store({"sandbox-deepl-key:fx", "second-key:fx"});
-  providers::deepl::transDeeplClient client(store, global::Endpoints());
+  providers::deepl::transDeeplClient client(store, providers::EndpointsFrom(env_.settings()));
   std::thread first([&] { client.Refresh(); });  // keyless: fetches under the client lock, blocked
   if (!store.WaitUntilBlocked()) {
     store.Release();
@@ -470,7 +468,7 @@ TEST_F(DirectChannels, VolcengineTakesTheCurrentKeyOnCode100009) {
   env_.accounts().RemoveKeys("byteDance");
   env_.accounts().AddKey(next);
   EXPECT_EQ(Translate("byteDance", "y", "en", "de"), "[de] y") << "signed with the new key";
-  NewTranslators("byteDance").Refresh();
+  env_.NewTranslators("byteDance").Refresh();
   EXPECT_EQ(KeyFetches(), fetches + 1) << "Refresh rebuilds the client without fetching";
 }
 

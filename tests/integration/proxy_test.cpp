@@ -2,7 +2,6 @@
 
 #include <thread>
 
-#include "global/global.hpp"
 #include "logging/logger.hpp"
 #include "proxy/proxy.hpp"
 #include "router/api.hpp"
@@ -21,7 +20,7 @@ class ProxyApi : public testing::Test {
   void SetUp() override {
     for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
       env_vars_.Set(name, nullptr);
-    router::Api(router_);
+    env_.services().Route(router_);
     server_ = std::make_unique<TestServer>(router_);
   }
   HttpAnswer Call(const std::string& method, const std::string& body) {
@@ -144,16 +143,23 @@ TEST_F(ProxyApi, DaemonFailures) {
   }
 
   // No daemon at all.
-  auto settings = global::Settings();
-  settings.ProxyDaemonUrl = "http://127.0.0.1:1";
-  global::SetSettings(settings);
+  AppEnv nowhere([](config::Settings& s) { s.ProxyDaemonUrl = "http://127.0.0.1:1"; });
+  http::Router router;
+  nowhere.services().Route(router);
+  TestServer server(router);
+  auto call = [&](const std::string& method, const std::string& body) {
+    return Send({.method = method,
+                 .url = server.Url("/api/v1/ip"),
+                 .headers = {"Content-Type: application/json"},
+                 .body = body});
+  };
   CaptureLog();
-  auto down = Call("POST", Info());
+  auto down = call("POST", Info());
   const auto log = ReadLog();
   EXPECT_NE(log.find("代理配置失败: "), std::string::npos) << log;
   EXPECT_EQ(down.status, 500);
   EXPECT_EQ(down.body, R"({"msg":"代理配置失败，请尝试重启客户端程序"})");
-  auto stop = Call("DELETE", Info());
+  auto stop = call("DELETE", Info());
   EXPECT_EQ(stop.status, 500);
   EXPECT_EQ(json::parse(stop.body)["msg"].get<std::string>().rfind("关闭代理失败: ", 0), 0u) << stop.body;
 }
@@ -224,7 +230,7 @@ TEST_F(ProxyApi, ABodyThatIsNotAProxyInfoGetsTheValidationAnswer) {
 
 TEST_F(ProxyApi, AHungDaemonIsGivenUpWithinTheCallLimit) {
   env_.daemon().SetFault("/config", {.delay = std::chrono::seconds(30)});
-  const proxy::Daemon daemon{.root = proxy::ConfigRoot(global::Settings().ProxyDaemonUrl),
+  const proxy::Daemon daemon{.root = proxy::ConfigRoot(env_.settings().ProxyDaemonUrl),
                              .limit = std::chrono::milliseconds(200)};
   auto read = proxy::readServices(daemon);
   ASSERT_FALSE(read);
@@ -232,7 +238,7 @@ TEST_F(ProxyApi, AHungDaemonIsGivenUpWithinTheCallLimit) {
 }
 
 TEST_F(ProxyApi, AFailedCreationEndsTheStartAndLeavesWhatWasCreated) {
-  const proxy::Daemon daemon{.root = proxy::ConfigRoot(global::Settings().ProxyDaemonUrl),
+  const proxy::Daemon daemon{.root = proxy::ConfigRoot(env_.settings().ProxyDaemonUrl),
                              .limit = std::chrono::milliseconds(200)};
   const models::ProxyInfo info{.Ip = "1.2.3.4", .Port = "8080", .Type = "http"};
   // The service does not reach the daemon: no chain is sent.

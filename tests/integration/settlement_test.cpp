@@ -3,7 +3,6 @@
 #include <thread>
 
 #include "api/trans.hpp"
-#include "global/global.hpp"
 #include "jobs/sync_bills.hpp"
 #include "models/user.hpp"
 #include "service/bill_service.hpp"
@@ -21,9 +20,17 @@ namespace {
 
 class Settlement : public testing::Test {
  protected:
+  Settlement() { Restart(); }
+  // A fresh back end and settlement, with settings `adjust` changed.
+  void Restart(const std::function<void(config::Settings&)>& adjust = {}) {
+    settlement_.reset();
+    env_.reset();
+    env_ = std::make_unique<AppEnv>(adjust);
+    settlement_ = std::make_unique<jobs::BillSettlement>(*env_->Store(), env_->session());
+  }
   void SignIn(std::int64_t balance) {
-    global::SetUser(
-        service::NewUserService(*global::DB(), global::AccountLink()).SyncUserInfo(env_.SignIn("u-1", balance)));
+    env_->session().SetUser(
+        service::NewUserService(*env_->Store(), env_->session().Link()).SyncUserInfo(env_->SignIn("u-1", balance)));
   }
   void AddBills(int n, const std::string& userId = "u-1") {
     for (int i = 0; i < n; ++i) {
@@ -32,16 +39,16 @@ class Settlement : public testing::Test {
       bill.Status = "success";
       bill.Length = 10;
       bill.Origin = "row " + std::to_string(i);
-      ASSERT_TRUE(service::NewBillService(*global::DB(), global::AccountLink()).Save(bill).ok());
+      ASSERT_TRUE(service::NewBillService(*env_->Store(), env_->session().Link()).Save(bill).ok());
     }
   }
   std::size_t Stored() {
-    auto rows = global::DB()->Find(models::BillLogRecord(), {});
+    auto rows = env_->Store()->Find(models::BillLogRecord(), {});
     return rows ? rows->size() : 0;
   }
 
-  AppEnv env_;
-  jobs::BillSettlement settlement_;
+  std::unique_ptr<AppEnv> env_;
+  std::unique_ptr<jobs::BillSettlement> settlement_;
 };
 
 }  // namespace
@@ -54,30 +61,30 @@ TEST_F(Settlement, Paging) {
   for (const auto& c : cases)
     EXPECT_EQ(service::Paginate(c.page, c.size), std::make_pair(c.offset, c.limit)) << c.page << "/" << c.size;
   AddBills(25);
-  auto page = service::NewBillService(*global::DB(), global::AccountLink())
+  auto page = service::NewBillService(*env_->Store(), env_->session().Link())
                   .GetBillList({.Status = "success", .UserID = "u-1", .Page = 2, .PageSize = 10});
   ASSERT_TRUE(page);
   ASSERT_EQ(page->size(), 10u);
   EXPECT_EQ(page->front().ID, 11);
-  EXPECT_EQ(service::NewBillService(*global::DB(), global::AccountLink()).GetBillList({.UserID = "other"})->size(), 0u);
+  EXPECT_EQ(service::NewBillService(*env_->Store(), env_->session().Link()).GetBillList({.UserID = "other"})->size(), 0u);
 }
 
 TEST_F(Settlement, PassesDrainTheBacklogFiftyAtATime) {
-  settlement_.syncBills();
-  EXPECT_EQ(env_.accounts().Calls("/trans/bill"), 0) << "no signed-in user: nothing is sent";
+  settlement_->syncBills();
+  EXPECT_EQ(env_->accounts().Calls("/trans/bill"), 0) << "no signed-in user: nothing is sent";
   SignIn(5000);
   AddBills(100, "u-1");
   AddBills(20, "u-1");
   const std::size_t expected[] = {70, 20, 0};
   for (auto left : expected) {
-    settlement_.syncBills();
+    settlement_->syncBills();
     EXPECT_EQ(Stored(), left);
   }
-  EXPECT_EQ(env_.accounts().Bills().size(), 120u);
-  EXPECT_EQ(global::User()->Balance.load(), 5000 - 1200) << "the server's balance replaces the local one";
-  settlement_.syncBills();
-  EXPECT_EQ(env_.accounts().Calls("/trans/bill"), 3) << "nothing left: nothing sent";
-  const auto row = env_.accounts().Bills().front();
+  EXPECT_EQ(env_->accounts().Bills().size(), 120u);
+  EXPECT_EQ(env_->session().User()->Balance.load(), 5000 - 1200) << "the server's balance replaces the local one";
+  settlement_->syncBills();
+  EXPECT_EQ(env_->accounts().Calls("/trans/bill"), 3) << "nothing left: nothing sent";
+  const auto row = env_->accounts().Bills().front();
   EXPECT_EQ(row["userId"], "u-1");
   EXPECT_EQ(row["trans_from"], "");
   EXPECT_TRUE(row["deleted_at"].is_object());
@@ -92,41 +99,41 @@ TEST_F(Settlement, BusyCheckSumsTheFirstPageInTheStore) {
   failed.UserID = "u-1";
   failed.Status = "failed";
   failed.Length = 5000;
-  ASSERT_TRUE(service::NewBillService(*global::DB(), global::AccountLink()).Save(failed).ok());
+  ASSERT_TRUE(service::NewBillService(*env_->Store(), env_->session().Link()).Save(failed).ok());
   EXPECT_EQ(
-      *service::NewBillService(*global::DB(), global::AccountLink()).SumLength({.Status = "success", .UserID = "u-1"}),
+      *service::NewBillService(*env_->Store(), env_->session().Link()).SumLength({.Status = "success", .UserID = "u-1"}),
       200)
       << "successful rows of the user, first page of 20";
-  ASSERT_TRUE(global::DB()->Query("UPDATE bill_logs SET update_time = 'unreadable' WHERE id = 1", {}));
-  EXPECT_FALSE(api::isBillsDelayed("u-1")) << "columns other than the length are not read";
+  ASSERT_TRUE(env_->Store()->Query("UPDATE bill_logs SET update_time = 'unreadable' WHERE id = 1", {}));
+  EXPECT_FALSE(api::isBillsDelayed(env_->services().translation, "u-1")) << "columns other than the length are not read";
   models::BillLog large;
   large.UserID = "u-2";
   large.Status = "success";
   large.Length = 99'970;
-  ASSERT_TRUE(service::NewBillService(*global::DB(), global::AccountLink()).Save(large).ok());
-  EXPECT_TRUE(api::isBillsDelayed("u-2")) << "100 000 code points";
-  EXPECT_FALSE(api::isBillsDelayed("u-3"));
+  ASSERT_TRUE(service::NewBillService(*env_->Store(), env_->session().Link()).Save(large).ok());
+  EXPECT_TRUE(api::isBillsDelayed(env_->services().translation, "u-2")) << "100 000 code points";
+  EXPECT_FALSE(api::isBillsDelayed(env_->services().translation, "u-3"));
 }
 
 TEST_F(Settlement, RowsGoOutOnlyWithTheirOwnUsersToken) {
   AddBills(3, "u-1");
   AddBills(2, "u-2");
   SignIn(5000);  // u-1
-  settlement_.syncBills();
-  EXPECT_EQ(env_.accounts().Bills().size(), 3u);
+  settlement_->syncBills();
+  EXPECT_EQ(env_->accounts().Bills().size(), 3u);
   EXPECT_EQ(Stored(), 2u) << "the other account's rows wait for it";
-  global::SetUser(service::NewUserService(*global::DB(), global::AccountLink()).SyncUserInfo(env_.SignIn("u-2", 700)));
-  settlement_.syncBills();
+  env_->session().SetUser(service::NewUserService(*env_->Store(), env_->session().Link()).SyncUserInfo(env_->SignIn("u-2", 700)));
+  settlement_->syncBills();
   EXPECT_EQ(Stored(), 0u);
-  EXPECT_EQ(global::User()->Balance.load(), 700 - 20);
-  EXPECT_EQ(env_.accounts().ForeignBillRows(), 0) << "no row was charged to another account";
+  EXPECT_EQ(env_->session().User()->Balance.load(), 700 - 20);
+  EXPECT_EQ(env_->accounts().ForeignBillRows(), 0) << "no row was charged to another account";
 }
 
 // The server applied the rows, the local delete failed: the rows are never
 // sent again; later passes delete them.
 TEST_F(Settlement, AcceptedRowsWhoseDeleteFailedAreNotSentAgain) {
-  auto refuseDeletes = [](bool on) {
-    ASSERT_TRUE(global::DB()
+  auto refuseDeletes = [this](bool on) {
+    ASSERT_TRUE(env_->Store()
                     ->Transaction([on](db::Connection& conn) -> utils::Status {
                       auto done = conn.Exec(on ? "CREATE TRIGGER refuse_delete BEFORE DELETE ON bill_logs "
                                                  "BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END"
@@ -140,20 +147,20 @@ TEST_F(Settlement, AcceptedRowsWhoseDeleteFailedAreNotSentAgain) {
   SignIn(5000);
   AddBills(3);
   refuseDeletes(true);
-  settlement_.syncBills();
-  EXPECT_EQ(env_.accounts().Bills().size(), 3u);
+  settlement_->syncBills();
+  EXPECT_EQ(env_->accounts().Bills().size(), 3u);
   EXPECT_EQ(Stored(), 3u) << "the delete failed";
-  EXPECT_EQ(global::User()->Balance.load(), 4970);
+  EXPECT_EQ(env_->session().User()->Balance.load(), 4970);
   AddBills(2);
-  settlement_.syncBills();  // the retried delete fails again; only the new rows go out
-  EXPECT_EQ(env_.accounts().Bills().size(), 5u);
+  settlement_->syncBills();  // the retried delete fails again; only the new rows go out
+  EXPECT_EQ(env_->accounts().Bills().size(), 5u);
   refuseDeletes(false);
-  settlement_.syncBills();
+  settlement_->syncBills();
   EXPECT_EQ(Stored(), 0u);
-  settlement_.syncBills();
-  EXPECT_EQ(env_.accounts().Calls("/trans/bill"), 2) << "nothing was sent twice";
-  EXPECT_EQ(env_.accounts().Bills().size(), 5u);
-  EXPECT_EQ(global::User()->Balance.load(), 4950);
+  settlement_->syncBills();
+  EXPECT_EQ(env_->accounts().Calls("/trans/bill"), 2) << "nothing was sent twice";
+  EXPECT_EQ(env_->accounts().Bills().size(), 5u);
+  EXPECT_EQ(env_->session().User()->Balance.load(), 4950);
 }
 
 TEST_F(Settlement, BodiesStayWithinOneMebibyte) {
@@ -167,13 +174,13 @@ TEST_F(Settlement, BodiesStayWithinOneMebibyte) {
     big.Length = 500'000;
     big.Origin = han;
     big.Result = std::string(700'000, '"');  // two bytes each once escaped
-    ASSERT_TRUE(service::NewBillService(*global::DB(), global::AccountLink()).Save(big).ok());
+    ASSERT_TRUE(service::NewBillService(*env_->Store(), env_->session().Link()).Save(big).ok());
   }
   AddBills(3);
-  settlement_.syncBills();
+  settlement_->syncBills();
   EXPECT_EQ(Stored(), 0u) << "every POST within the server's 1 MiB limit";
-  EXPECT_EQ(env_.accounts().Calls("/trans/bill"), 3) << "each large row alone, the small ones together";
-  const auto rows = env_.accounts().Bills();
+  EXPECT_EQ(env_->accounts().Calls("/trans/bill"), 3) << "each large row alone, the small ones together";
+  const auto rows = env_->accounts().Bills();
   ASSERT_EQ(rows.size(), 5u);
   for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i]["id"], i + 1) << "oldest first";
   const auto origin = rows[0]["origin"].get<std::string>();
@@ -182,7 +189,7 @@ TEST_F(Settlement, BodiesStayWithinOneMebibyte) {
   EXPECT_EQ(han.compare(0, origin.size(), origin), 0) << "a prefix, cut between characters";
   EXPECT_EQ(origin.size() % 3, 0u);
   EXPECT_EQ(rows[0]["length"], 500'000) << "the charge is carried whole";
-  EXPECT_EQ(global::User()->Balance.load(), 10'000'000 - 30) << "failed rows are not charged";
+  EXPECT_EQ(env_->session().User()->Balance.load(), 10'000'000 - 30) << "failed rows are not charged";
 }
 
 TEST_F(Settlement, RowsAreCutToFitTheBody) {
@@ -239,31 +246,31 @@ TEST_F(Settlement, ARefusedRowIsSetAsideAndTheRestGoOut) {
   wide.Status = "success";
   wide.Length = 10;
   wide.Origin = std::string(200'000, 'w');
-  ASSERT_TRUE(service::NewBillService(*global::DB(), global::AccountLink()).Save(wide).ok());
+  ASSERT_TRUE(service::NewBillService(*env_->Store(), env_->session().Link()).Save(wide).ok());
   AddBills(2);
-  env_.accounts().SetBillBodyLimit(64 * 1024);  // a front that refuses the wide row, even alone
+  env_->accounts().SetBillBodyLimit(64 * 1024);  // a front that refuses the wide row, even alone
 
-  settlement_.syncBills();  // all four in one POST: refused
-  EXPECT_EQ(env_.accounts().Bills().size(), 0u);
-  settlement_.syncBills();  // one per POST: three go out
-  EXPECT_EQ(env_.accounts().Bills().size(), 3u);
+  settlement_->syncBills();  // all four in one POST: refused
+  EXPECT_EQ(env_->accounts().Bills().size(), 0u);
+  settlement_->syncBills();  // one per POST: three go out
+  EXPECT_EQ(env_->accounts().Bills().size(), 3u);
   EXPECT_EQ(Stored(), 1u);
-  settlement_.syncBills();
-  settlement_.syncBills();  // the third refusal on its own: set aside
-  const int calls = env_.accounts().Calls("/trans/bill");
+  settlement_->syncBills();
+  settlement_->syncBills();  // the third refusal on its own: set aside
+  const int calls = env_->accounts().Calls("/trans/bill");
   EXPECT_EQ(calls, 1 + 4 + 1 + 1);
-  settlement_.syncBills();
-  EXPECT_EQ(env_.accounts().Calls("/trans/bill"), calls) << "a row set aside is not sent again";
+  settlement_->syncBills();
+  EXPECT_EQ(env_->accounts().Calls("/trans/bill"), calls) << "a row set aside is not sent again";
   AddBills(1);
-  settlement_.syncBills();
-  EXPECT_EQ(env_.accounts().Bills().size(), 4u) << "rows behind it still go out";
+  settlement_->syncBills();
+  EXPECT_EQ(env_->accounts().Bills().size(), 4u) << "rows behind it still go out";
   EXPECT_EQ(Stored(), 1u) << "the refused row is kept in the store";
 }
 
 TEST_F(Settlement, FailuresKeepRowsAndBalance) {
   SignIn(5000);
   AddBills(3);
-  global::User()->Balance.store(4970);
+  env_->session().User()->Balance.store(4970);
   struct Case {
     const char* name;
     sandbox::Fault fault;
@@ -272,31 +279,29 @@ TEST_F(Settlement, FailuresKeepRowsAndBalance) {
                         {"garbage", {.garbage = true}},
                         {"500 after a long wait", {.status = 500, .delay = 1000ms}}};
   for (const auto& c : cases) {
-    env_.accounts().SetFault("/trans/bill", c.fault);
-    settlement_.syncBills();
+    env_->accounts().SetFault("/trans/bill", c.fault);
+    settlement_->syncBills();
     EXPECT_EQ(Stored(), 3u) << c.name;
-    EXPECT_EQ(global::User()->Balance.load(), 4970) << c.name;
+    EXPECT_EQ(env_->session().User()->Balance.load(), 4970) << c.name;
   }
-  env_.accounts().ClearFaults();
-  settlement_.syncBills();
+  env_->accounts().ClearFaults();
+  settlement_->syncBills();
   EXPECT_EQ(Stored(), 0u) << "sent again once the server recovers";
-  EXPECT_EQ(env_.accounts().Bills().size(), 3u) << "each row received once";
+  EXPECT_EQ(env_->accounts().Bills().size(), 3u) << "each row received once";
 }
 
 // A server that applies the bills but answers after the account-server call
 // limit is waited for: giving up would send the same rows again.
 TEST_F(Settlement, ASlowAnswerIsWaitedForAndTheRowsGoOutOnce) {
-  auto settings = global::Settings();
-  settings.AccountTimeoutMs = 300;
-  global::SetSettings(settings);
+  Restart([](config::Settings& s) { s.AccountTimeoutMs = 300; });
   SignIn(5000);
   AddBills(3);
-  env_.accounts().SetFault("/trans/bill", {.delay = 1500ms, .times = 1});
-  settlement_.syncBills();
+  env_->accounts().SetFault("/trans/bill", {.delay = 1500ms, .times = 1});
+  settlement_->syncBills();
   EXPECT_EQ(Stored(), 0u);
-  EXPECT_EQ(global::User()->Balance.load(), 4970);
-  settlement_.syncBills();
-  EXPECT_EQ(env_.accounts().Bills().size(), 3u) << "each row received once";
+  EXPECT_EQ(env_->session().User()->Balance.load(), 4970);
+  settlement_->syncBills();
+  EXPECT_EQ(env_->accounts().Bills().size(), 3u) << "each row received once";
 }
 
 TEST_F(Settlement, ReplyWithoutBalanceGivesZero) {
@@ -309,28 +314,26 @@ TEST_F(Settlement, ReplyWithoutBalanceGivesZero) {
                }});
   router.Publish(std::move(table));
   TestServer stub(router);
-  global::SetBaseUrl(stub.Url("/api/v1"));
-  settlement_.syncBills();
-  EXPECT_EQ(global::User()->Balance.load(), 0);
+  env_->session().SetBaseUrl(stub.Url("/api/v1"));
+  settlement_->syncBills();
+  EXPECT_EQ(env_->session().User()->Balance.load(), 0);
   EXPECT_EQ(Stored(), 0u);
 }
 
 TEST_F(Settlement, TheTaskRunsEveryPeriodAndStops) {
-  auto settings = global::Settings();
-  settings.SettlementPeriod = 100ms;
-  global::SetSettings(settings);
+  Restart([](config::Settings& s) { s.SettlementPeriod = 100ms; });
   SignIn(5000);
   AddBills(2);
-  jobs::DoJobs();
+  auto task = jobs::DoJobs(jobs::BillSettlement(*env_->Store(), env_->session()), env_->settings().SettlementPeriod);
   for (int i = 0; i < 100 && Stored() > 0; ++i) std::this_thread::sleep_for(20ms);
   EXPECT_EQ(Stored(), 0u);
   // A pass waiting on a server that does not answer ends with the task.
-  env_.accounts().SetFault("/trans/bill", {.delay = 60s});
-  const int before = env_.accounts().Calls("/trans/bill");
+  env_->accounts().SetFault("/trans/bill", {.delay = 60s});
+  const int before = env_->accounts().Calls("/trans/bill");
   AddBills(1);
-  for (int i = 0; i < 100 && env_.accounts().Calls("/trans/bill") == before; ++i) std::this_thread::sleep_for(20ms);
-  ASSERT_GT(env_.accounts().Calls("/trans/bill"), before);
+  for (int i = 0; i < 100 && env_->accounts().Calls("/trans/bill") == before; ++i) std::this_thread::sleep_for(20ms);
+  ASSERT_GT(env_->accounts().Calls("/trans/bill"), before);
   const auto start = std::chrono::steady_clock::now();
-  global::Reset();  // stops and joins the task
+  task = std::jthread();  // stops and joins the task
   EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
 }

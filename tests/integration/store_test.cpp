@@ -3,7 +3,6 @@
 #include <regex>
 #include <thread>
 
-#include "global/global.hpp"
 #include "initialize/init_db.hpp"
 #include "models/bill_log.hpp"
 #include "models/user.hpp"
@@ -17,27 +16,6 @@ namespace db = store;
 namespace {
 
 constexpr char kPassphrase[] = "MapleHarborKite1187?Zqwx";
-
-// A fresh process state with the store of `dir` opened as at start.
-utils::Status Start(const std::filesystem::path& dir, const std::string& passphrase = kPassphrase) {
-  global::Reset();
-  auto settings = global::Settings();
-  settings.DbPassphrase = passphrase;
-  global::SetSettings(settings);
-  return initialize::InitDB(dir);
-}
-
-std::int64_t Count(const std::string& table) {
-  auto rows = global::DB()->Query("SELECT count(*) FROM `" + table + "`", {});
-  return rows ? std::get<std::int64_t>(rows->front().front()) : -1;
-}
-
-std::string Text(const std::string& sql) {
-  auto rows = global::DB()->Query(sql, {});
-  if (!rows || rows->empty()) return "<none>";
-  const auto* s = std::get_if<std::string>(&rows->front().front());
-  return s ? *s : "<not text>";
-}
 
 models::BillLog Bill(const std::string& origin) {
   models::BillLog bill;
@@ -55,8 +33,29 @@ models::BillLog Bill(const std::string& origin) {
 
 class StoreTest : public testing::Test {
  protected:
-  void TearDown() override { global::Reset(); }
+  // The store of `dir` opened as at start, in place of the one open before.
+  utils::Status Start(const std::filesystem::path& dir, const std::string& passphrase = kPassphrase) {
+    db_.reset();
+    auto opened = initialize::InitDB(dir, passphrase);
+    if (!opened) return opened.error();
+    db_ = std::move(opened.value());
+    return {};
+  }
+
+  std::int64_t Count(const std::string& table) {
+    auto rows = db_->Query("SELECT count(*) FROM `" + table + "`", {});
+    return rows ? std::get<std::int64_t>(rows->front().front()) : -1;
+  }
+
+  std::string Text(const std::string& sql) {
+    auto rows = db_->Query(sql, {});
+    if (!rows || rows->empty()) return "<none>";
+    const auto* s = std::get_if<std::string>(&rows->front().front());
+    return s ? *s : "<not text>";
+  }
+
   TempDir dir_;
+  std::unique_ptr<store::TransDB> db_;
 };
 
 }  // namespace
@@ -68,26 +67,26 @@ TEST_F(StoreTest, RestartKeepsBillsEmptiesUsersAndNothingIsReadableOnDisk) {
   user->Name = "amy";
   user->Email = "amy.secret@example.com";
   user->Token = "token-text";
-  ASSERT_TRUE(service::NewUserService(*global::DB(), global::AccountLink()).SaveUser(*user).ok());
+  ASSERT_TRUE(service::NewUserService(*db_, {}).SaveUser(*user).ok());
   user->Name = "amy2";
-  ASSERT_TRUE(service::NewUserService(*global::DB(), global::AccountLink()).SaveUser(*user).ok())
+  ASSERT_TRUE(service::NewUserService(*db_, {}).SaveUser(*user).ok())
       << "a second save replaces the row";
   EXPECT_EQ(Count("users"), 1);
   EXPECT_EQ(Text("SELECT name FROM users WHERE id = 'u-abc'"), "amy2") << "the server's text id is the key";
   for (const char* origin : {"first secret origin", "second", "third"}) {
     auto bill = Bill(origin);
-    ASSERT_TRUE(global::DB()->Create(models::BillLogRecord(), bill).ok());
+    ASSERT_TRUE(db_->Create(models::BillLogRecord(), bill).ok());
   }
 
   ASSERT_TRUE(Start(dir_.path()).ok());
   EXPECT_EQ(Count("users"), 0);
-  auto bills = global::DB()->Find(models::BillLogRecord(), {});
+  auto bills = db_->Find(models::BillLogRecord(), {});
   ASSERT_TRUE(bills);
   ASSERT_EQ(bills->size(), 3u);
   EXPECT_EQ((*bills)[0].Origin, "first secret origin");
   EXPECT_EQ((*bills)[2].ID, 3);
   EXPECT_EQ((*bills)[0].Result, "译文");
-  global::Reset();  // closes the file
+  db_.reset();  // closes the file
 
   const auto raw = ReadFile(dir_ / ".lintavo.db");
   EXPECT_GT(raw.size(), 4096u);
@@ -98,7 +97,7 @@ TEST_F(StoreTest, RestartKeepsBillsEmptiesUsersAndNothingIsReadableOnDisk) {
 TEST_F(StoreTest, InsertAssignsIdsAndTimes) {
   ASSERT_TRUE(Start(dir_.path()).ok());
   auto fresh = Bill("a");
-  ASSERT_TRUE(global::DB()->Create(models::BillLogRecord(), fresh).ok());
+  ASSERT_TRUE(db_->Create(models::BillLogRecord(), fresh).ok());
   EXPECT_EQ(fresh.ID, 1);
   const auto stored = Text("SELECT add_time FROM bill_logs WHERE id = 1");
   EXPECT_TRUE(std::regex_match(stored, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d(\.\d{1,9})?[+-]\d\d:\d\d)")))
@@ -110,12 +109,12 @@ TEST_F(StoreTest, InsertAssignsIdsAndTimes) {
   auto dated = Bill("b");
   dated.CreateAt = {1767576600, 125000000, 8 * 3600};
   dated.UpdateAt = {1767576600, 0, 0};
-  ASSERT_TRUE(global::DB()->Create(models::BillLogRecord(), dated).ok());
+  ASSERT_TRUE(db_->Create(models::BillLogRecord(), dated).ok());
   EXPECT_EQ(dated.ID, 2);
   EXPECT_EQ(Text("SELECT add_time FROM bill_logs WHERE id = 2"), "2026-01-05 09:30:00.125+08:00");
   EXPECT_EQ(Text("SELECT update_time FROM bill_logs WHERE id = 2"), "2026-01-05 01:30:00+00:00");
   EXPECT_EQ(Text("SELECT typeof(deleted_at) FROM bill_logs WHERE id = 2"), "null");
-  auto back = global::DB()->Find(models::BillLogRecord(), {{"id", std::int64_t{2}}});
+  auto back = db_->Find(models::BillLogRecord(), {{"id", std::int64_t{2}}});
   ASSERT_TRUE(back);
   EXPECT_EQ(back->at(0).CreateAt, dated.CreateAt);
   EXPECT_FALSE(back->at(0).DeletedAt.Valid);
@@ -125,13 +124,13 @@ TEST_F(StoreTest, SaveStampsTheCreationTimeOfARowItInserts) {
   ASSERT_TRUE(Start(dir_.path()).ok());
   auto bill = Bill("saved");
   bill.ID = 77;  // no such row: Save inserts it
-  ASSERT_TRUE(global::DB()->Save(models::BillLogRecord(), bill).ok());
+  ASSERT_TRUE(db_->Save(models::BillLogRecord(), bill).ok());
   const auto stored = Text("SELECT add_time FROM bill_logs WHERE id = 77");
   EXPECT_LT(std::abs(utils::ParseTime(stored)->unix - utils::Now().unix), 5) << stored;
   EXPECT_EQ(utils::FormatStored(bill.CreateAt), stored) << "the record carries the stored time";
   bill.Origin = "changed";
   const auto created = bill.CreateAt;
-  ASSERT_TRUE(global::DB()->Save(models::BillLogRecord(), bill).ok());
+  ASSERT_TRUE(db_->Save(models::BillLogRecord(), bill).ok());
   EXPECT_EQ(bill.CreateAt, created) << "an update keeps it";
   EXPECT_EQ(Text("SELECT add_time FROM bill_logs WHERE id = 77"), stored);
 }
@@ -140,24 +139,24 @@ TEST_F(StoreTest, SoftDeletedRowsAreInvisibleAndDeleteIsForGood) {
   ASSERT_TRUE(Start(dir_.path()).ok());
   for (int i = 0; i < 4; ++i) {
     auto bill = Bill("row");
-    ASSERT_TRUE(global::DB()->Create(models::BillLogRecord(), bill).ok());
+    ASSERT_TRUE(db_->Create(models::BillLogRecord(), bill).ok());
   }
-  ASSERT_TRUE(global::DB()
+  ASSERT_TRUE(db_
                   ->Transaction([](db::Connection& conn) -> utils::Status {
                     auto done = conn.Exec(
                         "UPDATE bill_logs SET is_deleted = 1, deleted_at = '2026-01-01 00:00:00+00:00' WHERE id = 2");
                     return done ? utils::Status() : utils::Status(done.error());
                   })
                   .ok());
-  auto live = global::DB()->Find(models::BillLogRecord(), {{"user_id", std::string("u-1")}});
+  auto live = db_->Find(models::BillLogRecord(), {{"user_id", std::string("u-1")}});
   ASSERT_TRUE(live);
   std::vector<std::int32_t> ids;
   for (const auto& b : *live) ids.push_back(b.ID);
   EXPECT_EQ(ids, (std::vector<std::int32_t>{1, 3, 4}));
   models::BillLog probe;
-  EXPECT_FALSE(*global::DB()->First(models::BillLogRecord(), {{"id", std::int64_t{2}}}, probe));
+  EXPECT_FALSE(*db_->First(models::BillLogRecord(), {{"id", std::int64_t{2}}}, probe));
 
-  ASSERT_TRUE(global::DB()->DeleteUnscoped(models::BillLogRecord().table, {1, 2, 4}).ok());
+  ASSERT_TRUE(db_->DeleteUnscoped(models::BillLogRecord().table, {1, 2, 4}).ok());
   EXPECT_EQ(Count("bill_logs"), 1) << "rows are removed, soft-deleted ones too";
 }
 
@@ -165,14 +164,14 @@ TEST_F(StoreTest, StartFailures) {
   // A wrong passphrase stops the start with the engine's text and leaves the file as it was.
   ASSERT_TRUE(Start(dir_.path()).ok());
   auto bill = Bill("kept");
-  ASSERT_TRUE(global::DB()->Create(models::BillLogRecord(), bill).ok());
-  global::Reset();
+  ASSERT_TRUE(db_->Create(models::BillLogRecord(), bill).ok());
+  db_.reset();
   const auto before = ReadFile(dir_ / ".lintavo.db");
   auto wrong = Start(dir_.path(), "AnotherPassphrase42");
   ASSERT_FALSE(wrong.ok());
   EXPECT_EQ(wrong.error().message, "file is not a database");
   EXPECT_EQ(wrong.error().status, -41);
-  global::Reset();
+  db_.reset();
   EXPECT_EQ(ReadFile(dir_ / ".lintavo.db"), before);
 
   // Passphrases a connection string could not carry are refused before any file exists.
@@ -193,8 +192,8 @@ TEST_F(StoreTest, StartFailures) {
 
 TEST_F(StoreTest, ExistingTablesAreLeftAsTheyAre) {
   ASSERT_TRUE(Start(dir_.path()).ok());
-  ASSERT_TRUE(global::DB()->DropTable(models::BillLogRecord().table).ok());
-  ASSERT_TRUE(global::DB()
+  ASSERT_TRUE(db_->DropTable(models::BillLogRecord().table).ok());
+  ASSERT_TRUE(db_
                   ->Transaction([](db::Connection& conn) -> utils::Status {
                     auto done = conn.Exec("CREATE TABLE `bill_logs` (`id` integer,`origin` text,PRIMARY KEY (`id`))");
                     return done ? utils::Status() : utils::Status(done.error());
@@ -204,7 +203,7 @@ TEST_F(StoreTest, ExistingTablesAreLeftAsTheyAre) {
   EXPECT_EQ(Text("SELECT sql FROM sqlite_master WHERE name = 'bill_logs'"),
             "CREATE TABLE `bill_logs` (`id` integer,`origin` text,PRIMARY KEY (`id`))");
   auto bill = Bill("x");
-  auto failure = global::DB()->Create(models::BillLogRecord(), bill);
+  auto failure = db_->Create(models::BillLogRecord(), bill);
   ASSERT_FALSE(failure.ok());
   EXPECT_EQ(failure.error().message, "table bill_logs has no column named add_time");
   EXPECT_EQ(Count("bill_logs"), 0) << "the failed write was rolled back";
@@ -219,8 +218,8 @@ TEST_F(StoreTest, ConcurrentWritersAllLand) {
     threads.emplace_back([&] {
       for (int i = 0; i < kEach; ++i) {
         auto bill = Bill("concurrent");
-        if (!global::DB()->Create(models::BillLogRecord(), bill).ok() || bill.ID == 0) ++failures;
-        auto page = global::DB()->Find(models::BillLogRecord(), {{"status", std::string("success")}}, 50);
+        if (!db_->Create(models::BillLogRecord(), bill).ok() || bill.ID == 0) ++failures;
+        auto page = db_->Find(models::BillLogRecord(), {{"status", std::string("success")}}, 50);
         if (!page) ++failures;
       }
     });
@@ -246,10 +245,10 @@ TEST_F(StoreTest, AFailingWriteIsUndoneAloneInASharedCommit) {
           user.Name = "n";
           user.Email = "e";
           user.Token = "t";
-          if (global::DB()->Create(models::UserRecord(), user).ok()) ++userWrites;
+          if (db_->Create(models::UserRecord(), user).ok()) ++userWrites;
         } else {
           auto bill = Bill("alongside");
-          if (!global::DB()->Create(models::BillLogRecord(), bill).ok()) ++billFailures;
+          if (!db_->Create(models::BillLogRecord(), bill).ok()) ++billFailures;
         }
       }
     });

@@ -8,7 +8,6 @@
 #include "middlewares/jwt_auth.hpp"
 
 #include "api/init_channel_code.hpp"
-#include "global/global.hpp"
 #include "models/user.hpp"
 #include "providers/worker.hpp"
 #include "router/api.hpp"
@@ -36,8 +35,8 @@ class TransApi : public testing::Test {
         }) {}
   void SetUp() override {
     token_ = env_.SignIn("u-1", 100000);
-    ASSERT_TRUE(api::InitChannelCode());
-    router::Api(router_);
+    ASSERT_TRUE(env_.LoadCodes());
+    env_.services().Route(router_);
     server_ = std::make_unique<TestServer>(router_);
   }
   void TearDown() override { server_.reset(); }
@@ -49,7 +48,7 @@ class TransApi : public testing::Test {
                  .body = body.dump()});
   }
   std::vector<models::BillLog> Bills() {
-    auto rows = global::DB()->Find(models::BillLogRecord(), {});
+    auto rows = env_.Store()->Find(models::BillLogRecord(), {});
     return rows ? *rows : std::vector<models::BillLog>{};
   }
   sandbox::RelayServer& relay() { return env_.relay(); }
@@ -101,11 +100,11 @@ TEST_F(TransApi, ARequestKeepsTheUserItWasAdmittedWith) {
   std::atomic<bool> holdBroke = false;
   http::Router router;
   http::RouteTable table;
-  table.Handle("POST", "/text", {middlewares::JWTAuth(), [&](http::Context& ctx) {
+  table.Handle("POST", "/text", {middlewares::JWTAuth(env_.session(), *env_.Store(), env_.settings().SigningKey), [&](http::Context& ctx) {
                                    if (holdBroke && ctx.request.headers.Get("x-token") == broke)
-                                     for (int i = 0; i < 500 && global::User()->Token != rich; ++i)
+                                     for (int i = 0; i < 500 && env_.session().User()->Token != rich; ++i)
                                        std::this_thread::sleep_for(10ms);
-                                   api::TextTrans(ctx);
+                                   api::TextTrans(env_.services().translation, ctx);
                                  }});
   router.Publish(std::move(table));
   TestServer server(router);
@@ -130,7 +129,7 @@ TEST_F(TransApi, ARequestKeepsTheUserItWasAdmittedWith) {
 TEST_F(TransApi, EachRouteTakesTheBodyItNeeds) {
   http::Router router;
   router.Publish(router::BuildWebFront({}));
-  router::Api(router);
+  env_.services().Route(router);
   TestServer server(router);
   struct Case {
     const char* method;
@@ -214,7 +213,7 @@ TEST_F(TransApi, TextAnswers) {
   EXPECT_EQ(bills[0].UserID, "u-1");
   EXPECT_EQ(bills[0].App, "wa");
   EXPECT_EQ(bills[1].Length, 4) << "code points, the emoji counts one";
-  EXPECT_EQ(global::User()->Balance.load(), 100000 - 5 - 4 - 2 - 1);
+  EXPECT_EQ(env_.session().User()->Balance.load(), 100000 - 5 - 4 - 2 - 1);
 }
 
 TEST_F(TransApi, FallbackAndChineseCheck) {
@@ -268,11 +267,11 @@ TEST_F(TransApi, BusyBalanceAndDeadline) {
   pending.UserID = "u-1";
   pending.Status = "success";
   pending.Length = 100000;
-  ASSERT_TRUE(service::NewBillService(*global::DB(), global::AccountLink()).Save(pending).ok());
+  ASSERT_TRUE(service::NewBillService(*env_.Store(), env_.session().Link()).Save(pending).ok());
   auto answer = Post("text", Text("baidu", "en", "zh", "x"));
   EXPECT_EQ(answer.status, 500);
   EXPECT_EQ(answer.body, R"({"msg":"翻译服务繁忙, 请稍后再试"})");
-  ASSERT_TRUE(service::NewBillService(*global::DB(), global::AccountLink()).BatchDeleteBill({pending.ID}).ok());
+  ASSERT_TRUE(service::NewBillService(*env_.Store(), env_.session().Link()).BatchDeleteBill({pending.ID}).ok());
 
   // A slow relay: 408 for that attempt after the deadline, then the fallback.
   relay().SetFault("/youdao", {.delay = 3000ms});
@@ -282,12 +281,12 @@ TEST_F(TransApi, BusyBalanceAndDeadline) {
   EXPECT_EQ(answer.status, 200);
   EXPECT_EQ(answer.body, "{\"msg\":\"【中文】slow\\n\",\"second\":\"true\"}");
   relay().ClearFaults();
-  ASSERT_TRUE(providers::WaitForWorkers(10s)) << "the late attempt's worker ended";
+  ASSERT_TRUE(env_.services().workers.WaitIdle(10s)) << "the late attempt's worker ended";
   ASSERT_EQ(Bills().size(), 1u) << "the late relay result is dropped, not billed";
   EXPECT_EQ(Bills()[0].Channel, "baidu");
 
   // Balance too low on the server as well: 403 without fallback.
-  global::User()->Balance.store(2);
+  env_.session().User()->Balance.store(2);
   env_.accounts().AddUser({.id = "u-1", .name = "name-u-1", .balance = 2});
   answer = Post("text", Text("youdao", "en", "zh-CHS", "hello"));
   EXPECT_EQ(answer.status, 403);
@@ -343,7 +342,7 @@ TEST_F(TransApi, Batch) {
   EXPECT_EQ(answer.body, R"({"msg":"翻译失败，错误码： 58001"})");
   EXPECT_EQ(Bills().back().Status, "failed");
 
-  global::User()->Balance.store(1);
+  env_.session().User()->Balance.store(1);
   env_.accounts().AddUser({.id = "u-1", .name = "name-u-1", .balance = 1});
   answer = Post("batch", {{"channel", "baidu"}, {"send", {{"from", "en"}, {"to", "zh"}, {"texts", {"abc"}}}}});
   EXPECT_EQ(answer.status, 403);
@@ -367,7 +366,7 @@ TEST_F(TransApi, Image) {
   EXPECT_EQ(bills[0].Length, 200);
   EXPECT_EQ(bills[0].Origin, "图片");
   EXPECT_EQ(bills[0].Result, "翻译成功");
-  EXPECT_EQ(global::User()->Balance.load(), 100000) << "the image charge is settled, not taken locally";
+  EXPECT_EQ(env_.session().User()->Balance.load(), 100000) << "the image charge is settled, not taken locally";
   const auto youdaoForm = env_.providers().Requests().back().body;
   EXPECT_NE(youdaoForm.find("from=en"), std::string::npos);
   EXPECT_NE(youdaoForm.find("to=zh-CHS"), std::string::npos);
@@ -408,10 +407,10 @@ TEST_F(TransApi, Image) {
   EXPECT_EQ(answer.body, R"({"msg":"请求超时，请稍后再试或更换翻译渠道"})");
   EXPECT_EQ(Bills().size(), 2u);
 
-  global::SetChannelCodes(nullptr);
+  env_.services().codes.Set(nullptr);
   answer = image("baidu", "en", "zh");
   EXPECT_EQ(answer.body, R"({"msg":"语种不支持"})") << "no code tables yet";
-  global::User()->Balance.store(150);
+  env_.session().User()->Balance.store(150);
   env_.accounts().AddUser({.id = "u-1", .name = "name-u-1", .balance = 150});
   answer = image("baidu", "en", "zh");
   EXPECT_EQ(answer.status, 403);

@@ -4,11 +4,11 @@
 #include <regex>
 
 #include "api/example.hpp"
-#include "global/global.hpp"
 #include "http/diagnostics.hpp"
 #include "logging/logger.hpp"
 #include "router/api.hpp"
 #include "router/web_front.hpp"
+#include "support/app_env.hpp"
 #include "support/http_client.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_server.hpp"
@@ -23,7 +23,6 @@ namespace {
 class WebFrontTest : public testing::Test {
  protected:
   void SetUp() override {
-    global::Reset();
     logging::LoggerOptions core;
     core.tag = "[lnv-core]";
     core.toStderr = false;
@@ -31,19 +30,19 @@ class WebFrontTest : public testing::Test {
     logging::Install(std::make_shared<logging::Logger>(std::move(core)),
                      std::make_shared<logging::Logger>(logging::LoggerOptions{}));
     router_.Publish(router::BuildWebFront({}));
-    router::Api(router_);
+    env_.services().Route(router_);
     server_ = std::make_unique<TestServer>(router_);
   }
   void TearDown() override {
     server_.reset();
     logging::Install(std::make_shared<logging::Logger>(logging::LoggerOptions{}),
                      std::make_shared<logging::Logger>(logging::LoggerOptions{}));
-    global::Reset();
   }
   std::string Url(const std::string& path) const { return server_->Url(path); }
   std::string CoreLog() const { return ReadFile(logs_ / "core.log"); }
 
   TempDir logs_;
+  AppEnv env_;
   http::Router router_;
   std::unique_ptr<TestServer> server_;
 };
@@ -119,7 +118,7 @@ TEST_F(WebFrontTest, HelloAnswersAndLogsOneCoreLine) {
 
 TEST_F(WebFrontTest, ExitAnswersThenEndsTheProcessAfterHalfASecond) {
   std::promise<int> ended;
-  global::Exit().terminate = [&](int status) { ended.set_value(status); };
+  env_.OnTerminate([&](int status) { ended.set_value(status); });
   auto start = std::chrono::steady_clock::now();
   auto a = Get(Url("/api/exit"));
   EXPECT_EQ(a.status, 200);
@@ -202,6 +201,7 @@ TEST_F(WebFrontTest, DiagnosticRoutes) {
 }
 
 TEST(WebFrontStartup, RequestsBeforeApiGetNotFoundAndTheTableIsSwappedWhole) {
+  AppEnv env;
   http::Router router;
   router.Publish(router::BuildWebFront({}));
   TestServer server(router);
@@ -216,7 +216,7 @@ TEST(WebFrontStartup, RequestsBeforeApiGetNotFoundAndTheTableIsSwappedWhole) {
       if (s != 200 && s != 404) ++bad;
     }
   });
-  router::Api(router);
+  env.services().Route(router);
   EXPECT_EQ(Get(server.Url("/api/hello")).status, 200);
   stop = true;
   client.join();

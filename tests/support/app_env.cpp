@@ -2,22 +2,16 @@
 
 #include <stdexcept>
 
-#include "global/global.hpp"
+#include "api/init_channel_code.hpp"
 #include "initialize/init_db.hpp"
-#include "providers/registry.hpp"
 
 namespace testsupport {
 
 AppEnv::AppEnv(const std::function<void(config::Settings&)>& adjust) {
-  global::Reset();
-  auto settings = global::Settings();
-  if (adjust) adjust(settings);
-  global::SetSettings(settings);
-  global::SetServerConfig({.JWTInfo = {settings.SigningKey}});
+  auto settings = config::LoadSettings();
   auto started = sandbox::Sandbox::Start({settings.SigningKey, settings.KeyCipherKey, 0});
   if (!started) throw std::runtime_error(started.error().message);
   box_ = std::move(started.value());
-  global::SetBaseUrl(box_->AccountUrl());
   settings.BaiduUrl = box_->BaseUrl() + "/baidu";
   settings.YoudaoUrl = box_->BaseUrl() + "/youdao";
   settings.DeeplFreeUrl = box_->BaseUrl() + "/deepl-free";
@@ -26,14 +20,31 @@ AppEnv::AppEnv(const std::function<void(config::Settings&)>& adjust) {
   settings.OpenaiUrl = box_->OpenAIUrl();
   settings.ProxyDaemonUrl = box_->ProxyDaemonUrl();
   settings.VolcUrl = box_->VolcUrl();
-  global::SetSettings(settings);
+  if (adjust) adjust(settings);
   std::filesystem::create_directories(DataDir());
-  if (auto opened = initialize::InitDB(DataDir()); !opened.ok()) throw std::runtime_error(opened.error().message);
+  auto opened = initialize::InitDB(DataDir(), settings.DbPassphrase);
+  if (!opened) throw std::runtime_error(opened.error().message);
+  const std::string fallback = settings.AccountUrl;
+  services_ = std::make_unique<initialize::Services>(std::move(settings), std::move(opened.value()), fallback,
+                                                     notifier_, [this](int status) {
+                                                       std::function<void(int)> terminate;
+                                                       {
+                                                         std::lock_guard hold(terminateLock_);
+                                                         terminate = terminate_;
+                                                       }
+                                                       if (terminate) terminate(status);
+                                                     });
+  services_->session.SetBaseUrl(box_->AccountUrl());
 }
 
 AppEnv::~AppEnv() {
-  global::Reset();
+  services_.reset();
   box_.reset();
+}
+
+bool AppEnv::LoadCodes() {
+  return api::InitChannelCode(session().BaseUrl(), std::chrono::milliseconds(settings().AccountTimeoutMs),
+                              services_->codes);
 }
 
 std::string AppEnv::SignIn(const std::string& id, std::int64_t balance, std::int64_t status) {
@@ -42,6 +53,21 @@ std::string AppEnv::SignIn(const std::string& id, std::int64_t balance, std::int
   return accounts().IssueToken(id);
 }
 
-providers::Translator& NewTranslators(const std::string& channel) { return global::Clients().NewTranslators(channel); }
+void AppEnv::SetNotifier(platform::Notifier* notifier) { notifier_.target.store(notifier); }
+
+void AppEnv::OnTerminate(std::function<void(int)> terminate) {
+  std::lock_guard hold(terminateLock_);
+  terminate_ = std::move(terminate);
+}
+
+utils::Status AppEnv::SwitchedNotifier::Notify(const std::string& title, const std::string& text,
+                                               const std::string& icon) {
+  return target.load()->Notify(title, text, icon);
+}
+
+utils::Status AppEnv::SwitchedNotifier::Alert(const std::string& title, const std::string& text,
+                                              const std::string& icon) {
+  return target.load()->Alert(title, text, icon);
+}
 
 }  // namespace testsupport

@@ -1,13 +1,16 @@
 #pragma once
-// The back end in-process for integration tests: global state reset and
-// pointed at a sandbox account server on loopback, and a real encrypted store
-// in a fresh folder. Everything is reset again when it ends.
+// The back end's services in process for integration tests: built fresh for
+// each test, pointed at a sandbox on loopback, with a real encrypted store in
+// a fresh folder. Everything goes when it ends.
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "config/settings.hpp"
+#include "initialize/services.hpp"
+#include "platform/notify.hpp"
 #include "providers/translator.hpp"
 #include "sandbox.hpp"
 #include "support/temp_dir.hpp"
@@ -16,8 +19,9 @@ namespace testsupport {
 
 class AppEnv {
  public:
-  // `adjust` may change the settings (time limits, passphrase) before the
-  // sandbox and the store start.
+  // `adjust` may change the settings (time limits, passphrase, the peers'
+  // addresses the sandbox filled in) before the store and the services
+  // start; the sandbox keeps the default keys.
   explicit AppEnv(const std::function<void(config::Settings&)>& adjust = {});
   ~AppEnv();
 
@@ -32,15 +36,43 @@ class AppEnv {
   std::filesystem::path DataDir() const { return dir_ / "data"; }
   TempDir& dir() { return dir_; }
 
+  initialize::Services& services() { return *services_; }
+  store::TransDB* Store() { return services_->store.get(); }
+  service::Session& session() { return services_->session; }
+  const config::Settings& settings() const { return services_->settings; }
+  // The client of a channel name (see providers/registry).
+  providers::Translator& NewTranslators(const std::string& channel) {
+    return services_->channels.NewTranslators(channel);
+  }
+
+  // Loads the code tables from the account server as the initialisation
+  // route does; whether it did.
+  bool LoadCodes();
+
   // Adds a user to the sandbox and returns a token for it.
   std::string SignIn(const std::string& id, std::int64_t balance, std::int64_t status = 1);
 
+  // Where the notification route's requests go (the desktop one until set).
+  void SetNotifier(platform::Notifier* notifier);
+  // What the close operation calls instead of ending the process (nothing
+  // until set).
+  void OnTerminate(std::function<void(int)> terminate);
+
  private:
+  // Forwards to the notifier a test chose.
+  class SwitchedNotifier : public platform::Notifier {
+   public:
+    utils::Status Notify(const std::string& title, const std::string& text, const std::string& icon) override;
+    utils::Status Alert(const std::string& title, const std::string& text, const std::string& icon) override;
+    std::atomic<platform::Notifier*> target{&platform::DesktopNotifier()};
+  };
+
   TempDir dir_;
   std::unique_ptr<sandbox::Sandbox> box_;
+  SwitchedNotifier notifier_;
+  std::mutex terminateLock_;  // held only to copy or set `terminate_`
+  std::function<void(int)> terminate_;
+  std::unique_ptr<initialize::Services> services_;
 };
-
-// The process's client of a channel name (see providers/registry).
-providers::Translator& NewTranslators(const std::string& channel);
 
 }  // namespace testsupport

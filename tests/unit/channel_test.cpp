@@ -1,19 +1,19 @@
 #include <gtest/gtest.h>
 
 #include "api/code_tables.hpp"
-#include "global/global.hpp"
+#include "config/settings.hpp"
 #include "providers/remove_emojis.hpp"
 #include "providers/trans_keys_service.hpp"
 #include "utils/emoji.hpp"
-
-using api::ConvertChannel;
 
 namespace {
 
 class ConvertChannelTest : public testing::Test {
  protected:
-  void TearDown() override { global::Reset(); }
-  static void Load() {
+  std::string ConvertChannel(const char* from, const char* code, const char* to) {
+    return codes_.Convert(from, code, to);
+  }
+  void Load() {
     api::CodeTables t;
     t.CodeToName = {{"youdaoen", "English"},     {"baiduen", "English"}, {"baiduzh", "Chinese"},
                     {"youdaozh-CHS", "Chinese"}, {"googleauto", "Auto"}, {"baidu-imagejp", "Japanese"},
@@ -21,8 +21,9 @@ class ConvertChannelTest : public testing::Test {
     t.NameToCode = {{"English", {{"baidu", "en"}, {"youdao", "en"}, {"deepl", "EN"}}},
                     {"Chinese", {{"baidu", "zh"}, {"youdao", "zh-CHS"}, {"google", "zh-CN"}}},
                     {"Japanese", {{"youdao-image", "ja"}}}};
-    global::SetChannelCodes(std::make_shared<const api::CodeTables>(std::move(t)));
+    codes_.Set(std::make_shared<const api::CodeTables>(std::move(t)));
   }
+  api::ChannelCodes codes_;
 };
 
 }  // namespace
@@ -50,7 +51,7 @@ TEST_F(ConvertChannelTest, ConvertsThroughTheLanguageName) {
 
   api::CodeTables noNames;
   noNames.NameToCode.emplace();
-  global::SetChannelCodes(std::make_shared<const api::CodeTables>(noNames));
+  codes_.Set(std::make_shared<const api::CodeTables>(noNames));
   EXPECT_EQ(ConvertChannel("baidu", "en", "youdao"), "") << "an absent table converts nothing";
 }
 
@@ -81,7 +82,7 @@ TEST(Emoji, TheSetAndItsOperations) {
 }
 
 TEST(Decrypt, OpensslVectors) {
-  global::Reset();  // the shipped key cipher setting
+  const auto settings = config::LoadSettings();  // the shipped key cipher setting
   // printf '%s' TEXT | openssl enc -aes-128-cbc -K <hex of the key> -iv <same> -base64 -A
   struct Case {
     const char* cipher;
@@ -104,5 +105,5 @@ TEST(Decrypt, OpensslVectors) {
       {"XtPkfHfBgDM1HH4N ALQjCA==", ""},  // a blank is not skipped
   };
   for (const auto& c : cases)
-    EXPECT_EQ(providers::Decrypt(c.cipher, global::Settings().KeyCipherKey), c.plain) << c.cipher;
+    EXPECT_EQ(providers::Decrypt(c.cipher, settings.KeyCipherKey), c.plain) << c.cipher;
 }

@@ -10,8 +10,9 @@ using namespace std::chrono_literals;
 // does) is the deadline for the caller, whichever side wakes first: the
 // waiting thread may find the work's outcome already in place when it wakes.
 TEST(RunInWorker, WorkEndingAtItsDeadlineIsTheDeadline) {
+  providers::Workers workers(5s);
   for (int trial = 0; trial < 200; ++trial) {
-    auto outcome = providers::RunInWorker<int>(providers::Deadline(2ms), [](const providers::Context& ctx) {
+    auto outcome = providers::RunInWorker<int>(workers, providers::Deadline(2ms), [](const providers::Context& ctx) {
       std::this_thread::sleep_until(*ctx.deadline);
       return 400;
     });
@@ -20,7 +21,8 @@ TEST(RunInWorker, WorkEndingAtItsDeadlineIsTheDeadline) {
 }
 
 TEST(RunInWorker, WorkDoneInTimeIsItsOutcome) {
-  auto outcome = providers::RunInWorker<int>(providers::Deadline(10s), [](const providers::Context&) { return 7; });
+  providers::Workers workers(5s);
+  auto outcome = providers::RunInWorker<int>(workers, providers::Deadline(10s), [](const providers::Context&) { return 7; });
   ASSERT_TRUE(outcome.has_value());
   EXPECT_EQ(*outcome, 7);
 }

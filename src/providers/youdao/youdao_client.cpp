@@ -107,7 +107,7 @@ utils::Result<std::string> transYouDaoClient::Translate(const Context& ctx, cons
   const auto key = transKey();
   if (!key) return utils::Error{kNoKey};
   auto outcome = RunInWorker<utils::Result<std::string>>(
-      ctx, [self = shared_from_this(), key = *key, text, from, to](const Context& worker) {
+      workers_, ctx, [self = shared_from_this(), key = *key, text, from, to](const Context& worker) {
         return self->attempts(key, text, from, to, worker.cancel);
       });
   if (outcome) return std::move(*outcome);

@@ -18,12 +18,15 @@
 #include "models/trans_key.hpp"
 #include "providers/snapshot.hpp"
 #include "providers/translator.hpp"
+#include "providers/worker.hpp"
 
 namespace providers::youdao {
 
 class transYouDaoClient : public Translator, public std::enable_shared_from_this<transYouDaoClient> {
  public:
-  transYouDaoClient(APIKeyStore& store, std::string baseUrl) : apiKeyStore(store), baseUrl_(std::move(baseUrl)) {}
+  // A text translation runs on `workers` (see Translate).
+  transYouDaoClient(APIKeyStore& store, Workers& workers, std::string baseUrl)
+      : apiKeyStore(store), workers_(workers), baseUrl_(std::move(baseUrl)) {}
 
   utils::Result<std::vector<TranslateResult>> BatchTranslate(const std::string& channel,
                                                              const std::vector<std::string>& texts,
@@ -53,6 +56,7 @@ class transYouDaoClient : public Translator, public std::enable_shared_from_this
   std::optional<models::TransKey> transKey() const { return state_.Get()->transKey; }
 
   APIKeyStore& apiKeyStore;
+  Workers& workers_;
   const std::string baseUrl_;  // the paths follow it
   std::mutex transKeyLock;
   Snapshot<State> state_;

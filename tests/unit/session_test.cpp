@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
+
+#include "api/close.hpp"
+#include "service/session.hpp"
+
+using namespace std::chrono_literals;
+
+TEST(Session, TheAddressFallsBackUntilOneIsSetAndTheLinkReadsItOnEveryCall) {
+  service::Session session("https://prod.example/api/v1", 1500ms, "cipher");
+  const auto link = session.Link();
+  EXPECT_EQ(session.BaseUrl(), "");
+  EXPECT_EQ(link.baseUrl(), "https://prod.example/api/v1");
+  EXPECT_EQ(link.token(), "") << "no user yet";
+  EXPECT_EQ(link.timeout, 1500ms);
+  EXPECT_EQ(link.keyCipherKey, "cipher");
+  session.SetBaseUrl("http://127.0.0.1:9/api/v1");
+  auto user = std::make_shared<models::User>();
+  user->Token = "t-1";
+  session.SetUser(user);
+  EXPECT_EQ(link.baseUrl(), "http://127.0.0.1:9/api/v1");
+  EXPECT_EQ(link.token(), "t-1");
+}
+
+TEST(Session, BaseUrlReadersSeeWholeValuesWhileItIsReplaced) {
+  service::Session session("", 1s, "");
+  const std::string a = "http://a.example/" + std::string(200, 'a') + "/api/v1";
+  const std::string b = "http://b.example/" + std::string(300, 'b') + "/api/v1";
+  session.SetBaseUrl(a);
+  std::atomic<bool> stop{false};
+  std::atomic<int> torn{0};
+  std::thread writer([&] {
+    for (int i = 0; i < 20000; ++i) session.SetBaseUrl(i % 2 ? a : b);
+    stop = true;
+  });
+  std::vector<std::thread> readers;
+  for (int r = 0; r < 3; ++r)
+    readers.emplace_back([&] {
+      while (!stop) {
+        auto v = session.BaseUrl();
+        if (v != a && v != b) ++torn;
+      }
+    });
+  writer.join();
+  for (auto& t : readers) t.join();
+  EXPECT_EQ(torn.load(), 0);
+}
+
+TEST(Closer, CloseEndsTheProcessAfterHalfASecond) {
+  std::promise<std::pair<int, std::chrono::steady_clock::time_point>> ended;
+  api::Closer closer([&](int status) { ended.set_value({status, std::chrono::steady_clock::now()}); });
+  auto start = std::chrono::steady_clock::now();
+  closer.Close();
+  EXPECT_TRUE(closer.Exiting());
+  auto future = ended.get_future();
+  ASSERT_EQ(future.wait_for(5s), std::future_status::ready);
+  auto [status, at] = future.get();
+  EXPECT_EQ(status, 0);
+  EXPECT_GE(at - start, 500ms);
+  EXPECT_FALSE(closer.Exiting());
+}
+
+TEST(Closer, DestroyingItStopsAPendingTimer) {
+  std::atomic<bool> called{false};
+  const auto start = std::chrono::steady_clock::now();
+  {
+    api::Closer closer([&](int) { called = true; });
+    closer.Close();
+  }  // stops the timer and joins it
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 400ms) << "stopped, not waited out";
+  EXPECT_FALSE(called.load());
+}
