@@ -20,14 +20,14 @@
 #include <thread>
 #include <vector>
 
+#include "app/account/jwt_auth.hpp"
+#include "app/account/session.hpp"
+#include "app/startup/init_db.hpp"
 #include "config/settings.hpp"
 #include "http/client.hpp"
 #include "http/server.hpp"
-#include "initialize/init_db.hpp"
-#include "middlewares/jwt_auth.hpp"
-#include "service/session.hpp"
-#include "models/bill_log.hpp"
 #include "sandbox.hpp"
+#include "store/bill_log.hpp"
 #include "store/migrator.hpp"
 #include "store/trans_db.hpp"
 
@@ -45,8 +45,8 @@ void Print(const char* name, std::vector<double> v) {
   std::printf("%s %.1f %.1f\n", name, median, p99);
 }
 
-models::BillLog Bill(int i) {
-  models::BillLog b;
+store::BillLog Bill(int i) {
+  store::BillLog b;
   b.App = "wa";
   b.Channel = "youdao-proxy";
   b.Delay = 180;
@@ -71,7 +71,7 @@ struct BareStore {
     sqlite3_key(db, passphrase.data(), static_cast<int>(passphrase.size()));
     sqlite3_exec(db, "PRAGMA cipher_page_size = 4096; PRAGMA locking_mode = NORMAL; PRAGMA synchronous = NORMAL",
                  nullptr, nullptr, nullptr);
-    const auto create = store::CreateTableSql(models::BillLogRecord().table);
+    const auto create = store::CreateTableSql(store::BillLogRecord().table);
     sqlite3_exec(db, create.c_str(), nullptr, nullptr, nullptr);
     sqlite3_prepare_v2(db, "BEGIN", -1, &begin, nullptr);
     sqlite3_prepare_v2(db, "COMMIT", -1, &commit, nullptr);
@@ -85,7 +85,7 @@ struct BareStore {
     for (auto* st : {begin, insert, commit}) sqlite3_finalize(st);
     sqlite3_close(db);
   }
-  void Insert(const models::BillLog& b, const std::string& now) {
+  void Insert(const store::BillLog& b, const std::string& now) {
     sqlite3_step(begin);
     sqlite3_reset(begin);
     int i = 1;
@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
   const fs::path dir = fs::temp_directory_path() / ("lnv-bench-store-" + std::to_string(::getpid()));
   fs::create_directories(dir / "bare");
   const auto settings = config::LoadSettings();
-  auto opened = initialize::InitDB(dir, settings.DbPassphrase);
+  auto opened = app::startup::InitDB(dir, settings.DbPassphrase);
   if (!opened) {
     std::fprintf(stderr, "%s\n", opened.error().message.c_str());
     return 1;
@@ -145,7 +145,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < rounds; ++i) {
       auto bill = Bill(i);
       auto start = Clock::now();
-      if (!db->Create(models::BillLogRecord(), bill).ok()) std::abort();
+      if (!db->Create(store::BillLogRecord(), bill).ok()) std::abort();
       store.push_back(Micros(Clock::now() - start));
       const auto now = utils::FormatStored(utils::Now());
       start = Clock::now();
@@ -160,13 +160,14 @@ int main(int argc, char** argv) {
   auto box = sandbox::Sandbox::Start({settings.SigningKey, settings.KeyCipherKey, 0});
   if (!box) return 1;
   (*box)->accounts().AddUser({.id = "10001", .name = "demo", .balance = 100000});
-  service::Session session(settings.AccountUrl, std::chrono::milliseconds(settings.AccountTimeoutMs),
-                           settings.KeyCipherKey);
+  app::account::Session session(settings.AccountUrl, std::chrono::milliseconds(settings.AccountTimeoutMs),
+                                settings.KeyCipherKey);
   session.SetBaseUrl((*box)->AccountUrl());
   http::Router router;
   http::RouteTable table;
-  table.Handle("POST", "/gated", {middlewares::JWTAuth(session, *db, settings.SigningKey),
-                                  [](http::Context& ctx) { ctx.JSON(200, {{"ok", true}}); }});
+  table.Handle("POST", "/gated", {app::account::JWTAuth(session, *db, settings.SigningKey), [](http::Context& ctx) {
+                                    ctx.JSON(200, {{"ok", true}});
+                                  }});
   router.Publish(std::move(table));
   auto server = http::Server::Listen("127.0.0.1", 0, router);
   if (!server) return 1;

@@ -24,15 +24,15 @@
 
 #include <sys/resource.h>
 
+#include "app/startup/init_db.hpp"
+#include "app/startup/services.hpp"
 #include "config/settings.hpp"
 #include "http/client.hpp"
 #include "http/server.hpp"
-#include "initialize/init_db.hpp"
 #include "logging/logger.hpp"
-#include "models/bill_log.hpp"
 #include "platform/notify.hpp"
-#include "initialize/services.hpp"
 #include "sandbox.hpp"
+#include "store/bill_log.hpp"
 #include "store/trans_db.hpp"
 
 namespace {
@@ -61,12 +61,12 @@ void Print(const char* name, const std::vector<double>& v) {
 
 // One committed bill insert through the store, in µs.
 double TimedInsert(store::TransDB& db) {
-  models::BillLog bill;
+  store::BillLog bill;
   bill.UserID = "floor";
   bill.Origin = "hello";
   bill.Status = "success";
   const auto start = Clock::now();
-  if (!db.Create(models::BillLogRecord(), bill).ok()) std::abort();
+  if (!db.Create(store::BillLogRecord(), bill).ok()) std::abort();
   return Micros(Clock::now() - start);
 }
 
@@ -119,14 +119,14 @@ int main(int argc, char** argv) {
   if (!box) return 1;
   auto& peers = *box.value();
   peers.accounts().AddUser({.id = "10001", .name = "bench", .balance = 1000000000});
-  auto opened = initialize::InitDB(dir, settings.DbPassphrase);
+  auto opened = app::startup::InitDB(dir, settings.DbPassphrase);
   if (!opened) {
     std::fprintf(stderr, "%s\n", opened.error().message.c_str());
     return 1;
   }
   QuietNotifier notifier;
-  auto services = std::make_unique<initialize::Services>(settings, std::move(opened.value()), peers.AccountUrl(),
-                                                         notifier, [](int) {});
+  auto services = std::make_unique<app::startup::Services>(settings, std::move(opened.value()), peers.AccountUrl(),
+                                                           notifier, [](int) {});
   auto& db = *services->store;
   http::Router router;
   services->Route(router);

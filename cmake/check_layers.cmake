@@ -2,6 +2,11 @@
 # refuses such an include in a source file (a layer cannot see the folders
 # above it); this scan also covers headers that only higher layers compile.
 # Run with -DSOURCE_DIR=<src> -DLAYERS="0:utils,logging|1:http|..." (rank:folders).
+#
+# It also fails when folders include each other, directly or through others:
+# a top folder is one unit, and so is each feature folder of the folders
+# named in FEATURES (-DFEATURES=app: app/translate, app/account, ...).
+cmake_policy(VERSION 3.25)
 set(rank_of_folder "")
 string(REPLACE "|" ";" layers "${LAYERS}")
 foreach(layer IN LISTS layers)
@@ -15,7 +20,23 @@ foreach(layer IN LISTS layers)
   endforeach()
 endforeach()
 
+# The unit a path below SOURCE_DIR belongs to ("app/translate/trans.hpp" ->
+# "app/translate", "http/server.hpp" -> "http").
+function(unit_of path out)
+  string(REPLACE "/" ";" parts "${path}")
+  list(GET parts 0 top)
+  list(LENGTH parts depth)
+  if(top IN_LIST FEATURES AND depth GREATER 2)
+    list(GET parts 1 feature)
+    set(${out} "${top}/${feature}" PARENT_SCOPE)
+  else()
+    set(${out} "${top}" PARENT_SCOPE)
+  endif()
+endfunction()
+
 set(violations "")
+set(units "")
+set(edges "")  # "from>to" for every include between two units
 foreach(folder IN LISTS rank_of_folder)
   file(GLOB_RECURSE files "${SOURCE_DIR}/${folder}/*.hpp" "${SOURCE_DIR}/${folder}/*.cpp")
   foreach(file IN LISTS files)
@@ -24,9 +45,18 @@ foreach(folder IN LISTS rank_of_folder)
       string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[\"<]([^/\">]+)/.*" "\\1" top "${line}")
       # A path that climbs out of the folder ("../api/x.hpp") could reach any
       # layer: it is refused as well.
+      file(RELATIVE_PATH rel "${SOURCE_DIR}" "${file}")
       if(line MATCHES "[\"<]\\.\\./" OR (DEFINED rank_${top} AND rank_${top} GREATER rank_${folder}))
-        file(RELATIVE_PATH rel "${SOURCE_DIR}" "${file}")
         list(APPEND violations "${rel}: ${line}")
+      endif()
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[\"<]([^\">]+)[\">].*" "\\1" target "${line}")
+      if(DEFINED rank_${top} AND NOT target MATCHES "^\\.")
+        unit_of("${rel}" from)
+        unit_of("${target}" to)
+        list(APPEND units "${from}" "${to}")
+        if(NOT from STREQUAL to)
+          list(APPEND edges "${from}>${to}")
+        endif()
       endif()
     endforeach()
   endforeach()
@@ -34,4 +64,34 @@ endforeach()
 if(violations)
   list(JOIN violations "\n  " text)
   message(FATAL_ERROR "a lower layer includes a higher one:\n  ${text}")
+endif()
+
+# Takes away, again and again, the units that include no unit still left;
+# what remains includes itself through a cycle.
+list(REMOVE_DUPLICATES units)
+list(REMOVE_DUPLICATES edges)
+set(changed TRUE)
+while(changed)
+  set(changed FALSE)
+  foreach(unit IN LISTS units)
+    set(includes_left FALSE)
+    foreach(edge IN LISTS edges)
+      string(REPLACE ">" ";" ends "${edge}")
+      list(GET ends 0 from)
+      list(GET ends 1 to)
+      if(from STREQUAL unit AND to IN_LIST units)
+        set(includes_left TRUE)
+        break()
+      endif()
+    endforeach()
+    if(NOT includes_left)
+      list(REMOVE_ITEM units "${unit}")
+      set(changed TRUE)
+    endif()
+  endforeach()
+endwhile()
+if(units)
+  list(SORT units)
+  list(JOIN units ", " text)
+  message(FATAL_ERROR "folders include each other: ${text}")
 endif()

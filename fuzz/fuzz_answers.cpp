@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <string>
 
-#include "models/relay_config.hpp"
 #include "providers/baidu/baidu_translate.hpp"
 #include "providers/deepl/deepl.hpp"
 #include "providers/openai/client.hpp"
 #include "providers/relay/relay_client.hpp"
+#include "providers/relay_config.hpp"
 #include "providers/youdao/youdao.hpp"
 #include "utils/json.hpp"
 
@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       (void)providers::openai::ReadTranscription(body);
       break;
     case 3:
-      if (auto config = models::ParseRelayConfig(body)) (void)models::MarshalRelayConfig(*config);
+      if (auto config = providers::ParseRelayConfig(body)) (void)providers::MarshalRelayConfig(*config);
       break;
     case 4:
       if (auto r = providers::baidu::DecodeNormal(body)) (void)r->Err();

@@ -5,14 +5,14 @@
 #include <cstdint>
 #include <string_view>
 
-#include "api/forms/trans_forms.hpp"
+#include "app/translate/forms.hpp"
 
 namespace {
 
 template <class F>
-void BindInto(const api::forms::Form<F>& form, std::string_view body) {
+void BindInto(const app::forms::Form<F>& form, std::string_view body) {
   F out;
-  auto error = api::forms::Bind(form, body, out);
+  auto error = app::forms::Bind(form, body, out);
   if (error) (void)error->Text();
 }
 
@@ -23,25 +23,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view body(reinterpret_cast<const char*>(data) + 1, size - 1);
   switch (data[0] % 7) {
     case 0:
-      BindInto(api::forms::TransTextFormBinding(), body);
+      BindInto(app::translate::TransTextFormBinding(), body);
       break;
     case 1:
-      BindInto(api::forms::BatchTransTextFormBinding(), body);
+      BindInto(app::translate::BatchTransTextFormBinding(), body);
       break;
     case 2:
-      BindInto(api::forms::TransImageFormBinding(), body);
+      BindInto(app::translate::TransImageFormBinding(), body);
       break;
     case 3:
-      BindInto(api::forms::TransVoiceFormBinding(), body);
+      BindInto(app::translate::TransVoiceFormBinding(), body);
       break;
     case 4:
-      BindInto(api::forms::InitFormBinding(), body);
+      BindInto(app::translate::InitFormBinding(), body);
       break;
     case 5:
-      BindInto(api::forms::AICompletionFormBinding(), body);
+      BindInto(app::translate::AICompletionFormBinding(), body);
       break;
     default:
-      BindInto(api::forms::NotifyFormBinding(), body);
+      BindInto(app::translate::NotifyFormBinding(), body);
       break;
   }
   return 0;

@@ -21,13 +21,13 @@
 #include <string>
 #include <thread>
 
+#include "app/startup/init_db.hpp"
+#include "app/startup/services.hpp"
+#include "app/web/web_front.hpp"
 #include "config/settings.hpp"
 #include "http/server.hpp"
-#include "initialize/init_db.hpp"
 #include "logging/logger.hpp"
 #include "platform/notify.hpp"
-#include "initialize/services.hpp"
-#include "router/web_front.hpp"
 
 namespace {
 
@@ -49,11 +49,11 @@ struct Backend {
     settings.OpenaiUrl = closed + "/v1";
     dataDir = std::filesystem::temp_directory_path() / ("lnv-fuzz-http-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dataDir);
-    auto store = initialize::InitDB(dataDir, settings.DbPassphrase);
+    auto store = app::startup::InitDB(dataDir, settings.DbPassphrase);
     if (!store) std::abort();
-    services = std::make_unique<initialize::Services>(std::move(settings), std::move(store.value()),
-                                                      closed + "/api/v1", notifier, [](int) {});
-    router.Publish(router::BuildWebFront({}));
+    services = std::make_unique<app::startup::Services>(std::move(settings), std::move(store.value()),
+                                                        closed + "/api/v1", notifier, [](int) {});
+    router.Publish(app::web::BuildWebFront({}));
     services->Route(router);
     auto listening = http::Server::Listen("127.0.0.1", 0, router);
     if (!listening) std::abort();
@@ -66,7 +66,7 @@ struct Backend {
 
   QuietNotifier notifier;
   std::filesystem::path dataDir;
-  std::unique_ptr<initialize::Services> services;
+  std::unique_ptr<app::startup::Services> services;
   http::Router router;
   std::unique_ptr<http::Server> server;
   std::thread serving;

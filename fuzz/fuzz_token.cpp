@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "middlewares/jwt.hpp"
+#include "app/account/jwt.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const middlewares::JWT jwt{"fuzz-signing-key"};
+  static const app::account::JWT jwt{"fuzz-signing-key"};
   (void)jwt.ParseToken(std::string_view(reinterpret_cast<const char*>(data), size), 1'700'000'000);
   return 0;
 }

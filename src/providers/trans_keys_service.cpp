@@ -12,24 +12,24 @@ namespace providers {
 namespace {
 
 // The records as the log may show them: their addresses only.
-std::string Addresses(const std::vector<models::TransKey>& keys) {
+std::string Addresses(const std::vector<providers::TransKey>& keys) {
   std::string out = "[";
   for (const auto& key : keys) out += (out.size() > 1 ? " " : "") + fmt::format("{}", static_cast<const void*>(&key));
   return out + "]";
 }
 
-utils::Result<std::vector<models::TransKey>> DecodeKeys(const std::string& body) {
+utils::Result<std::vector<providers::TransKey>> DecodeKeys(const std::string& body) {
   auto doc = utils::ParseJson(body);
   if (!doc) return doc.error();
   if (!doc->is_object()) return utils::Error{"json: cannot unmarshal the reply: not an object"};
-  std::vector<models::TransKey> keys;
+  std::vector<providers::TransKey> keys;
   const auto* data = utils::FindMember(*doc, "data");
   if (!data || data->is_null()) return keys;
   if (!data->is_array()) return utils::Error{"json: cannot unmarshal \"data\": not an array"};
   for (const auto& entry : *data) {
     auto& key = keys.emplace_back();
     if (entry.is_null()) continue;
-    if (auto read = models::FromJson(models::TransKeyRecord(), entry, key); !read.ok()) return read.error();
+    if (auto read = store::FromJson(providers::TransKeyRecord(), entry, key); !read.ok()) return read.error();
   }
   return keys;
 }
@@ -43,15 +43,15 @@ std::string Decrypt(const std::string& text, const std::string& cipherKey) {
   return utils::encrypt::AesCbcDecrypt(cipherKey, cipherKey, *bytes).value_or("");
 }
 
-std::vector<models::TransKey> TransKeysService::SyncKeys(const std::string& channel, const std::string& token,
-                                                         int limit) const {
+std::vector<providers::TransKey> TransKeysService::SyncKeys(const std::string& channel, const std::string& token,
+                                                            int limit) const {
   logging::App()->Info("同步翻译key: {}", channel);
   auto reply =
       CallAccountServer({.url = fmt::format("{}/trans/keys?channel={}&limit={}", link_.baseUrl(), channel, limit),
                          .token = token,
                          .timeout = link_.timeout});
   utils::Status failure;
-  utils::Result<std::vector<models::TransKey>> keys = std::vector<models::TransKey>{};
+  utils::Result<std::vector<providers::TransKey>> keys = std::vector<providers::TransKey>{};
   if (!reply) failure = reply.error();
   else if (reply->status != 200) failure = utils::Error{reply->statusText, utils::ErrorKind::HttpStatus, reply->status};
   else if (keys = DecodeKeys(reply->body); !keys) failure = keys.error();
@@ -60,10 +60,10 @@ std::vector<models::TransKey> TransKeysService::SyncKeys(const std::string& chan
     return {};
   }
   logging::App()->Info("返回了翻译key: {}", Addresses(*keys));
-  std::vector<models::TransKey> out;
+  std::vector<providers::TransKey> out;
   out.reserve(keys->size());
   for (const auto& k : *keys) {
-    models::TransKey key;
+    providers::TransKey key;
     key.ID = k.ID;
     key.Channel = k.Channel;
     key.AppId = Decrypt(k.AppId, link_.keyCipherKey);
@@ -77,9 +77,9 @@ std::vector<models::TransKey> TransKeysService::SyncKeys(const std::string& chan
   return out;
 }
 
-utils::Status TransKeysService::UpdateKeyInfo(const models::TransKey* key, const std::string& token) const {
+utils::Status TransKeysService::UpdateKeyInfo(const providers::TransKey* key, const std::string& token) const {
   if (!key) return {};
-  const auto body = utils::MarshalJson(models::ToJson(models::TransKeyRecord(), *key));
+  const auto body = utils::MarshalJson(store::ToJson(providers::TransKeyRecord(), *key));
   auto reply = CallAccountServer({.method = "POST",
                                   .url = link_.baseUrl() + "/trans/key",
                                   .token = token,

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "models/trans_key.hpp"
 #include "providers/account_server.hpp"
+#include "providers/trans_key.hpp"
 #include "utils/result.hpp"
 
 namespace providers {
@@ -18,11 +18,11 @@ class TransKeysService {
 
   // GET /trans/keys?channel=<channel>&limit=<limit>; the keys in reply order
   // with AppId and AppKey decrypted. Empty on any failure (logged).
-  std::vector<models::TransKey> SyncKeys(const std::string& channel, const std::string& token, int limit) const;
+  std::vector<providers::TransKey> SyncKeys(const std::string& channel, const std::string& token, int limit) const;
 
   // POST /trans/key with the record; nothing is sent without a record. The
   // failure text is the transport error or the status line.
-  utils::Status UpdateKeyInfo(const models::TransKey* key, const std::string& token) const;
+  utils::Status UpdateKeyInfo(const providers::TransKey* key, const std::string& token) const;
 
  private:
   AccountLink link_;  // its token is not used: callers pass the one to send

@@ -17,13 +17,13 @@ void BindToContext(http::OutgoingRequest& request, const Context& ctx, std::chro
 
 utils::Error ImageNotSupported() { return utils::Error{"暂不支持图片翻译", utils::ErrorKind::NotSupported}; }
 
-std::vector<models::TransKey> ServerKeyStore::GetAPIKeys(const std::string& channel, int limit) {
+std::vector<providers::TransKey> ServerKeyStore::GetAPIKeys(const std::string& channel, int limit) {
   return NewTransKeysService(link_).SyncKeys(channel, link_.token(), limit);
 }
 
 utils::Status ServerKeyStore::RemoveKey(const std::string& key, const std::string& comment, const std::string& channel,
                                         std::int64_t status) {
-  models::TransKey record;
+  providers::TransKey record;
   record.Channel = channel;
   record.AppKey = key;
   record.Status = status;

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "http/client.hpp"
-#include "models/trans_key.hpp"
-#include "models/trans_msg.hpp"
 #include "providers/account_server.hpp"
+#include "providers/trans_key.hpp"
+#include "providers/trans_msg.hpp"
 #include "utils/result.hpp"
 
 namespace providers {
@@ -49,12 +49,12 @@ class Translator {
   virtual void Refresh() = 0;
   virtual utils::Result<std::string> Translate(const Context& ctx, const std::string& channel, const std::string& text,
                                                const std::string& from, const std::string& to,
-                                               const std::vector<models::TransMsg>& contextParams,
+                                               const std::vector<providers::TransMsg>& contextParams,
                                                const Params* params) = 0;
   virtual utils::Result<ImageResult> TranslateImage(const Context& ctx, const std::string& format,
                                                     const std::string& imageByte, const std::string& from,
                                                     const std::string& to,
-                                                    const std::vector<models::TransMsg>& contextParams,
+                                                    const std::vector<providers::TransMsg>& contextParams,
                                                     const Params* params) = 0;
 };
 
@@ -66,7 +66,7 @@ class APIKeyStore {
   virtual ~APIKeyStore() = default;
   // At most `limit` keys of the key channel, decrypted; empty when there are
   // none or the account server cannot be reached.
-  virtual std::vector<models::TransKey> GetAPIKeys(const std::string& channel, int limit) = 0;
+  virtual std::vector<providers::TransKey> GetAPIKeys(const std::string& channel, int limit) = 0;
   // Reports the key whose AppKey is `key` as unusable with a status and comment.
   virtual utils::Status RemoveKey(const std::string& key, const std::string& comment, const std::string& channel,
                                   std::int64_t status) = 0;
@@ -76,7 +76,7 @@ class APIKeyStore {
 class ServerKeyStore : public APIKeyStore {
  public:
   explicit ServerKeyStore(AccountLink link) : link_(std::move(link)) {}
-  std::vector<models::TransKey> GetAPIKeys(const std::string& channel, int limit) override;
+  std::vector<providers::TransKey> GetAPIKeys(const std::string& channel, int limit) override;
   utils::Status RemoveKey(const std::string& key, const std::string& comment, const std::string& channel,
                           std::int64_t status) override;
 

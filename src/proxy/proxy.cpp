@@ -33,7 +33,7 @@ utils::Status Post(const Daemon& daemon, const std::string& path, std::string do
 
 }  // namespace
 
-std::string ProxyName(const models::ProxyInfo& info) {
+std::string ProxyName(const proxy::ProxyInfo& info) {
   return utils::encrypt::Md5Hex(fmt::format("{}:{}:{}:{}:{}:{}", info.Type, info.Ip, info.Port, info.Name,
                                             info.Password, info.EnableSystemNode ? "true" : "false"));
 }
@@ -85,7 +85,7 @@ utils::Status createChain(const Daemon& daemon, const std::string& chainName, co
 }
 
 utils::Result<std::string> Start(const Daemon& daemon, const std::optional<platform::SystemProxyConfig>& system,
-                                 const models::ProxyInfo& info) {
+                                 const proxy::ProxyInfo& info) {
   auto port = getAvailablePort();
   if (!port) return port.error();
   const std::string name = ProxyName(info);
@@ -119,7 +119,7 @@ utils::Result<std::string> Start(const Daemon& daemon, const std::optional<platf
   return std::to_string(*port);
 }
 
-utils::Status Stop(const Daemon& daemon, const models::ProxyInfo& info) {
+utils::Status Stop(const Daemon& daemon, const proxy::ProxyInfo& info) {
   const std::string name = ProxyName(info);
   for (const auto& path : {"/services/service-" + name, "/chains/chain-" + name}) {
     auto reply = Call(daemon, "DELETE", path);

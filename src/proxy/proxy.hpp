@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "models/proxy.hpp"
 #include "platform/system_proxy.hpp"
 #include "proxy/documents.hpp"
+#include "proxy/proxy_info.hpp"
 #include "utils/result.hpp"
 
 namespace proxy {
@@ -36,7 +36,7 @@ std::size_t CountOwnServices(const std::vector<ServiceEntry>& services);
 
 // The lower-case hex MD5 of "type:ip:port:name:password:enableSystemNode"
 // (the flag written true or false): one name per upstream configuration.
-std::string ProxyName(const models::ProxyInfo& info);
+std::string ProxyName(const proxy::ProxyInfo& info);
 
 // The daemon's configuration root: `daemonUrl` followed by "/config".
 std::string ConfigRoot(const std::string& daemonUrl);
@@ -58,10 +58,10 @@ utils::Status createChain(const Daemon& daemon, const std::string& chainName, co
 // has a server entry with a host and a port (HTTP, else HTTPS, else SOCKS). A failure after the
 // service was created leaves it in place.
 utils::Result<std::string> Start(const Daemon& daemon, const std::optional<platform::SystemProxyConfig>& system,
-                                 const models::ProxyInfo& info);
+                                 const proxy::ProxyInfo& info);
 
 // DELETE of the service and then of the chain for `info`; the daemon's
 // status is not examined, only a failure to reach it is an error.
-utils::Status Stop(const Daemon& daemon, const models::ProxyInfo& info);
+utils::Status Stop(const Daemon& daemon, const proxy::ProxyInfo& info);
 
 }  // namespace proxy

@@ -30,9 +30,9 @@
 #include <utility>
 #include <vector>
 
-#include "models/record.hpp"
 #include "store/connection.hpp"
 #include "store/migrator.hpp"
+#include "store/record.hpp"
 #include "store/schema.hpp"
 #include "utils/mutex.hpp"
 #include "utils/result.hpp"
@@ -67,18 +67,18 @@ class TransDB {
   // Inserts the record. An id of 0 is left to the store and the new id set;
   // zero creation and update times become now.
   template <class R>
-  utils::Status Create(const models::Record<R>& record, R& r);
+  utils::Status Create(const store::Record<R>& record, R& r);
 
   // Writes every column of the live row with the record's id (update time
   // now); inserts the record when no row changed, with a zero creation time
   // stamped as Create does.
   template <class R>
-  utils::Status Save(const models::Record<R>& record, R& r);
+  utils::Status Save(const store::Record<R>& record, R& r);
 
   // Live rows matching `where` whose id is not in `exceptIds`, ascending id,
   // at most `limit` (0: all) after skipping `offset`.
   template <class R>
-  utils::Result<std::vector<R>> Find(const models::Record<R>& record, const Conditions& where, std::int64_t limit = 0,
+  utils::Result<std::vector<R>> Find(const store::Record<R>& record, const Conditions& where, std::int64_t limit = 0,
                                      std::int64_t offset = 0, const std::vector<std::int64_t>& exceptIds = {});
 
   // The sum of the integer `column` over the rows Find would read (0 when
@@ -88,7 +88,7 @@ class TransDB {
 
   // The first live row matching `where` into `out`; false when there is none.
   template <class R>
-  utils::Result<bool> First(const models::Record<R>& record, const Conditions& where, R& out);
+  utils::Result<bool> First(const store::Record<R>& record, const Conditions& where, R& out);
 
   // Removes the rows with these ids for good (no soft delete).
   utils::Status DeleteUnscoped(const Table& table, const std::vector<std::int64_t>& ids);
@@ -125,7 +125,7 @@ std::string Select(const Table& table, const Conditions& where, std::int64_t lim
 }  // namespace sql
 
 template <class R>
-utils::Status TransDB::Create(const models::Record<R>& record, R& r) {
+utils::Status TransDB::Create(const store::Record<R>& record, R& r) {
   const auto now = utils::Now();
   std::vector<std::size_t> fields;
   std::vector<Value> args;
@@ -133,11 +133,11 @@ utils::Status TransDB::Create(const models::Record<R>& record, R& r) {
   for (std::size_t i = 0; i < record.bindings.size(); ++i) {
     const auto& b = record.bindings[i];
     const auto& f = record.table.fields[i];
-    if (b.stamp != models::Stamp::None) {
+    if (b.stamp != store::Stamp::None) {
       auto& t = std::get<utils::Time R::*>(b.member);
       if ((r.*t).IsZero()) r.*t = now;
     }
-    auto value = models::ColumnValue(r, b);
+    auto value = store::ColumnValue(r, b);
     if (f.primaryKey && f.autoIncrement && value == Value{std::int64_t{0}}) {
       assignsId = true;  // left out: the store assigns the row id
       continue;
@@ -154,13 +154,13 @@ utils::Status TransDB::Create(const models::Record<R>& record, R& r) {
   });
   if (status.ok() && assignsId) {
     for (std::size_t i = 0; i < record.bindings.size(); ++i)
-      if (record.table.fields[i].primaryKey) (void)models::SetColumn(r, record.bindings[i], Value{id});
+      if (record.table.fields[i].primaryKey) (void)store::SetColumn(r, record.bindings[i], Value{id});
   }
   return status;
 }
 
 template <class R>
-utils::Status TransDB::Save(const models::Record<R>& record, R& r) {
+utils::Status TransDB::Save(const store::Record<R>& record, R& r) {
   const auto now = utils::Now();
   std::vector<Value> updates;
   std::vector<std::size_t> all;
@@ -169,16 +169,16 @@ utils::Status TransDB::Save(const models::Record<R>& record, R& r) {
   utils::Time R::*created = nullptr;  // stamped only when the row is inserted, as Create does
   for (std::size_t i = 0; i < record.bindings.size(); ++i) {
     const auto& b = record.bindings[i];
-    if (b.stamp == models::Stamp::Update) r.*std::get<utils::Time R::*>(b.member) = now;
-    auto value = models::ColumnValue(r, b);
+    if (b.stamp == store::Stamp::Update) r.*std::get<utils::Time R::*>(b.member) = now;
+    auto value = store::ColumnValue(r, b);
     if (record.table.fields[i].primaryKey) id = value;
     else updates.push_back(value);
     all.push_back(i);
-    if (b.stamp == models::Stamp::Create && (r.*std::get<utils::Time R::*>(b.member)).IsZero()) {
+    if (b.stamp == store::Stamp::Create && (r.*std::get<utils::Time R::*>(b.member)).IsZero()) {
       created = std::get<utils::Time R::*>(b.member);
       R stamped;
       stamped.*created = now;
-      value = models::ColumnValue(stamped, b);
+      value = store::ColumnValue(stamped, b);
     }
     inserts.push_back(std::move(value));
   }
@@ -197,9 +197,8 @@ utils::Status TransDB::Save(const models::Record<R>& record, R& r) {
 }
 
 template <class R>
-utils::Result<std::vector<R>> TransDB::Find(const models::Record<R>& record, const Conditions& where,
-                                            std::int64_t limit, std::int64_t offset,
-                                            const std::vector<std::int64_t>& exceptIds) {
+utils::Result<std::vector<R>> TransDB::Find(const store::Record<R>& record, const Conditions& where, std::int64_t limit,
+                                            std::int64_t offset, const std::vector<std::int64_t>& exceptIds) {
   std::vector<Value> args;
   for (const auto& [column, value] : where) args.push_back(value);
   auto rows = Query(sql::Select(record.table, where, limit, offset, exceptIds), args);
@@ -207,20 +206,20 @@ utils::Result<std::vector<R>> TransDB::Find(const models::Record<R>& record, con
   std::vector<R> out(rows->size());
   for (std::size_t n = 0; n < rows->size(); ++n) {
     for (std::size_t i = 0; i < record.bindings.size(); ++i)
-      if (auto set = models::SetColumn(out[n], record.bindings[i], (*rows)[n][i]); !set.ok()) return set.error();
+      if (auto set = store::SetColumn(out[n], record.bindings[i], (*rows)[n][i]); !set.ok()) return set.error();
   }
   return out;
 }
 
 template <class R>
-utils::Result<bool> TransDB::First(const models::Record<R>& record, const Conditions& where, R& out) {
+utils::Result<bool> TransDB::First(const store::Record<R>& record, const Conditions& where, R& out) {
   std::vector<Value> args;
   for (const auto& [column, value] : where) args.push_back(value);
   auto rows = Query(sql::Select(record.table, where, 1, 0), args);
   if (!rows) return rows.error();
   if (rows->empty()) return false;
   for (std::size_t i = 0; i < record.bindings.size(); ++i)
-    if (auto set = models::SetColumn(out, record.bindings[i], rows->front()[i]); !set.ok()) return set.error();
+    if (auto set = store::SetColumn(out, record.bindings[i], rows->front()[i]); !set.ok()) return set.error();
   return true;
 }
 

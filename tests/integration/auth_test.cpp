@@ -3,10 +3,10 @@
 #include <future>
 #include <thread>
 
-#include "middlewares/jwt_auth.hpp"
-#include "models/custom_claims.hpp"
-#include "models/user.hpp"
+#include "app/account/custom_claims.hpp"
+#include "app/account/jwt_auth.hpp"
 #include "store/trans_db.hpp"
+#include "store/user.hpp"
 #include "support/app_env.hpp"
 #include "support/http_client.hpp"
 #include "support/test_server.hpp"
@@ -23,15 +23,17 @@ class GateTest : public testing::Test {
   void SetUp() override {
     env_ = std::make_unique<AppEnv>([](config::Settings& s) { s.AccountTimeoutMs = 400; });
     http::RouteTable table;
-    table.Handle("POST", "/gated", {middlewares::JWTAuth(env_->session(), *env_->Store(), env_->settings().SigningKey), [this](http::Context& ctx) {
-                                      ++handled_;
-                                      auto user = env_->session().User();
-                                      const auto* claims = std::any_cast<models::CustomClaims>(ctx.Get("claims"));
-                                      ctx.JSON(200, {{"userId", std::any_cast<std::string>(*ctx.Get("userId"))},
-                                                     {"roleId", std::any_cast<std::string>(*ctx.Get("roleId"))},
-                                                     {"claimsName", claims ? claims->Name : ""},
-                                                     {"globalUser", user ? user->ID : ""}});
-                                    }});
+    table.Handle("POST", "/gated",
+                 {app::account::JWTAuth(env_->session(), *env_->Store(), env_->settings().SigningKey),
+                  [this](http::Context& ctx) {
+                    ++handled_;
+                    auto user = env_->session().User();
+                    const auto* claims = std::any_cast<app::account::CustomClaims>(ctx.Get("claims"));
+                    ctx.JSON(200, {{"userId", std::any_cast<std::string>(*ctx.Get("userId"))},
+                                   {"roleId", std::any_cast<std::string>(*ctx.Get("roleId"))},
+                                   {"claimsName", claims ? claims->Name : ""},
+                                   {"globalUser", user ? user->ID : ""}});
+                  }});
     router_.Publish(std::move(table));
     server_ = std::make_unique<TestServer>(router_);
   }
@@ -170,7 +172,7 @@ TEST_F(GateTest, AccountServerFailuresRefuseTheRequest) {
 
 TEST_F(GateTest, UserThatCannotBeStoredIsRefused) {
   const auto token = env_->SignIn("u-3", 10);
-  ASSERT_TRUE(env_->Store()->DropTable(models::UserRecord().table).ok());
+  ASSERT_TRUE(env_->Store()->DropTable(store::UserRecord().table).ok());
   auto answer = Call(token);
   EXPECT_EQ(answer.status, 401);
   EXPECT_EQ(answer.body, "\"系统内部错误，请联系客服\"");

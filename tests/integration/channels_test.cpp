@@ -3,10 +3,10 @@
 #include <future>
 #include <thread>
 
-#include "api/code_tables.hpp"
-#include "api/init_channel_code.hpp"
+#include "app/account/user_service.hpp"
+#include "app/translate/code_tables.hpp"
+#include "app/translate/init_channel_code.hpp"
 #include "logging/logger.hpp"
-#include "models/user.hpp"
 #include "providers/baidu/baidu_client.hpp"
 #include "providers/deepl/deepl_client.hpp"
 #include "providers/openai/gpt_client.hpp"
@@ -14,7 +14,7 @@
 #include "providers/relay/relay_client.hpp"
 #include "providers/trans_keys_service.hpp"
 #include "providers/youdao/youdao_client.hpp"
-#include "service/user_service.hpp"
+#include "store/user.hpp"
 #include "support/app_env.hpp"
 #include "support/http_client.hpp"
 #include "support/test_server.hpp"
@@ -33,7 +33,7 @@ class ChannelsTest : public testing::Test {
  protected:
   void SetUp() override {
     token_ = env_.SignIn("u-1", 1000);
-    env_.session().SetUser(service::NewUserService(*env_.Store(), env_.session().Link()).SyncUserInfo(token_));
+    env_.session().SetUser(app::account::NewUserService(*env_.Store(), env_.session().Link()).SyncUserInfo(token_));
     http::RouteTable table;
     table.Handle("POST", "/relay", {[this](http::Context& ctx) {
                    std::lock_guard hold(lock_);
@@ -179,7 +179,7 @@ TEST_F(ChannelsTest, KeyServiceDecryptsAndNeverLogsKeys) {
   // Key reports: nothing sent without a record; the body without a content type.
   EXPECT_TRUE(providers::NewTransKeysService(env_.session().Link()).UpdateKeyInfo(nullptr, token_).ok());
   EXPECT_TRUE(Seen().empty());
-  models::TransKey report;
+  providers::TransKey report;
   report.Channel = "deepl";
   report.AppKey = "rejected-key";
   report.Status = 2;
@@ -244,8 +244,7 @@ TEST_F(ChannelsTest, KeyRuleOfTheRelayClients) {
   EXPECT_EQ(batch.error().message, "google translate error: 当前渠道无有效的key");
   for (const char* name : {"baidu-proxy", "deepl-proxy", "youdao-proxy"}) env_.accounts().RemoveKeys(name);
   // A fresh registry: its clients are created keyless.
-  providers::Registry fresh(env_.services().keys, env_.services().workers,
-                            providers::EndpointsFrom(env_.settings()));
+  providers::Registry fresh(env_.services().keys, env_.services().workers, providers::EndpointsFrom(env_.settings()));
   for (const char* name : {"baidu-proxy", "deepl-proxy", "youdao-proxy"})
     EXPECT_NE(Translate(fresh.NewTranslators(name), "x", "en", "zh").find("当前渠道无有效的key"), std::string::npos)
         << name;
@@ -358,7 +357,8 @@ TEST_F(ChannelsTest, CallerDeadlineEndsTheRelayRequest) {
   });
   const auto cancelled = std::chrono::steady_clock::now();
   EXPECT_EQ(
-      Translate(env_.NewTranslators("youdao-proxy"), "x", "en", "zh", {.cancel = stop.get_token()}).rfind("error: ", 0), 0u);
+      Translate(env_.NewTranslators("youdao-proxy"), "x", "en", "zh", {.cancel = stop.get_token()}).rfind("error: ", 0),
+      0u);
   canceller.join();
   EXPECT_LT(std::chrono::steady_clock::now() - cancelled, 2s);
 }

@@ -4,16 +4,16 @@
 #include <fstream>
 #include <regex>
 
-#include "api/init_channel_code.hpp"
-#include "models/user.hpp"
+#include "app/account/user_service.hpp"
+#include "app/billing/bill_service.hpp"
+#include "app/startup/routes.hpp"
+#include "app/translate/init_channel_code.hpp"
 #include "providers/openai/gpt_client.hpp"
 #include "providers/openai/holder.hpp"
 #include "providers/registry.hpp"
 #include "providers/worker.hpp"
-#include "router/api.hpp"
-#include "service/bill_service.hpp"
-#include "service/user_service.hpp"
 #include "store/trans_db.hpp"
+#include "store/user.hpp"
 #include "support/app_env.hpp"
 #include "support/http_client.hpp"
 #include "support/test_server.hpp"
@@ -34,7 +34,7 @@ class GptChannel : public testing::Test {
  protected:
   void SetUp() override {
     token_ = env_.SignIn("u-1", 1000);
-    env_.session().SetUser(service::NewUserService(*env_.Store(), env_.session().Link()).SyncUserInfo(token_));
+    env_.session().SetUser(app::account::NewUserService(*env_.Store(), env_.session().Link()).SyncUserInfo(token_));
   }
   providers::openai::transGPTClient& Client() {
     return dynamic_cast<providers::openai::transGPTClient&>(env_.services().channels.NewTranslators("chatgpt"));
@@ -252,9 +252,9 @@ class VoiceApi : public GptChannel {
     if (!audio.empty()) body["file"] = utils::encrypt::Base64Encode(audio, utils::encrypt::Alphabet::Standard, true);
     return body;
   }
-  std::vector<models::BillLog> Bills() {
-    auto rows = env_.Store()->Find(models::BillLogRecord(), {});
-    return rows ? *rows : std::vector<models::BillLog>{};
+  std::vector<store::BillLog> Bills() {
+    auto rows = env_.Store()->Find(store::BillLogRecord(), {});
+    return rows ? *rows : std::vector<store::BillLog>{};
   }
 
   std::filesystem::path previous_;
@@ -346,7 +346,7 @@ TEST_F(VoiceApi, KeyFailureReportsTheKeyAndFailsThisRequest) {
 
 TEST_F(VoiceApi, ShortBalanceAndUnwritableFolder) {
   env_.accounts().AddUser({.id = "u-1", .name = "name-u-1", .balance = 10});
-  env_.session().SetUser(service::NewUserService(*env_.Store(), env_.session().Link()).SyncUserInfo(token_));
+  env_.session().SetUser(app::account::NewUserService(*env_.Store(), env_.session().Link()).SyncUserInfo(token_));
   auto answer = Voice(Body("twelve chars"));
   EXPECT_EQ(answer.status, 403);
   EXPECT_EQ(answer.body, R"({"msg":"翻译失败，请联系客服处理"})");

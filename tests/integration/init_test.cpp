@@ -2,14 +2,14 @@
 
 #include <thread>
 
-#include "api/code_tables.hpp"
-#include "api/trans_init.hpp"
-#include "models/user.hpp"
+#include "app/startup/routes.hpp"
+#include "app/translate/code_tables.hpp"
+#include "app/translate/trans_init.hpp"
 #include "platform/notify.hpp"
 #include "providers/baidu/baidu_client.hpp"
 #include "providers/registry.hpp"
 #include "providers/youdao/youdao_client.hpp"
-#include "router/api.hpp"
+#include "store/user.hpp"
 #include "support/app_env.hpp"
 #include "support/http_client.hpp"
 #include "support/test_server.hpp"
@@ -80,8 +80,8 @@ TEST_F(InitApi, ProbesLoadTablesAndRefreshKeys) {
   EXPECT_EQ(env_.services().codes.Convert("youdao", "zh-CHS", "baidu"), "zh") << "code tables loaded";
   // The background refresh reaches the direct Baidu and Youdao clients (the
   // registry's once-guards make these lookups safe beside it).
-  EXPECT_TRUE(
-      dynamic_cast<providers::youdao::transYouDaoClient&>(env_.services().channels.NewTranslators("youdao")).CurrentKey());
+  EXPECT_TRUE(dynamic_cast<providers::youdao::transYouDaoClient&>(env_.services().channels.NewTranslators("youdao"))
+                  .CurrentKey());
   EXPECT_TRUE(
       dynamic_cast<providers::baidu::transBaiduClient&>(env_.services().channels.NewTranslators("baidu")).CurrentKey());
   EXPECT_EQ(env_.relay().Requests().size(), 3u) << "three relay probes, no bill";
@@ -123,7 +123,7 @@ TEST_F(InitApi, Refusals) {
   env_.session().SetUser(nullptr);
   http::Request request;
   http::Context ctx(request, {}, "");
-  api::InitTrans(env_.services().translation, ctx);
+  app::translate::InitTrans(env_.services().translation, ctx);
   EXPECT_EQ(ctx.response.status, 500);
   EXPECT_EQ(ctx.response.body, R"({"msg":"请先登录"})");
 }

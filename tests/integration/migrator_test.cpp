@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "models/bill_log.hpp"
+#include "store/bill_log.hpp"
 #include "store/dialect.hpp"
 #include "store/trans_db.hpp"
 #include "support/temp_dir.hpp"
@@ -439,7 +439,7 @@ class EarlierStore : public testing::Test {
 }  // namespace
 
 TEST_F(EarlierStore, MigratorCallsKeepRowsIndexesAndEveryClause) {
-  const auto& bills = models::BillLogRecord().table;
+  const auto& bills = store::BillLogRecord().table;
   const std::string statement = One("SELECT sql FROM sqlite_master WHERE name = 'bill_logs'");
   ASSERT_NE(statement, "<none>") << "the fixture opens with the default passphrase";
   const std::string rows =

@@ -4,16 +4,16 @@
 #include <mutex>
 #include <thread>
 
+#include "app/account/user_service.hpp"
 #include "logging/logger.hpp"
 #include "logging/rotating_file.hpp"
-#include "models/user.hpp"
 #include "providers/baidu/baidu_client.hpp"
 #include "providers/bytedance/bytedance_client.hpp"
 #include "providers/deepl/deepl_client.hpp"
 #include "providers/registry.hpp"
 #include "providers/worker.hpp"
 #include "providers/youdao/youdao_client.hpp"
-#include "service/user_service.hpp"
+#include "store/user.hpp"
 #include "support/app_env.hpp"
 #include "support/temp_dir.hpp"
 #include "utils/encrypt/base64.hpp"
@@ -28,7 +28,7 @@ class DirectChannels : public testing::Test {
  protected:
   void SetUp() override {
     env_.session().SetUser(
-        service::NewUserService(*env_.Store(), env_.session().Link()).SyncUserInfo(env_.SignIn("u-1", 1000)));
+        app::account::NewUserService(*env_.Store(), env_.session().Link()).SyncUserInfo(env_.SignIn("u-1", 1000)));
   }
   std::string Translate(const std::string& channel, const std::string& text, const std::string& from,
                         const std::string& to, const providers::Context& ctx = {}) {
@@ -301,7 +301,7 @@ namespace {
 class BlockingKeyStore : public providers::APIKeyStore {
  public:
   explicit BlockingKeyStore(std::vector<std::string> keys) : keys_(std::move(keys)) {}
-  std::vector<models::TransKey> GetAPIKeys(const std::string& channel, int) override {
+  std::vector<providers::TransKey> GetAPIKeys(const std::string& channel, int) override {
     std::unique_lock lock(m_);
     const std::size_t call = calls_++;
     if (call == 0) {
@@ -309,7 +309,7 @@ class BlockingKeyStore : public providers::APIKeyStore {
       cv_.notify_all();
       cv_.wait(lock, [&] { return released_; });
     }
-    models::TransKey key;
+    providers::TransKey key;
     key.Channel = channel;
     key.AppKey = keys_.at(call);
     key.Comment = "free";
@@ -374,14 +374,14 @@ namespace {
 // A key store that hands out one fixed key.
 class FixedKeys : public providers::APIKeyStore {
  public:
-  explicit FixedKeys(models::TransKey key) : key_(std::move(key)) {}
-  std::vector<models::TransKey> GetAPIKeys(const std::string&, int) override { return {key_}; }
+  explicit FixedKeys(providers::TransKey key) : key_(std::move(key)) {}
+  std::vector<providers::TransKey> GetAPIKeys(const std::string&, int) override { return {key_}; }
   utils::Status RemoveKey(const std::string&, const std::string&, const std::string&, std::int64_t) override {
     return {};
   }
 
  private:
-  models::TransKey key_;
+  providers::TransKey key_;
 };
 
 std::string VolcError(const std::string& codeN, bool withList) {
@@ -473,7 +473,7 @@ TEST_F(DirectChannels, VolcengineTakesTheCurrentKeyOnCode100009) {
 }
 
 TEST_F(DirectChannels, VolcengineRefusedSignatureAndHungService) {
-  models::TransKey key;
+  providers::TransKey key;
   key.Channel = "byteDance";
   key.AppId = sandbox::Sandbox::kVolcAccessKey;
   key.AppKey = "not-the-secret";

@@ -2,9 +2,9 @@
 
 #include <thread>
 
+#include "app/startup/routes.hpp"
 #include "logging/logger.hpp"
 #include "proxy/proxy.hpp"
-#include "router/api.hpp"
 #include "support/app_env.hpp"
 #include "support/http_client.hpp"
 #include "support/scoped_env.hpp"
@@ -240,7 +240,7 @@ TEST_F(ProxyApi, AHungDaemonIsGivenUpWithinTheCallLimit) {
 TEST_F(ProxyApi, AFailedCreationEndsTheStartAndLeavesWhatWasCreated) {
   const proxy::Daemon daemon{.root = proxy::ConfigRoot(env_.settings().ProxyDaemonUrl),
                              .limit = std::chrono::milliseconds(200)};
-  const models::ProxyInfo info{.Ip = "1.2.3.4", .Port = "8080", .Type = "http"};
+  const proxy::ProxyInfo info{.Ip = "1.2.3.4", .Port = "8080", .Type = "http"};
   // The service does not reach the daemon: no chain is sent.
   env_.daemon().SetFault("/config/services", {.delay = std::chrono::seconds(30), .times = 1});
   auto started = proxy::Start(daemon, std::nullopt, info);

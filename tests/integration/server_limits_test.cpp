@@ -9,9 +9,9 @@
 #include <deque>
 #include <thread>
 
+#include "app/web/request_wrapper.hpp"
 #include "http/cors.hpp"
 #include "logging/logger.hpp"
-#include "router/request_wrapper.hpp"
 #include "support/http_client.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_server.hpp"
@@ -452,11 +452,11 @@ TEST(RequestWrapper, StopsAFailureKeepsTheAnswerAndLogsTheRoute) {
   logging::Install(coreLogger, coreLogger);
   http::Router router;
   http::RouteTable table;
-  table.Handle("GET", "/half", {router::Wrap([](http::Context& ctx) {
+  table.Handle("GET", "/half", {app::web::Wrap([](http::Context& ctx) {
                  ctx.Data(202, "text/plain", "written before the failure");
                  throw std::runtime_error("late failure");
                })});
-  table.Handle("GET", "/nothing", {router::Wrap([](http::Context&) { throw 42; })});
+  table.Handle("GET", "/nothing", {app::web::Wrap([](http::Context&) { throw 42; })});
   router.Publish(std::move(table));
   TestServer server(router);
   auto half = Get(server.Url("/half?x=1"));

@@ -2,12 +2,12 @@
 
 #include <thread>
 
-#include "api/trans.hpp"
-#include "jobs/sync_bills.hpp"
-#include "models/user.hpp"
-#include "service/bill_service.hpp"
-#include "service/user_service.hpp"
+#include "app/account/user_service.hpp"
+#include "app/billing/bill_service.hpp"
+#include "app/billing/sync_bills.hpp"
+#include "app/translate/trans.hpp"
 #include "store/trans_db.hpp"
+#include "store/user.hpp"
 #include "support/app_env.hpp"
 #include "support/test_server.hpp"
 #include "utils/json.hpp"
@@ -26,29 +26,29 @@ class Settlement : public testing::Test {
     settlement_.reset();
     env_.reset();
     env_ = std::make_unique<AppEnv>(adjust);
-    settlement_ = std::make_unique<jobs::BillSettlement>(*env_->Store(), env_->session());
+    settlement_ = std::make_unique<app::billing::BillSettlement>(*env_->Store(), env_->session());
   }
   void SignIn(std::int64_t balance) {
-    env_->session().SetUser(
-        service::NewUserService(*env_->Store(), env_->session().Link()).SyncUserInfo(env_->SignIn("u-1", balance)));
+    env_->session().SetUser(app::account::NewUserService(*env_->Store(), env_->session().Link())
+                                .SyncUserInfo(env_->SignIn("u-1", balance)));
   }
   void AddBills(int n, const std::string& userId = "u-1") {
     for (int i = 0; i < n; ++i) {
-      models::BillLog bill;
+      store::BillLog bill;
       bill.UserID = userId;
       bill.Status = "success";
       bill.Length = 10;
       bill.Origin = "row " + std::to_string(i);
-      ASSERT_TRUE(service::NewBillService(*env_->Store(), env_->session().Link()).Save(bill).ok());
+      ASSERT_TRUE(app::billing::NewBillService(*env_->Store(), env_->session().Link()).Save(bill).ok());
     }
   }
   std::size_t Stored() {
-    auto rows = env_->Store()->Find(models::BillLogRecord(), {});
+    auto rows = env_->Store()->Find(store::BillLogRecord(), {});
     return rows ? rows->size() : 0;
   }
 
   std::unique_ptr<AppEnv> env_;
-  std::unique_ptr<jobs::BillSettlement> settlement_;
+  std::unique_ptr<app::billing::BillSettlement> settlement_;
 };
 
 }  // namespace
@@ -59,14 +59,16 @@ TEST_F(Settlement, Paging) {
   };
   const Case cases[] = {{0, 0, 0, 20}, {3, 60, 100, 50}, {-1, 100, 0, 50}, {2, 10, 10, 10}};
   for (const auto& c : cases)
-    EXPECT_EQ(service::Paginate(c.page, c.size), std::make_pair(c.offset, c.limit)) << c.page << "/" << c.size;
+    EXPECT_EQ(app::billing::Paginate(c.page, c.size), std::make_pair(c.offset, c.limit)) << c.page << "/" << c.size;
   AddBills(25);
-  auto page = service::NewBillService(*env_->Store(), env_->session().Link())
+  auto page = app::billing::NewBillService(*env_->Store(), env_->session().Link())
                   .GetBillList({.Status = "success", .UserID = "u-1", .Page = 2, .PageSize = 10});
   ASSERT_TRUE(page);
   ASSERT_EQ(page->size(), 10u);
   EXPECT_EQ(page->front().ID, 11);
-  EXPECT_EQ(service::NewBillService(*env_->Store(), env_->session().Link()).GetBillList({.UserID = "other"})->size(), 0u);
+  EXPECT_EQ(
+      app::billing::NewBillService(*env_->Store(), env_->session().Link()).GetBillList({.UserID = "other"})->size(),
+      0u);
 }
 
 TEST_F(Settlement, PassesDrainTheBacklogFiftyAtATime) {
@@ -95,24 +97,25 @@ TEST_F(Settlement, PassesDrainTheBacklogFiftyAtATime) {
 TEST_F(Settlement, BusyCheckSumsTheFirstPageInTheStore) {
   AddBills(25, "u-1");
   AddBills(3, "u-2");
-  models::BillLog failed;
+  store::BillLog failed;
   failed.UserID = "u-1";
   failed.Status = "failed";
   failed.Length = 5000;
-  ASSERT_TRUE(service::NewBillService(*env_->Store(), env_->session().Link()).Save(failed).ok());
-  EXPECT_EQ(
-      *service::NewBillService(*env_->Store(), env_->session().Link()).SumLength({.Status = "success", .UserID = "u-1"}),
-      200)
+  ASSERT_TRUE(app::billing::NewBillService(*env_->Store(), env_->session().Link()).Save(failed).ok());
+  EXPECT_EQ(*app::billing::NewBillService(*env_->Store(), env_->session().Link())
+                 .SumLength({.Status = "success", .UserID = "u-1"}),
+            200)
       << "successful rows of the user, first page of 20";
   ASSERT_TRUE(env_->Store()->Query("UPDATE bill_logs SET update_time = 'unreadable' WHERE id = 1", {}));
-  EXPECT_FALSE(api::isBillsDelayed(env_->services().translation, "u-1")) << "columns other than the length are not read";
-  models::BillLog large;
+  EXPECT_FALSE(app::translate::isBillsDelayed(env_->services().translation, "u-1"))
+      << "columns other than the length are not read";
+  store::BillLog large;
   large.UserID = "u-2";
   large.Status = "success";
   large.Length = 99'970;
-  ASSERT_TRUE(service::NewBillService(*env_->Store(), env_->session().Link()).Save(large).ok());
-  EXPECT_TRUE(api::isBillsDelayed(env_->services().translation, "u-2")) << "100 000 code points";
-  EXPECT_FALSE(api::isBillsDelayed(env_->services().translation, "u-3"));
+  ASSERT_TRUE(app::billing::NewBillService(*env_->Store(), env_->session().Link()).Save(large).ok());
+  EXPECT_TRUE(app::translate::isBillsDelayed(env_->services().translation, "u-2")) << "100 000 code points";
+  EXPECT_FALSE(app::translate::isBillsDelayed(env_->services().translation, "u-3"));
 }
 
 TEST_F(Settlement, RowsGoOutOnlyWithTheirOwnUsersToken) {
@@ -122,7 +125,8 @@ TEST_F(Settlement, RowsGoOutOnlyWithTheirOwnUsersToken) {
   settlement_->syncBills();
   EXPECT_EQ(env_->accounts().Bills().size(), 3u);
   EXPECT_EQ(Stored(), 2u) << "the other account's rows wait for it";
-  env_->session().SetUser(service::NewUserService(*env_->Store(), env_->session().Link()).SyncUserInfo(env_->SignIn("u-2", 700)));
+  env_->session().SetUser(
+      app::account::NewUserService(*env_->Store(), env_->session().Link()).SyncUserInfo(env_->SignIn("u-2", 700)));
   settlement_->syncBills();
   EXPECT_EQ(Stored(), 0u);
   EXPECT_EQ(env_->session().User()->Balance.load(), 700 - 20);
@@ -168,13 +172,13 @@ TEST_F(Settlement, BodiesStayWithinOneMebibyte) {
   std::string han;
   for (int i = 0; i < 500'000; ++i) han += "汉";  // 1.5 MB of three-byte characters
   for (int i = 0; i < 2; ++i) {
-    models::BillLog big;
+    store::BillLog big;
     big.UserID = "u-1";
     big.Status = "failed";
     big.Length = 500'000;
     big.Origin = han;
     big.Result = std::string(700'000, '"');  // two bytes each once escaped
-    ASSERT_TRUE(service::NewBillService(*env_->Store(), env_->session().Link()).Save(big).ok());
+    ASSERT_TRUE(app::billing::NewBillService(*env_->Store(), env_->session().Link()).Save(big).ok());
   }
   AddBills(3);
   settlement_->syncBills();
@@ -193,24 +197,24 @@ TEST_F(Settlement, BodiesStayWithinOneMebibyte) {
 }
 
 TEST_F(Settlement, RowsAreCutToFitTheBody) {
-  const std::size_t budget = jobs::kMaxBillBody - std::string_view(R"({"logs":[]})").size();
-  auto size = [](const models::BillLog& row) {
-    return utils::MarshalJson(models::ToJson(models::BillLogRecord(), row)).size();
+  const std::size_t budget = app::billing::kMaxBillBody - std::string_view(R"({"logs":[]})").size();
+  auto size = [](const store::BillLog& row) {
+    return utils::MarshalJson(store::ToJson(store::BillLogRecord(), row)).size();
   };
-  models::BillLog base;
+  store::BillLog base;
   base.UserID = "u-1";
   base.Status = "success";
   base.Length = 7;
-  models::BillLog exact = base;
+  store::BillLog exact = base;
   exact.Origin = std::string(budget - size(base), 'a');
   ASSERT_EQ(size(exact), budget);
   struct Case {
     const char* name;
-    models::BillLog row;
+    store::BillLog row;
     bool cut;
   };
   auto with = [&](auto change) {
-    models::BillLog row = base;
+    store::BillLog row = base;
     change(row);
     return row;
   };
@@ -230,7 +234,7 @@ TEST_F(Settlement, RowsAreCutToFitTheBody) {
   };
   for (auto c : cases) {
     const auto before = c.row;
-    jobs::CutToFit(c.row, budget);
+    app::billing::CutToFit(c.row, budget);
     EXPECT_LE(size(c.row), budget) << c.name;
     EXPECT_EQ(c.row.Origin != before.Origin || c.row.Result != before.Result, c.cut) << c.name;
     EXPECT_EQ(c.row.Length, 7) << c.name;
@@ -241,12 +245,12 @@ TEST_F(Settlement, RowsAreCutToFitTheBody) {
 TEST_F(Settlement, ARefusedRowIsSetAsideAndTheRestGoOut) {
   SignIn(5000);
   AddBills(1);
-  models::BillLog wide;
+  store::BillLog wide;
   wide.UserID = "u-1";
   wide.Status = "success";
   wide.Length = 10;
   wide.Origin = std::string(200'000, 'w');
-  ASSERT_TRUE(service::NewBillService(*env_->Store(), env_->session().Link()).Save(wide).ok());
+  ASSERT_TRUE(app::billing::NewBillService(*env_->Store(), env_->session().Link()).Save(wide).ok());
   AddBills(2);
   env_->accounts().SetBillBodyLimit(64 * 1024);  // a front that refuses the wide row, even alone
 
@@ -324,7 +328,8 @@ TEST_F(Settlement, TheTaskRunsEveryPeriodAndStops) {
   Restart([](config::Settings& s) { s.SettlementPeriod = 100ms; });
   SignIn(5000);
   AddBills(2);
-  auto task = jobs::DoJobs(jobs::BillSettlement(*env_->Store(), env_->session()), env_->settings().SettlementPeriod);
+  auto task = app::billing::DoJobs(app::billing::BillSettlement(*env_->Store(), env_->session()),
+                                   env_->settings().SettlementPeriod);
   for (int i = 0; i < 100 && Stored() > 0; ++i) std::this_thread::sleep_for(20ms);
   EXPECT_EQ(Stored(), 0u);
   // A pass waiting on a server that does not answer ends with the task.

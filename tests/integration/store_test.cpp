@@ -3,11 +3,11 @@
 #include <regex>
 #include <thread>
 
-#include "initialize/init_db.hpp"
-#include "models/bill_log.hpp"
-#include "models/user.hpp"
-#include "service/user_service.hpp"
+#include "app/account/user_service.hpp"
+#include "app/startup/init_db.hpp"
+#include "store/bill_log.hpp"
 #include "store/trans_db.hpp"
+#include "store/user.hpp"
 #include "support/temp_dir.hpp"
 
 using namespace testsupport;
@@ -17,8 +17,8 @@ namespace {
 
 constexpr char kPassphrase[] = "MapleHarborKite1187?Zqwx";
 
-models::BillLog Bill(const std::string& origin) {
-  models::BillLog bill;
+store::BillLog Bill(const std::string& origin) {
+  store::BillLog bill;
   bill.App = "wa";
   bill.Channel = "youdao-proxy";
   bill.From = "en";
@@ -36,7 +36,7 @@ class StoreTest : public testing::Test {
   // The store of `dir` opened as at start, in place of the one open before.
   utils::Status Start(const std::filesystem::path& dir, const std::string& passphrase = kPassphrase) {
     db_.reset();
-    auto opened = initialize::InitDB(dir, passphrase);
+    auto opened = app::startup::InitDB(dir, passphrase);
     if (!opened) return opened.error();
     db_ = std::move(opened.value());
     return {};
@@ -62,25 +62,24 @@ class StoreTest : public testing::Test {
 
 TEST_F(StoreTest, RestartKeepsBillsEmptiesUsersAndNothingIsReadableOnDisk) {
   ASSERT_TRUE(Start(dir_.path()).ok());
-  auto user = std::make_shared<models::User>();
+  auto user = std::make_shared<store::User>();
   user->ID = "u-abc";
   user->Name = "amy";
   user->Email = "amy.secret@example.com";
   user->Token = "token-text";
-  ASSERT_TRUE(service::NewUserService(*db_, {}).SaveUser(*user).ok());
+  ASSERT_TRUE(app::account::NewUserService(*db_, {}).SaveUser(*user).ok());
   user->Name = "amy2";
-  ASSERT_TRUE(service::NewUserService(*db_, {}).SaveUser(*user).ok())
-      << "a second save replaces the row";
+  ASSERT_TRUE(app::account::NewUserService(*db_, {}).SaveUser(*user).ok()) << "a second save replaces the row";
   EXPECT_EQ(Count("users"), 1);
   EXPECT_EQ(Text("SELECT name FROM users WHERE id = 'u-abc'"), "amy2") << "the server's text id is the key";
   for (const char* origin : {"first secret origin", "second", "third"}) {
     auto bill = Bill(origin);
-    ASSERT_TRUE(db_->Create(models::BillLogRecord(), bill).ok());
+    ASSERT_TRUE(db_->Create(store::BillLogRecord(), bill).ok());
   }
 
   ASSERT_TRUE(Start(dir_.path()).ok());
   EXPECT_EQ(Count("users"), 0);
-  auto bills = db_->Find(models::BillLogRecord(), {});
+  auto bills = db_->Find(store::BillLogRecord(), {});
   ASSERT_TRUE(bills);
   ASSERT_EQ(bills->size(), 3u);
   EXPECT_EQ((*bills)[0].Origin, "first secret origin");
@@ -97,7 +96,7 @@ TEST_F(StoreTest, RestartKeepsBillsEmptiesUsersAndNothingIsReadableOnDisk) {
 TEST_F(StoreTest, InsertAssignsIdsAndTimes) {
   ASSERT_TRUE(Start(dir_.path()).ok());
   auto fresh = Bill("a");
-  ASSERT_TRUE(db_->Create(models::BillLogRecord(), fresh).ok());
+  ASSERT_TRUE(db_->Create(store::BillLogRecord(), fresh).ok());
   EXPECT_EQ(fresh.ID, 1);
   const auto stored = Text("SELECT add_time FROM bill_logs WHERE id = 1");
   EXPECT_TRUE(std::regex_match(stored, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d(\.\d{1,9})?[+-]\d\d:\d\d)")))
@@ -109,12 +108,12 @@ TEST_F(StoreTest, InsertAssignsIdsAndTimes) {
   auto dated = Bill("b");
   dated.CreateAt = {1767576600, 125000000, 8 * 3600};
   dated.UpdateAt = {1767576600, 0, 0};
-  ASSERT_TRUE(db_->Create(models::BillLogRecord(), dated).ok());
+  ASSERT_TRUE(db_->Create(store::BillLogRecord(), dated).ok());
   EXPECT_EQ(dated.ID, 2);
   EXPECT_EQ(Text("SELECT add_time FROM bill_logs WHERE id = 2"), "2026-01-05 09:30:00.125+08:00");
   EXPECT_EQ(Text("SELECT update_time FROM bill_logs WHERE id = 2"), "2026-01-05 01:30:00+00:00");
   EXPECT_EQ(Text("SELECT typeof(deleted_at) FROM bill_logs WHERE id = 2"), "null");
-  auto back = db_->Find(models::BillLogRecord(), {{"id", std::int64_t{2}}});
+  auto back = db_->Find(store::BillLogRecord(), {{"id", std::int64_t{2}}});
   ASSERT_TRUE(back);
   EXPECT_EQ(back->at(0).CreateAt, dated.CreateAt);
   EXPECT_FALSE(back->at(0).DeletedAt.Valid);
@@ -124,13 +123,13 @@ TEST_F(StoreTest, SaveStampsTheCreationTimeOfARowItInserts) {
   ASSERT_TRUE(Start(dir_.path()).ok());
   auto bill = Bill("saved");
   bill.ID = 77;  // no such row: Save inserts it
-  ASSERT_TRUE(db_->Save(models::BillLogRecord(), bill).ok());
+  ASSERT_TRUE(db_->Save(store::BillLogRecord(), bill).ok());
   const auto stored = Text("SELECT add_time FROM bill_logs WHERE id = 77");
   EXPECT_LT(std::abs(utils::ParseTime(stored)->unix - utils::Now().unix), 5) << stored;
   EXPECT_EQ(utils::FormatStored(bill.CreateAt), stored) << "the record carries the stored time";
   bill.Origin = "changed";
   const auto created = bill.CreateAt;
-  ASSERT_TRUE(db_->Save(models::BillLogRecord(), bill).ok());
+  ASSERT_TRUE(db_->Save(store::BillLogRecord(), bill).ok());
   EXPECT_EQ(bill.CreateAt, created) << "an update keeps it";
   EXPECT_EQ(Text("SELECT add_time FROM bill_logs WHERE id = 77"), stored);
 }
@@ -139,24 +138,23 @@ TEST_F(StoreTest, SoftDeletedRowsAreInvisibleAndDeleteIsForGood) {
   ASSERT_TRUE(Start(dir_.path()).ok());
   for (int i = 0; i < 4; ++i) {
     auto bill = Bill("row");
-    ASSERT_TRUE(db_->Create(models::BillLogRecord(), bill).ok());
+    ASSERT_TRUE(db_->Create(store::BillLogRecord(), bill).ok());
   }
-  ASSERT_TRUE(db_
-                  ->Transaction([](db::Connection& conn) -> utils::Status {
-                    auto done = conn.Exec(
-                        "UPDATE bill_logs SET is_deleted = 1, deleted_at = '2026-01-01 00:00:00+00:00' WHERE id = 2");
-                    return done ? utils::Status() : utils::Status(done.error());
-                  })
+  ASSERT_TRUE(db_->Transaction([](db::Connection& conn) -> utils::Status {
+                   auto done = conn.Exec(
+                       "UPDATE bill_logs SET is_deleted = 1, deleted_at = '2026-01-01 00:00:00+00:00' WHERE id = 2");
+                   return done ? utils::Status() : utils::Status(done.error());
+                 })
                   .ok());
-  auto live = db_->Find(models::BillLogRecord(), {{"user_id", std::string("u-1")}});
+  auto live = db_->Find(store::BillLogRecord(), {{"user_id", std::string("u-1")}});
   ASSERT_TRUE(live);
   std::vector<std::int32_t> ids;
   for (const auto& b : *live) ids.push_back(b.ID);
   EXPECT_EQ(ids, (std::vector<std::int32_t>{1, 3, 4}));
-  models::BillLog probe;
-  EXPECT_FALSE(*db_->First(models::BillLogRecord(), {{"id", std::int64_t{2}}}, probe));
+  store::BillLog probe;
+  EXPECT_FALSE(*db_->First(store::BillLogRecord(), {{"id", std::int64_t{2}}}, probe));
 
-  ASSERT_TRUE(db_->DeleteUnscoped(models::BillLogRecord().table, {1, 2, 4}).ok());
+  ASSERT_TRUE(db_->DeleteUnscoped(store::BillLogRecord().table, {1, 2, 4}).ok());
   EXPECT_EQ(Count("bill_logs"), 1) << "rows are removed, soft-deleted ones too";
 }
 
@@ -164,7 +162,7 @@ TEST_F(StoreTest, StartFailures) {
   // A wrong passphrase stops the start with the engine's text and leaves the file as it was.
   ASSERT_TRUE(Start(dir_.path()).ok());
   auto bill = Bill("kept");
-  ASSERT_TRUE(db_->Create(models::BillLogRecord(), bill).ok());
+  ASSERT_TRUE(db_->Create(store::BillLogRecord(), bill).ok());
   db_.reset();
   const auto before = ReadFile(dir_ / ".lintavo.db");
   auto wrong = Start(dir_.path(), "AnotherPassphrase42");
@@ -192,18 +190,17 @@ TEST_F(StoreTest, StartFailures) {
 
 TEST_F(StoreTest, ExistingTablesAreLeftAsTheyAre) {
   ASSERT_TRUE(Start(dir_.path()).ok());
-  ASSERT_TRUE(db_->DropTable(models::BillLogRecord().table).ok());
-  ASSERT_TRUE(db_
-                  ->Transaction([](db::Connection& conn) -> utils::Status {
-                    auto done = conn.Exec("CREATE TABLE `bill_logs` (`id` integer,`origin` text,PRIMARY KEY (`id`))");
-                    return done ? utils::Status() : utils::Status(done.error());
-                  })
+  ASSERT_TRUE(db_->DropTable(store::BillLogRecord().table).ok());
+  ASSERT_TRUE(db_->Transaction([](db::Connection& conn) -> utils::Status {
+                   auto done = conn.Exec("CREATE TABLE `bill_logs` (`id` integer,`origin` text,PRIMARY KEY (`id`))");
+                   return done ? utils::Status() : utils::Status(done.error());
+                 })
                   .ok());
   ASSERT_TRUE(Start(dir_.path()).ok());
   EXPECT_EQ(Text("SELECT sql FROM sqlite_master WHERE name = 'bill_logs'"),
             "CREATE TABLE `bill_logs` (`id` integer,`origin` text,PRIMARY KEY (`id`))");
   auto bill = Bill("x");
-  auto failure = db_->Create(models::BillLogRecord(), bill);
+  auto failure = db_->Create(store::BillLogRecord(), bill);
   ASSERT_FALSE(failure.ok());
   EXPECT_EQ(failure.error().message, "table bill_logs has no column named add_time");
   EXPECT_EQ(Count("bill_logs"), 0) << "the failed write was rolled back";
@@ -218,8 +215,8 @@ TEST_F(StoreTest, ConcurrentWritersAllLand) {
     threads.emplace_back([&] {
       for (int i = 0; i < kEach; ++i) {
         auto bill = Bill("concurrent");
-        if (!db_->Create(models::BillLogRecord(), bill).ok() || bill.ID == 0) ++failures;
-        auto page = db_->Find(models::BillLogRecord(), {{"status", std::string("success")}}, 50);
+        if (!db_->Create(store::BillLogRecord(), bill).ok() || bill.ID == 0) ++failures;
+        auto page = db_->Find(store::BillLogRecord(), {{"status", std::string("success")}}, 50);
         if (!page) ++failures;
       }
     });
@@ -240,15 +237,15 @@ TEST_F(StoreTest, AFailingWriteIsUndoneAloneInASharedCommit) {
       for (int i = 0; i < kEach; ++i) {
         if (t % 2 == 0) {
           // Every thread inserts the same user id: only the first insert can land.
-          models::User user;
+          store::User user;
           user.ID = "same-id";
           user.Name = "n";
           user.Email = "e";
           user.Token = "t";
-          if (db_->Create(models::UserRecord(), user).ok()) ++userWrites;
+          if (db_->Create(store::UserRecord(), user).ok()) ++userWrites;
         } else {
           auto bill = Bill("alongside");
-          if (!db_->Create(models::BillLogRecord(), bill).ok()) ++billFailures;
+          if (!db_->Create(store::BillLogRecord(), bill).ok()) ++billFailures;
         }
       }
     });

@@ -4,16 +4,16 @@
 #include <future>
 #include <thread>
 
-#include "api/trans.hpp"
-#include "middlewares/jwt_auth.hpp"
+#include "app/account/jwt_auth.hpp"
+#include "app/translate/trans.hpp"
 
-#include "api/init_channel_code.hpp"
-#include "models/user.hpp"
+#include "app/billing/bill_service.hpp"
+#include "app/startup/routes.hpp"
+#include "app/translate/init_channel_code.hpp"
+#include "app/web/web_front.hpp"
 #include "providers/worker.hpp"
-#include "router/api.hpp"
-#include "router/web_front.hpp"
-#include "service/bill_service.hpp"
 #include "store/trans_db.hpp"
+#include "store/user.hpp"
 #include "support/app_env.hpp"
 #include "support/http_client.hpp"
 #include "support/test_server.hpp"
@@ -47,9 +47,9 @@ class TransApi : public testing::Test {
                  .headers = {"x-token: " + token_, "Content-Type: application/json"},
                  .body = body.dump()});
   }
-  std::vector<models::BillLog> Bills() {
-    auto rows = env_.Store()->Find(models::BillLogRecord(), {});
-    return rows ? *rows : std::vector<models::BillLog>{};
+  std::vector<store::BillLog> Bills() {
+    auto rows = env_.Store()->Find(store::BillLogRecord(), {});
+    return rows ? *rows : std::vector<store::BillLog>{};
   }
   sandbox::RelayServer& relay() { return env_.relay(); }
 
@@ -100,12 +100,13 @@ TEST_F(TransApi, ARequestKeepsTheUserItWasAdmittedWith) {
   std::atomic<bool> holdBroke = false;
   http::Router router;
   http::RouteTable table;
-  table.Handle("POST", "/text", {middlewares::JWTAuth(env_.session(), *env_.Store(), env_.settings().SigningKey), [&](http::Context& ctx) {
-                                   if (holdBroke && ctx.request.headers.Get("x-token") == broke)
-                                     for (int i = 0; i < 500 && env_.session().User()->Token != rich; ++i)
-                                       std::this_thread::sleep_for(10ms);
-                                   api::TextTrans(env_.services().translation, ctx);
-                                 }});
+  table.Handle(
+      "POST", "/text",
+      {app::account::JWTAuth(env_.session(), *env_.Store(), env_.settings().SigningKey), [&](http::Context& ctx) {
+         if (holdBroke && ctx.request.headers.Get("x-token") == broke)
+           for (int i = 0; i < 500 && env_.session().User()->Token != rich; ++i) std::this_thread::sleep_for(10ms);
+         app::translate::TextTrans(env_.services().translation, ctx);
+       }});
   router.Publish(std::move(table));
   TestServer server(router);
   auto post = [&](const std::string& token) {
@@ -128,7 +129,7 @@ TEST_F(TransApi, ARequestKeepsTheUserItWasAdmittedWith) {
 // limit is known from the header, so nothing beyond it is read.
 TEST_F(TransApi, EachRouteTakesTheBodyItNeeds) {
   http::Router router;
-  router.Publish(router::BuildWebFront({}));
+  router.Publish(app::web::BuildWebFront({}));
   env_.services().Route(router);
   TestServer server(router);
   struct Case {
@@ -263,15 +264,15 @@ TEST_F(TransApi, BackTranslation) {
 }
 
 TEST_F(TransApi, BusyBalanceAndDeadline) {
-  models::BillLog pending;
+  store::BillLog pending;
   pending.UserID = "u-1";
   pending.Status = "success";
   pending.Length = 100000;
-  ASSERT_TRUE(service::NewBillService(*env_.Store(), env_.session().Link()).Save(pending).ok());
+  ASSERT_TRUE(app::billing::NewBillService(*env_.Store(), env_.session().Link()).Save(pending).ok());
   auto answer = Post("text", Text("baidu", "en", "zh", "x"));
   EXPECT_EQ(answer.status, 500);
   EXPECT_EQ(answer.body, R"({"msg":"翻译服务繁忙, 请稍后再试"})");
-  ASSERT_TRUE(service::NewBillService(*env_.Store(), env_.session().Link()).BatchDeleteBill({pending.ID}).ok());
+  ASSERT_TRUE(app::billing::NewBillService(*env_.Store(), env_.session().Link()).BatchDeleteBill({pending.ID}).ok());
 
   // A slow relay: 408 for that attempt after the deadline, then the fallback.
   relay().SetFault("/youdao", {.delay = 3000ms});

@@ -3,11 +3,11 @@
 #include <future>
 #include <regex>
 
-#include "api/example.hpp"
+#include "app/startup/routes.hpp"
+#include "app/web/hello_exit.hpp"
+#include "app/web/web_front.hpp"
 #include "http/diagnostics.hpp"
 #include "logging/logger.hpp"
-#include "router/api.hpp"
-#include "router/web_front.hpp"
 #include "support/app_env.hpp"
 #include "support/http_client.hpp"
 #include "support/temp_dir.hpp"
@@ -29,7 +29,7 @@ class WebFrontTest : public testing::Test {
     core.file = std::make_unique<logging::RotatingFile>(logs_ / "core.log", 1 << 20, std::chrono::hours(24));
     logging::Install(std::make_shared<logging::Logger>(std::move(core)),
                      std::make_shared<logging::Logger>(logging::LoggerOptions{}));
-    router_.Publish(router::BuildWebFront({}));
+    router_.Publish(app::web::BuildWebFront({}));
     env_.services().Route(router_);
     server_ = std::make_unique<TestServer>(router_);
   }
@@ -171,10 +171,10 @@ TEST_F(WebFrontTest, DiagnosticRoutes) {
   auto cmdline = Get(Url("/debug/pprof/cmdline"));
   EXPECT_NE(cmdline.body.find("lnv_integration_tests"), std::string::npos);
 
-  auto address = reinterpret_cast<std::uintptr_t>(&api::Hello);
+  auto address = reinterpret_cast<std::uintptr_t>(&app::web::Hello);
   auto symbol = Get(Url("/debug/pprof/symbol?" + fmt::format("{:#x}", address) + "+0x1"));
   EXPECT_TRUE(symbol.body.starts_with("num_symbols: 1\n"));
-  EXPECT_NE(symbol.body.find(fmt::format("{:#x} api::Hello(http::Context&)", address)), std::string::npos)
+  EXPECT_NE(symbol.body.find(fmt::format("{:#x} app::web::Hello(http::Context&)", address)), std::string::npos)
       << symbol.body;
 
   auto trace = Get(Url("/debug/pprof/trace?seconds=1"));
@@ -203,7 +203,7 @@ TEST_F(WebFrontTest, DiagnosticRoutes) {
 TEST(WebFrontStartup, RequestsBeforeApiGetNotFoundAndTheTableIsSwappedWhole) {
   AppEnv env;
   http::Router router;
-  router.Publish(router::BuildWebFront({}));
+  router.Publish(app::web::BuildWebFront({}));
   TestServer server(router);
   EXPECT_EQ(Get(server.Url("/api/hello")).status, 404);
   EXPECT_EQ(Get(server.Url("/app/")).status, 200);
@@ -234,7 +234,7 @@ TEST(DiskBundle, ServesFilesAndNothingOutside) {
   base.Write("secret.txt", "SECRET");
   fs::create_symlink(base / "secret.txt", base / "public/dist/link");
   http::Router router;
-  router.Publish(router::BuildWebFront({.staticEnable = false, .dist = "public/dist", .baseDir = base.path()}));
+  router.Publish(app::web::BuildWebFront({.staticEnable = false, .dist = "public/dist", .baseDir = base.path()}));
   TestServer server(router);
 
   EXPECT_EQ(Get(server.Url("/app/")).body, "<h1>disk</h1>");

@@ -1,2 +1,2 @@
 // Does not build: the HTTP layer cannot see the handlers above it.
-#include "api/trans.hpp"
+#include "app/translate/trans.hpp"

@@ -7,10 +7,10 @@
 #include <thread>
 
 #include "config/settings.hpp"
-#include "models/user.hpp"
 #include "sandbox.hpp"
 #include "store/migrator.hpp"
 #include "store/trans_db.hpp"
+#include "store/user.hpp"
 #include "support/backend.hpp"
 #include "support/http_client.hpp"
 
@@ -119,7 +119,7 @@ TEST_F(Bills, AStoreAnEarlierVersionLeftKeepsItsLayoutAndIsServed) {
   std::vector<std::string> expected;
   for (const auto& entry : before)
     if (!entry.starts_with("users: ") && !entry.starts_with("idx_users_")) expected.push_back(entry);
-  const auto& users = models::UserRecord().table;
+  const auto& users = store::UserRecord().table;
   expected.push_back("users: " + store::CreateTableSql(users));
   for (const auto& index : users.indexes) expected.push_back(index.name + ": " + store::CreateIndexSql(users, index));
   auto after = Layout(file);

@@ -32,7 +32,7 @@ TEST(Startup, NoOptionsMeansProductionOnTheDefaultPort) {
     EXPECT_TRUE(fs::is_directory(dir)) << dir;
   EXPECT_TRUE(fs::is_empty(b.Work() / "data/tmp")) << "files of an earlier run are gone";
   auto core = ReadFile(b.Work() / "logs/lnv-core.log");
-  EXPECT_TRUE(Contains(core, "\tINFO\tinitialize/startup.cpp:")) << core;
+  EXPECT_TRUE(Contains(core, "\tINFO\tstartup/startup.cpp:")) << core;
   EXPECT_TRUE(Contains(core, "[lnv-core] load http service"));
   EXPECT_TRUE(Contains(core, "[lnv-core] http server http://127.0.0.1:7583, pid:" + std::to_string(p->pid())));
   // Production writes the application log from level error: the start line is info.

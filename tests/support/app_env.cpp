@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "api/init_channel_code.hpp"
-#include "initialize/init_db.hpp"
+#include "app/startup/init_db.hpp"
+#include "app/translate/init_channel_code.hpp"
 
 namespace testsupport {
 
@@ -22,18 +22,18 @@ AppEnv::AppEnv(const std::function<void(config::Settings&)>& adjust) {
   settings.VolcUrl = box_->VolcUrl();
   if (adjust) adjust(settings);
   std::filesystem::create_directories(DataDir());
-  auto opened = initialize::InitDB(DataDir(), settings.DbPassphrase);
+  auto opened = app::startup::InitDB(DataDir(), settings.DbPassphrase);
   if (!opened) throw std::runtime_error(opened.error().message);
   const std::string fallback = settings.AccountUrl;
-  services_ = std::make_unique<initialize::Services>(std::move(settings), std::move(opened.value()), fallback,
-                                                     notifier_, [this](int status) {
-                                                       std::function<void(int)> terminate;
-                                                       {
-                                                         std::lock_guard hold(terminateLock_);
-                                                         terminate = terminate_;
-                                                       }
-                                                       if (terminate) terminate(status);
-                                                     });
+  services_ = std::make_unique<app::startup::Services>(std::move(settings), std::move(opened.value()), fallback,
+                                                       notifier_, [this](int status) {
+                                                         std::function<void(int)> terminate;
+                                                         {
+                                                           std::lock_guard hold(terminateLock_);
+                                                           terminate = terminate_;
+                                                         }
+                                                         if (terminate) terminate(status);
+                                                       });
   services_->session.SetBaseUrl(box_->AccountUrl());
 }
 
@@ -43,8 +43,8 @@ AppEnv::~AppEnv() {
 }
 
 bool AppEnv::LoadCodes() {
-  return api::InitChannelCode(session().BaseUrl(), std::chrono::milliseconds(settings().AccountTimeoutMs),
-                              services_->codes);
+  return app::translate::InitChannelCode(session().BaseUrl(), std::chrono::milliseconds(settings().AccountTimeoutMs),
+                                         services_->codes);
 }
 
 std::string AppEnv::SignIn(const std::string& id, std::int64_t balance, std::int64_t status) {

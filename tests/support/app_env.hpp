@@ -8,8 +8,8 @@
 #include <mutex>
 #include <string>
 
+#include "app/startup/services.hpp"
 #include "config/settings.hpp"
-#include "initialize/services.hpp"
 #include "platform/notify.hpp"
 #include "providers/translator.hpp"
 #include "sandbox.hpp"
@@ -36,9 +36,9 @@ class AppEnv {
   std::filesystem::path DataDir() const { return dir_ / "data"; }
   TempDir& dir() { return dir_; }
 
-  initialize::Services& services() { return *services_; }
+  app::startup::Services& services() { return *services_; }
   store::TransDB* Store() { return services_->store.get(); }
-  service::Session& session() { return services_->session; }
+  app::account::Session& session() { return services_->session; }
   const config::Settings& settings() const { return services_->settings; }
   // The client of a channel name (see providers/registry).
   providers::Translator& NewTranslators(const std::string& channel) {
@@ -72,7 +72,7 @@ class AppEnv {
   SwitchedNotifier notifier_;
   std::mutex terminateLock_;  // held only to copy or set `terminate_`
   std::function<void(int)> terminate_;
-  std::unique_ptr<initialize::Services> services_;
+  std::unique_ptr<app::startup::Services> services_;
 };
 
 }  // namespace testsupport

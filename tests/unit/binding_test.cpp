@@ -2,8 +2,8 @@
 
 #include <functional>
 
-#include "api/forms/trans_forms.hpp"
-#include "api/forms/validator.hpp"
+#include "app/forms/validator.hpp"
+#include "app/translate/forms.hpp"
 #include "http/context.hpp"
 
 namespace {
@@ -15,13 +15,13 @@ struct Answer {
 
 // Binds `body` into a form and answers as the handlers do on a failure.
 template <class F>
-std::optional<Answer> Refusal(const api::forms::Form<F>& form, const std::string& body) {
+std::optional<Answer> Refusal(const app::forms::Form<F>& form, const std::string& body) {
   F out;
-  auto error = api::forms::Bind(form, body, out);
+  auto error = app::forms::Bind(form, body, out);
   if (!error) return std::nullopt;
   http::Request request;
   http::Context ctx(request, {}, "");
-  api::forms::HandleValidatorError(ctx, *error);
+  app::forms::HandleValidatorError(ctx, *error);
   return Answer{ctx.response.status, ctx.response.body};
 }
 
@@ -58,7 +58,7 @@ TEST(Binding, ValidationAnswers) {
       {"nested thousands deep", std::string(100000, '['), 200, badRequest},
   };
   for (const auto& c : text) {
-    auto answer = Refusal(api::forms::TransTextFormBinding(), c.body);
+    auto answer = Refusal(app::translate::TransTextFormBinding(), c.body);
     ASSERT_TRUE(answer) << c.name;
     EXPECT_EQ(answer->status, c.status) << c.name;
     EXPECT_EQ(answer->body, c.answer) << c.name;
@@ -70,16 +70,16 @@ TEST(Binding, ValidationAnswers) {
       {"half not an object", R"({"channel":"c","receive":[]})", 200, badRequest},
   };
   for (const auto& c : batch) {
-    auto answer = Refusal(api::forms::BatchTransTextFormBinding(), c.body);
+    auto answer = Refusal(app::translate::BatchTransTextFormBinding(), c.body);
     ASSERT_TRUE(answer) << c.name;
     EXPECT_EQ(answer->status, c.status) << c.name;
     EXPECT_EQ(answer->body, c.answer) << c.name;
   }
-  auto image = Refusal(api::forms::TransImageFormBinding(),
+  auto image = Refusal(app::translate::TransImageFormBinding(),
                        R"({"channel":"baidu","from":"en","to":"zh","format":"png","file":"not base64!"})");
   ASSERT_TRUE(image);
   EXPECT_EQ(image->body, badRequest) << "invalid Base64 is a decoding failure";
-  auto ai = Refusal(api::forms::AICompletionFormBinding(), R"({"type":0})");
+  auto ai = Refusal(app::translate::AICompletionFormBinding(), R"({"type":0})");
   ASSERT_TRUE(ai);
   EXPECT_EQ(ai->body, R"({"msg":")" + Message("AICompletionForm.Texts", "Texts") +
                           Message("AICompletionForm.Type", "Type") + R"("})");
@@ -97,28 +97,28 @@ TEST(Binding, ListsAndDocumentsAreBounded) {
   const std::string msg = R"({"text":"a","type":1})";
   struct Case {
     const char* name;
-    std::function<std::optional<api::forms::BindError>()> bind;
+    std::function<std::optional<app::forms::BindError>()> bind;
     std::string tag;  // the failed rule, "" for a pass, "decode" for a decoding failure
   };
-  api::forms::TransTextForm text;
-  api::forms::BatchTransTextForm batch;
-  api::forms::AICompletionForm ai;
+  app::translate::TransTextForm text;
+  app::translate::BatchTransTextForm batch;
+  app::translate::AICompletionForm ai;
   const Case cases[] = {
       {"100 context messages",
        [&] {
-         return api::forms::Bind(api::forms::TransTextFormBinding(),
+         return app::forms::Bind(app::translate::TransTextFormBinding(),
                                  R"({"channel":"c","to":"en","text":"x","ctxMsg":[)" + repeat(msg, 100) + "]}", text);
        },
        ""},
       {"101 context messages",
        [&] {
-         return api::forms::Bind(api::forms::TransTextFormBinding(),
+         return app::forms::Bind(app::translate::TransTextFormBinding(),
                                  R"({"channel":"c","to":"en","text":"x","ctxMsg":[)" + repeat(msg, 101) + "]}", text);
        },
        "max"},
       {"1000 lines in each half",
        [&] {
-         return api::forms::Bind(api::forms::BatchTransTextFormBinding(),
+         return app::forms::Bind(app::translate::BatchTransTextFormBinding(),
                                  R"({"channel":"c","send":{"from":"en","to":"zh","texts":[)" + repeat(R"("ok")", 1000) +
                                      R"(]},"receive":{"from":"zh","to":"en","texts":[)" + repeat(R"("ok")", 1000) +
                                      "]}}",
@@ -127,20 +127,20 @@ TEST(Binding, ListsAndDocumentsAreBounded) {
        ""},
       {"1001 lines",
        [&] {
-         return api::forms::Bind(
-             api::forms::BatchTransTextFormBinding(),
+         return app::forms::Bind(
+             app::translate::BatchTransTextFormBinding(),
              R"({"channel":"c","send":{"from":"en","to":"zh","texts":[)" + repeat(R"("ok")", 1001) + "]}}", batch);
        },
        "max"},
       {"101 AI texts",
        [&] {
-         return api::forms::Bind(api::forms::AICompletionFormBinding(),
+         return app::forms::Bind(app::translate::AICompletionFormBinding(),
                                  R"({"type":1,"texts":[)" + repeat(msg, 101) + "]}", ai);
        },
        "max"},
       {"an array of 300 000 empty objects",
        [&] {
-         return api::forms::Bind(api::forms::TransTextFormBinding(),
+         return app::forms::Bind(app::translate::TransTextFormBinding(),
                                  R"({"channel":"c","to":"en","text":"x","ctxMsg":[)" + repeat("{}", 300000) + "]}",
                                  text);
        },
@@ -162,8 +162,8 @@ TEST(Binding, ListsAndDocumentsAreBounded) {
 }
 
 TEST(Binding, DecodesWhatTheClientSends) {
-  api::forms::TransTextForm text;
-  ASSERT_FALSE(api::forms::Bind(api::forms::TransTextFormBinding(),
+  app::translate::TransTextForm text;
+  ASSERT_FALSE(app::forms::Bind(app::translate::TransTextFormBinding(),
                                 R"({"CHANNEL":"baidu","From":"auto","to":"en","text":"你好","unknown":{"x":1},)"
                                 R"("ctxMsg":[{"text":"earlier","type":1},null],"sendConfirm":true,"isSend":null})",
                                 text));
@@ -175,33 +175,33 @@ TEST(Binding, DecodesWhatTheClientSends) {
   EXPECT_EQ(text.Context[0].Type, 1);
   EXPECT_TRUE(text.SendConfirm);
 
-  api::forms::BatchTransTextForm batch;
-  ASSERT_FALSE(api::forms::Bind(api::forms::BatchTransTextFormBinding(),
+  app::translate::BatchTransTextForm batch;
+  ASSERT_FALSE(app::forms::Bind(app::translate::BatchTransTextFormBinding(),
                                 R"({"channel":"c","send":{"from":"en","to":"zh","texts":[]},"receive":null})", batch));
   ASSERT_TRUE(batch.Send);
   EXPECT_TRUE(batch.Send->Texts.empty()) << "an empty list is present";
   EXPECT_FALSE(batch.Receive);
 
-  api::forms::TransImageForm image;
-  ASSERT_FALSE(api::forms::Bind(api::forms::TransImageFormBinding(),
+  app::translate::TransImageForm image;
+  ASSERT_FALSE(app::forms::Bind(app::translate::TransImageFormBinding(),
                                 R"({"channel":"baidu","from":"en","to":"zh","format":"png","file":"iVBORw0K"})",
                                 image));
   EXPECT_EQ(image.File, std::string("\x89PNG\r\n", 6));
-  ASSERT_FALSE(api::forms::Bind(api::forms::TransImageFormBinding(),
+  ASSERT_FALSE(app::forms::Bind(app::translate::TransImageFormBinding(),
                                 R"({"channel":"baidu","from":"en","to":"zh","format":"png","file":"iVBO\r\nRw0K\n"})",
                                 image))
       << "Base64 broken into lines, as many encoders write it";
   EXPECT_EQ(image.File, std::string("\x89PNG\r\n", 6));
 
-  api::forms::TransTextForm huge;
+  app::translate::TransTextForm huge;
   const std::string big(8 * 1024 * 1024, 'a');
-  ASSERT_FALSE(
-      api::forms::Bind(api::forms::TransTextFormBinding(), R"({"channel":"c","to":"en","text":")" + big + "\"}", huge));
+  ASSERT_FALSE(app::forms::Bind(app::translate::TransTextFormBinding(),
+                                R"({"channel":"c","to":"en","text":")" + big + "\"}", huge));
   EXPECT_EQ(huge.Text.size(), big.size());
 }
 
 TEST(Binding, FormatDropsTheRecordName) {
-  api::forms::FormatValidationErrorsTranslations t{
+  app::forms::FormatValidationErrorsTranslations t{
       {{"TransTextForm.Text", "a"}, {"BatchTransTextForm.Send.From", "b"}, {"plain", "c"}}};
   EXPECT_EQ(t.Format(), (std::map<std::string, std::string>{{"Text", "a"}, {"Send.From", "b"}, {"plain", "c"}}));
 }
@@ -224,9 +224,9 @@ TEST(Binding, VoiceFormatNamesAFileTypeOnly) {
                         {std::string(16, 'a'), ""},
                         {std::string(17, 'a'), "max"}};
   for (const auto& c : cases) {
-    api::forms::TransVoiceForm out;
+    app::translate::TransVoiceForm out;
     const auto body = nlohmann::json{{"channel", "c"}, {"to", "zh"}, {"format", c.format}}.dump();
-    auto error = api::forms::Bind(api::forms::TransVoiceFormBinding(), body, out);
+    auto error = app::forms::Bind(app::translate::TransVoiceFormBinding(), body, out);
     if (c.tag.empty()) {
       EXPECT_FALSE(error) << c.format;
       continue;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "api/code_tables.hpp"
+#include "app/translate/code_tables.hpp"
 #include "config/settings.hpp"
 #include "providers/remove_emojis.hpp"
 #include "providers/trans_keys_service.hpp"
@@ -14,16 +14,16 @@ class ConvertChannelTest : public testing::Test {
     return codes_.Convert(from, code, to);
   }
   void Load() {
-    api::CodeTables t;
+    app::translate::CodeTables t;
     t.CodeToName = {{"youdaoen", "English"},     {"baiduen", "English"}, {"baiduzh", "Chinese"},
                     {"youdaozh-CHS", "Chinese"}, {"googleauto", "Auto"}, {"baidu-imagejp", "Japanese"},
                     {"deeplEMPTY", ""}};
     t.NameToCode = {{"English", {{"baidu", "en"}, {"youdao", "en"}, {"deepl", "EN"}}},
                     {"Chinese", {{"baidu", "zh"}, {"youdao", "zh-CHS"}, {"google", "zh-CN"}}},
                     {"Japanese", {{"youdao-image", "ja"}}}};
-    codes_.Set(std::make_shared<const api::CodeTables>(std::move(t)));
+    codes_.Set(std::make_shared<const app::translate::CodeTables>(std::move(t)));
   }
-  api::ChannelCodes codes_;
+  app::translate::ChannelCodes codes_;
 };
 
 }  // namespace
@@ -49,9 +49,9 @@ TEST_F(ConvertChannelTest, ConvertsThroughTheLanguageName) {
   for (const auto& c : cases)
     EXPECT_EQ(ConvertChannel(c.from, c.code, c.to), c.want) << c.from << " " << c.code << " -> " << c.to;
 
-  api::CodeTables noNames;
+  app::translate::CodeTables noNames;
   noNames.NameToCode.emplace();
-  codes_.Set(std::make_shared<const api::CodeTables>(noNames));
+  codes_.Set(std::make_shared<const app::translate::CodeTables>(noNames));
   EXPECT_EQ(ConvertChannel("baidu", "en", "youdao"), "") << "an absent table converts nothing";
 }
 
@@ -104,6 +104,5 @@ TEST(Decrypt, OpensslVectors) {
       {"XtPkfHfBgDM1HH4NALQjCB==", "app-id-1001"},
       {"XtPkfHfBgDM1HH4N ALQjCA==", ""},  // a blank is not skipped
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(providers::Decrypt(c.cipher, settings.KeyCipherKey), c.plain) << c.cipher;
+  for (const auto& c : cases) EXPECT_EQ(providers::Decrypt(c.cipher, settings.KeyCipherKey), c.plain) << c.cipher;
 }

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "initialize/configuration.hpp"
-#include "initialize/loggers.hpp"
+#include "app/startup/configuration.hpp"
+#include "app/startup/loggers.hpp"
 #include "support/temp_dir.hpp"
 
 using nlohmann::ordered_json;
@@ -23,7 +23,7 @@ int StatusOf(const utils::Status& s) { return s.ok() ? 0 : s.error().status; }
 
 TEST(ResolveConfiguration, EmbeddedPairIsTheProductionConfiguration) {
   TempDir base;
-  auto conf = initialize::ResolveConfiguration(false, base.path());
+  auto conf = app::startup::ResolveConfiguration(false, base.path());
   ASSERT_EQ(StatusOf(conf), 0);
   const auto& c = *conf;
   EXPECT_EQ(c["logger"]["level"], "error");
@@ -38,10 +38,10 @@ TEST(ResolveConfiguration, DevelopmentPairWhenPresentAndAsked) {
   TempDir base;
   base.Write("src/config/config.default.json", kDefault);
   base.Write("src/config/config.local.json", R"({"HTTP":{"Port":9002}})");
-  auto dev = initialize::ResolveConfiguration(true, base.path());
+  auto dev = app::startup::ResolveConfiguration(true, base.path());
   ASSERT_EQ(StatusOf(dev), 0);
   EXPECT_EQ((*dev)["http"]["port"], 9002);
-  auto prod = initialize::ResolveConfiguration(false, base.path());
+  auto prod = app::startup::ResolveConfiguration(false, base.path());
   EXPECT_EQ((*prod)["http"]["port"], 7583) << "not asked: embedded pair";
 }
 
@@ -51,7 +51,7 @@ TEST(ResolveConfiguration, IncompleteOrEmptyDevelopmentPairFallsBack) {
   emptyOne.Write("src/config/config.default.json", kDefault);
   emptyOne.Write("src/config/config.local.json", "{}");
   for (auto* base : {&onlyOne, &emptyOne}) {
-    auto conf = initialize::ResolveConfiguration(true, base->path());
+    auto conf = app::startup::ResolveConfiguration(true, base->path());
     ASSERT_EQ(StatusOf(conf), 0);
     EXPECT_EQ((*conf)["http"]["port"], 7583);
   }
@@ -61,12 +61,12 @@ TEST(ResolveConfiguration, BrokenDevelopmentDocumentIsFatal) {
   TempDir base;
   base.Write("src/config/config.default.json", kDefault);
   auto local = base.Write("src/config/config.local.json", R"({"http": )");
-  auto conf = initialize::ResolveConfiguration(true, base.path());
+  auto conf = app::startup::ResolveConfiguration(true, base.path());
   ASSERT_EQ(StatusOf(conf), -11);
   EXPECT_TRUE(conf.error().message.starts_with("unmarshal file: " + local.make_preferred().string() + " failed: "))
       << conf.error().message;
   base.Write("src/config/config.local.json", "[1,2]");
-  EXPECT_EQ(StatusOf(initialize::ResolveConfiguration(true, base.path())), -11) << "not an object";
+  EXPECT_EQ(StatusOf(app::startup::ResolveConfiguration(true, base.path())), -11) << "not an object";
 }
 
 TEST(CheckSections, EachMissingSectionHasItsStatus) {
@@ -78,15 +78,15 @@ TEST(CheckSections, EachMissingSectionHasItsStatus) {
       {R"({"Static":{},"LOGGER":{},"core_logger":{},"http":{}})", 0},
   };
   for (auto [doc, status] : cases)
-    EXPECT_EQ(StatusOf(initialize::CheckSections(ordered_json::parse(doc))), status) << doc;
-  auto fatal = initialize::CheckSections(ordered_json::parse(cases[1].first));
+    EXPECT_EQ(StatusOf(app::startup::CheckSections(ordered_json::parse(doc))), status) << doc;
+  auto fatal = app::startup::CheckSections(ordered_json::parse(cases[1].first));
   ASSERT_FALSE(fatal.ok());
   EXPECT_EQ(fatal.error().message, "Get logger config error !");
 }
 
 TEST(ReadAppName, SourcesAndFailures) {
   TempDir base;
-  auto name = [&](bool dev, bool embedded) { return initialize::ReadAppName(dev, embedded, base.path()); };
+  auto name = [&](bool dev, bool embedded) { return app::startup::ReadAppName(dev, embedded, base.path()); };
   EXPECT_EQ(*name(false, true), "lintavo");
   EXPECT_EQ(StatusOf(name(false, false)), -7) << "no public/package.json on disk";
   base.Write("public/package.json", R"({"name":"from-disk"})");
@@ -105,14 +105,14 @@ TEST(ReadAppName, SourcesAndFailures) {
 TEST(BuildLoggers, UnknownLevelOrWrongTypeIsFatal21) {
   TempDir logs;
   auto ok =
-      initialize::BuildLoggers(ordered_json::parse(R"({"logger":{},"core_logger":{"level":"DEBUG"}})"), logs.path());
+      app::startup::BuildLoggers(ordered_json::parse(R"({"logger":{},"core_logger":{"level":"DEBUG"}})"), logs.path());
   ASSERT_EQ(StatusOf(ok), 0);
   EXPECT_TRUE(ok->first->Enabled(logging::Level::Debug));
   EXPECT_FALSE(ok->second->Enabled(logging::Level::Debug)) << "empty section: info";
   auto bad =
-      initialize::BuildLoggers(ordered_json::parse(R"({"logger":{"level":"loud"},"core_logger":{}})"), logs.path());
+      app::startup::BuildLoggers(ordered_json::parse(R"({"logger":{"level":"loud"},"core_logger":{}})"), logs.path());
   ASSERT_EQ(StatusOf(bad), -21);
   EXPECT_EQ(bad.error().message, "Generate logger error: unrecognized level: \"loud\"");
-  EXPECT_EQ(StatusOf(initialize::BuildLoggers(ordered_json::parse(R"({"logger":{"max_size":"big"}})"), logs.path())),
+  EXPECT_EQ(StatusOf(app::startup::BuildLoggers(ordered_json::parse(R"({"logger":{"max_size":"big"}})"), logs.path())),
             -21);
 }

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "models/bill_log.hpp"
-#include "models/search_document.hpp"
-#include "models/user.hpp"
+#include "store/bill_log.hpp"
 #include "store/dialect.hpp"
 #include "store/migrator.hpp"
+#include "store/search_document.hpp"
+#include "store/user.hpp"
 
 namespace db = store;
 
@@ -80,17 +80,17 @@ TEST(Dialect, LimitClause) {
 }
 
 TEST(Dialect, TableDefinitionsOfTheStore) {
-  EXPECT_EQ(db::CreateTableSql(models::UserRecord().table),
+  EXPECT_EQ(db::CreateTableSql(store::UserRecord().table),
             "CREATE TABLE `users` (`id` text,`add_time` datetime,`update_time` datetime,`deleted_at` datetime,"
             "`is_deleted` integer DEFAULT 0,`name` varchar(50) NOT NULL,`email` varchar(100) NOT NULL,"
             "`status` integer,`role` integer,`package` integer,`parent_id` integer,`balance` integer,"
             "`token` varchar(350) NOT NULL,`mixed` integer,PRIMARY KEY (`id`))");
-  EXPECT_EQ(db::CreateTableSql(models::BillLogRecord().table),
+  EXPECT_EQ(db::CreateTableSql(store::BillLogRecord().table),
             "CREATE TABLE `bill_logs` (`id` integer,`add_time` datetime,`update_time` datetime,"
             "`deleted_at` datetime,`is_deleted` integer DEFAULT 0,`app` varchar(30),`channel` varchar(20),"
             "`delay` integer,`from` varchar(20),`length` integer,`origin` text,`result` text,"
             "`status` varchar(20),`to` varchar(20),`user_id` varchar(36),`extra_setting` text,PRIMARY KEY (`id`))");
-  EXPECT_EQ(db::CreateTableSql(models::SearchDocumentRecord().table),
+  EXPECT_EQ(db::CreateTableSql(store::SearchDocumentRecord().table),
             "CREATE TABLE `search_documents` (`id` integer,`add_time` datetime,`update_time` datetime,"
             "`deleted_at` datetime,`is_deleted` integer DEFAULT 0,`user_id` varchar(36),`content` text,"
             "PRIMARY KEY (`id`))");
@@ -100,13 +100,13 @@ TEST(Dialect, TableDefinitionsOfTheStore) {
     for (const auto& i : t.indexes) out.push_back(db::CreateIndexSql(t, i));
     return out;
   };
-  EXPECT_EQ(indexes(models::UserRecord().table),
+  EXPECT_EQ(indexes(store::UserRecord().table),
             std::vector<std::string>{"CREATE INDEX `idx_users_deleted_at` ON `users`(`deleted_at`)"});
-  EXPECT_EQ(indexes(models::BillLogRecord().table),
+  EXPECT_EQ(indexes(store::BillLogRecord().table),
             (std::vector<std::string>{"CREATE INDEX `idx_bill_logs_deleted_at` ON `bill_logs`(`deleted_at`)",
                                       "CREATE INDEX `idx_user_id` ON `bill_logs`(`user_id`)"}));
   EXPECT_EQ(
-      indexes(models::SearchDocumentRecord().table),
+      indexes(store::SearchDocumentRecord().table),
       (std::vector<std::string>{"CREATE INDEX `idx_search_documents_deleted_at` ON `search_documents`(`deleted_at`)",
                                 "CREATE INDEX `idx_doc_user_id` ON `search_documents`(`user_id`)"}));
 }

@@ -2,11 +2,11 @@
 
 #include <cstdlib>
 
-#include "initialize/directories.hpp"
+#include "app/startup/directories.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
-using initialize::ComputeDirectories;
+using app::startup::ComputeDirectories;
 namespace fs = std::filesystem;
 
 TEST(Directories, WorkDirectoryRules) {
@@ -42,20 +42,20 @@ TEST(Directories, CreatesAllAndEmptiesTheTemporaryFolder) {
   testsupport::TempDir root;
   auto d = ComputeDirectories("lintavo", "prod", root / "base", "", root / "home");
   root.Write("home/lintavo/data/tmp/left-over/file.txt", "from an earlier run");
-  ASSERT_TRUE(initialize::CreateDirectories(d).ok());
+  ASSERT_TRUE(app::startup::CreateDirectories(d).ok());
   EXPECT_TRUE(fs::exists(d.tmp / "left-over/file.txt")) << "creating leaves the temporary folder alone";
-  ASSERT_TRUE(initialize::ResetTempDirectory(d).ok());
+  ASSERT_TRUE(app::startup::ResetTempDirectory(d).ok());
   for (const auto& p : {d.userConfig, d.work, d.data, d.logs, d.tmp}) EXPECT_TRUE(fs::is_directory(p)) << p;
   EXPECT_TRUE(fs::is_empty(d.tmp));
   for (const char* name : {"TMPDIR", "TEMP", "TMP"}) EXPECT_EQ(std::getenv(name), d.tmp.string()) << name;
-  ASSERT_TRUE(initialize::CreateDirectories(d).ok()) << "existing folders are not an error";
+  ASSERT_TRUE(app::startup::CreateDirectories(d).ok()) << "existing folders are not an error";
 }
 
 TEST(Directories, AFileInTheWayIsAFatalWithItsStatus) {
   testsupport::TempDir root;
   auto d = ComputeDirectories("lintavo", "prod", root / "base", "", root / "home");
   root.Write("home/lintavo/logs", "a file where the logs folder belongs");
-  auto fatal = initialize::CreateDirectories(d);
+  auto fatal = app::startup::CreateDirectories(d);
   ASSERT_FALSE(fatal.ok());
   EXPECT_EQ(fatal.error().status, -5);
   EXPECT_TRUE(fatal.error().message.starts_with("create logs folder [" + d.logs.string() + "] failed: "))

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "models/relay_config.hpp"
 #include "providers/openai/gpt_client.hpp"
 #include "providers/openai/holder.hpp"
+#include "providers/relay_config.hpp"
 
 using providers::Params;
 
@@ -75,7 +75,7 @@ TEST(GptPrompt, RoleChoice) {
 
 TEST(GptPrompt, UserMessage) {
   EXPECT_EQ(providers::openai::gptUserMessage("hi", {}, nullptr), "上下文是这样的: \n以下是需要翻译的内容: \nA: hi\n");
-  const std::vector<models::TransMsg> context{{"first", 0}, {"second", 1}, {"third", 2}};
+  const std::vector<providers::TransMsg> context{{"first", 0}, {"second", 1}, {"third", 2}};
   Params out{{"isOut", "true"}};
   EXPECT_EQ(
       providers::openai::gptUserMessage("hi \"you\"", context, &out),

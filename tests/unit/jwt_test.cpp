@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "middlewares/jwt.hpp"
+#include "app/account/jwt.hpp"
 #include "utils/encrypt/base64.hpp"
 #include "utils/encrypt/hmac.hpp"
 
@@ -31,7 +31,7 @@ const std::string kUser = R"({"ID":"u-1","Name":"amy","AuthorityID":"888","Setti
 }  // namespace
 
 TEST(ParseToken, AcceptsHmacTokensAndReadsTheClaims) {
-  middlewares::JWT jwt{kKey};
+  app::account::JWT jwt{kKey};
   for (const char* alg : {"HS256", "HS384", "HS512"}) {
     auto r = jwt.ParseToken(Token(std::string(R"({"alg":")") + alg + "\"}", kUser), kNow);
     ASSERT_TRUE(r) << alg;
@@ -51,7 +51,7 @@ TEST(ParseToken, AcceptsHmacTokensAndReadsTheClaims) {
 }
 
 TEST(ParseToken, RefusedTokensMapToTheirKind) {
-  middlewares::JWT jwt{kKey};
+  app::account::JWT jwt{kKey};
   const std::string good = Token(kHs256, kUser);
   const std::string past = std::to_string(kNow - 10), future = std::to_string(kNow + 3600);
   struct Case {
@@ -98,13 +98,14 @@ TEST(ParseToken, RefusedTokensMapToTheirKind) {
 }
 
 TEST(ParseToken, TimeChecksAtTheirEdges) {
-  models::CustomClaims c;
+  app::account::CustomClaims c;
   c.ExpiresAt = kNow;
   c.NotBefore = kNow;
   c.IssuedAt = kNow;
   EXPECT_EQ(c.Valid(kNow), 0u) << "exp, nbf and iat equal to now pass";
-  EXPECT_EQ(c.Valid(kNow + 1), unsigned(models::CustomClaims::kExpired));
-  EXPECT_EQ(c.Valid(kNow - 1), unsigned(models::CustomClaims::kNotValidYet | models::CustomClaims::kIssuedInFuture));
+  EXPECT_EQ(c.Valid(kNow + 1), unsigned(app::account::CustomClaims::kExpired));
+  EXPECT_EQ(c.Valid(kNow - 1),
+            unsigned(app::account::CustomClaims::kNotValidYet | app::account::CustomClaims::kIssuedInFuture));
 }
 
 TEST(Base64, StrictDecodingInBothAlphabets) {

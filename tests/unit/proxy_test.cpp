@@ -24,7 +24,7 @@ proxy::Node Upstream(const std::string& ip, const std::string& type, const std::
 }  // namespace
 
 TEST(ProxyName, IsTheMd5OfTheSixValues) {
-  models::ProxyInfo info{.Ip = "1.2.3.4", .Port = "8080", .Type = "socks5"};
+  proxy::ProxyInfo info{.Ip = "1.2.3.4", .Port = "8080", .Type = "socks5"};
   EXPECT_EQ(proxy::ProxyName(info), "bc28232241c6e03e0454340327346d9d");  // md5 of socks5:1.2.3.4:8080:::false
   info.EnableSystemNode = true;
   EXPECT_NE(proxy::ProxyName(info), "bc28232241c6e03e0454340327346d9d") << "the flag is part of the name";

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "models/bill_log.hpp"
-#include "models/trans_key.hpp"
-#include "models/user.hpp"
+#include "providers/trans_key.hpp"
+#include "store/bill_log.hpp"
+#include "store/user.hpp"
 #include "utils/json.hpp"
 
 namespace {
@@ -12,7 +12,7 @@ nlohmann::ordered_json Parse(const std::string& text) { return *utils::ParseJson
 }  // namespace
 
 TEST(RecordJson, BillLogGoldenForm) {
-  models::BillLog bill;
+  store::BillLog bill;
   bill.ID = 7;
   bill.CreateAt = {1767576600, 125000000, 8 * 3600};
   bill.UpdateAt = {1767576600, 0, 0};
@@ -27,7 +27,7 @@ TEST(RecordJson, BillLogGoldenForm) {
   bill.To = "zh";
   bill.UserID = "u-1";
   bill.ExtraSetting = "<x&y>";
-  EXPECT_EQ(utils::MarshalJson(models::ToJson(models::BillLogRecord(), bill)),
+  EXPECT_EQ(utils::MarshalJson(store::ToJson(store::BillLogRecord(), bill)),
             R"({"id":7,"create_at":"2026-01-05T09:30:00.125+08:00","update_at":"2026-01-05T01:30:00Z",)"
             R"("deleted_at":{"Time":"0001-01-01T00:00:00Z","Valid":false},"is_deleted":0,"app":"wa",)"
             R"("channel":"baidu-proxy","delay":321,"trans_from":"en","length":5,"origin":"hello","result":"你好",)"
@@ -35,13 +35,13 @@ TEST(RecordJson, BillLogGoldenForm) {
 }
 
 TEST(RecordJson, UserFromTheAccountServer) {
-  models::User user;
-  auto failure = models::FromJson(models::UserRecord(),
-                                  Parse(R"({"ID":"u-9","name":"amy","Email":"a@x","status":1,"role":3,)"
-                                        R"("package":2,"parent_id":0,"balance":1200,"mixed":1,"extra":[1,2],)"
-                                        R"("create_at":"2026-01-05T09:30:00.125+08:00",)"
-                                        R"("deleted_at":{"Time":"2026-02-01T00:00:00Z","Valid":true},"token":null})"),
-                                  user);
+  store::User user;
+  auto failure = store::FromJson(store::UserRecord(),
+                                 Parse(R"({"ID":"u-9","name":"amy","Email":"a@x","status":1,"role":3,)"
+                                       R"("package":2,"parent_id":0,"balance":1200,"mixed":1,"extra":[1,2],)"
+                                       R"("create_at":"2026-01-05T09:30:00.125+08:00",)"
+                                       R"("deleted_at":{"Time":"2026-02-01T00:00:00Z","Valid":true},"token":null})"),
+                                 user);
   ASSERT_TRUE(failure.ok()) << failure.error().message;
   EXPECT_EQ(user.ID, "u-9") << "keys match without regard to case";
   EXPECT_EQ(user.Email, "a@x");
@@ -58,13 +58,13 @@ TEST(RecordJson, WrongTypesAreErrors) {
   for (const char* body : {R"({"id":5})", R"({"balance":"12"})", R"({"balance":1.5})", R"({"status":true})",
                            R"({"create_at":"yesterday"})", R"({"deleted_at":"2026-01-01T00:00:00Z"})",
                            R"({"balance":9223372036854775808})", R"([])"}) {
-    models::User user;
-    EXPECT_FALSE(models::FromJson(models::UserRecord(), Parse(body), user).ok()) << body;
+    store::User user;
+    EXPECT_FALSE(store::FromJson(store::UserRecord(), Parse(body), user).ok()) << body;
   }
-  models::BillLog bill;
-  EXPECT_FALSE(models::FromJson(models::BillLogRecord(), Parse(R"({"delay":4294967296})"), bill).ok())
+  store::BillLog bill;
+  EXPECT_FALSE(store::FromJson(store::BillLogRecord(), Parse(R"({"delay":4294967296})"), bill).ok())
       << "out of range for a 32-bit field";
-  models::TransKey key;
-  EXPECT_TRUE(models::FromJson(models::TransKeyRecord(), Parse(R"({"is_deleted":null,"app_key":"k"})"), key).ok());
+  providers::TransKey key;
+  EXPECT_TRUE(store::FromJson(providers::TransKeyRecord(), Parse(R"({"is_deleted":null,"app_key":"k"})"), key).ok());
   EXPECT_EQ(key.AppKey, "k");
 }

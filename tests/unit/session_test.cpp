@@ -4,13 +4,13 @@
 #include <future>
 #include <thread>
 
-#include "api/close.hpp"
-#include "service/session.hpp"
+#include "app/account/session.hpp"
+#include "app/web/close.hpp"
 
 using namespace std::chrono_literals;
 
 TEST(Session, TheAddressFallsBackUntilOneIsSetAndTheLinkReadsItOnEveryCall) {
-  service::Session session("https://prod.example/api/v1", 1500ms, "cipher");
+  app::account::Session session("https://prod.example/api/v1", 1500ms, "cipher");
   const auto link = session.Link();
   EXPECT_EQ(session.BaseUrl(), "");
   EXPECT_EQ(link.baseUrl(), "https://prod.example/api/v1");
@@ -18,7 +18,7 @@ TEST(Session, TheAddressFallsBackUntilOneIsSetAndTheLinkReadsItOnEveryCall) {
   EXPECT_EQ(link.timeout, 1500ms);
   EXPECT_EQ(link.keyCipherKey, "cipher");
   session.SetBaseUrl("http://127.0.0.1:9/api/v1");
-  auto user = std::make_shared<models::User>();
+  auto user = std::make_shared<store::User>();
   user->Token = "t-1";
   session.SetUser(user);
   EXPECT_EQ(link.baseUrl(), "http://127.0.0.1:9/api/v1");
@@ -26,7 +26,7 @@ TEST(Session, TheAddressFallsBackUntilOneIsSetAndTheLinkReadsItOnEveryCall) {
 }
 
 TEST(Session, BaseUrlReadersSeeWholeValuesWhileItIsReplaced) {
-  service::Session session("", 1s, "");
+  app::account::Session session("", 1s, "");
   const std::string a = "http://a.example/" + std::string(200, 'a') + "/api/v1";
   const std::string b = "http://b.example/" + std::string(300, 'b') + "/api/v1";
   session.SetBaseUrl(a);
@@ -51,7 +51,7 @@ TEST(Session, BaseUrlReadersSeeWholeValuesWhileItIsReplaced) {
 
 TEST(Closer, CloseEndsTheProcessAfterHalfASecond) {
   std::promise<std::pair<int, std::chrono::steady_clock::time_point>> ended;
-  api::Closer closer([&](int status) { ended.set_value({status, std::chrono::steady_clock::now()}); });
+  app::web::Closer closer([&](int status) { ended.set_value({status, std::chrono::steady_clock::now()}); });
   auto start = std::chrono::steady_clock::now();
   closer.Close();
   EXPECT_TRUE(closer.Exiting());
@@ -67,7 +67,7 @@ TEST(Closer, DestroyingItStopsAPendingTimer) {
   std::atomic<bool> called{false};
   const auto start = std::chrono::steady_clock::now();
   {
-    api::Closer closer([&](int) { called = true; });
+    app::web::Closer closer([&](int) { called = true; });
     closer.Close();
   }  // stops the timer and joins it
   EXPECT_LT(std::chrono::steady_clock::now() - start, 400ms) << "stopped, not waited out";

@@ -22,7 +22,8 @@ TEST(RunInWorker, WorkEndingAtItsDeadlineIsTheDeadline) {
 
 TEST(RunInWorker, WorkDoneInTimeIsItsOutcome) {
   providers::Workers workers(5s);
-  auto outcome = providers::RunInWorker<int>(workers, providers::Deadline(10s), [](const providers::Context&) { return 7; });
+  auto outcome =
+      providers::RunInWorker<int>(workers, providers::Deadline(10s), [](const providers::Context&) { return 7; });
   ASSERT_TRUE(outcome.has_value());
   EXPECT_EQ(*outcome, 7);
 }

@@ -26,7 +26,7 @@ void transBaiduClient::Refresh() {
 
 utils::Result<std::string> transBaiduClient::Translate(const Context& ctx, const std::string&, const std::string& text,
                                                        const std::string& from, const std::string& to,
-                                                       const std::vector<models::TransMsg>&, const Params*) {
+                                                       const std::vector<providers::TransMsg>&, const Params*) {
   const auto state = state_.Get();
   if (!state->client) return utils::Error{kNoKey};
   const auto result = state->client->NormalTr(text, from, to, ctx.cancel);
@@ -69,7 +69,7 @@ utils::Result<std::vector<TranslateResult>> transBaiduClient::BatchTranslate(con
 utils::Result<providers::ImageResult> transBaiduClient::TranslateImage(const Context& ctx, const std::string& format,
                                                                        const std::string& imageByte,
                                                                        const std::string& from, const std::string& to,
-                                                                       const std::vector<models::TransMsg>&,
+                                                                       const std::vector<providers::TransMsg>&,
                                                                        const Params*) {
   const auto state = state_.Get();
   if (!state->client) return utils::Error{kNoKey};

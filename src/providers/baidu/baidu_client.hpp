@@ -6,9 +6,9 @@
 #include <mutex>
 #include <optional>
 
-#include "models/trans_key.hpp"
 #include "providers/baidu/baidu_translate.hpp"
 #include "providers/snapshot.hpp"
+#include "providers/trans_key.hpp"
 #include "providers/translator.hpp"
 
 namespace providers::baidu {
@@ -23,20 +23,20 @@ class transBaiduClient : public Translator {
   void Refresh() override;
   utils::Result<std::string> Translate(const Context& ctx, const std::string& channel, const std::string& text,
                                        const std::string& from, const std::string& to,
-                                       const std::vector<models::TransMsg>& contextParams,
+                                       const std::vector<providers::TransMsg>& contextParams,
                                        const Params* params) override;
   utils::Result<providers::ImageResult> TranslateImage(const Context& ctx, const std::string& format,
                                                        const std::string& imageByte, const std::string& from,
                                                        const std::string& to,
-                                                       const std::vector<models::TransMsg>& contextParams,
+                                                       const std::vector<providers::TransMsg>& contextParams,
                                                        const Params* params) override;
 
-  std::optional<models::TransKey> CurrentKey() const { return state_.Get()->transKey; }
+  std::optional<providers::TransKey> CurrentKey() const { return state_.Get()->transKey; }
 
  private:
   struct State {
     std::optional<providers::baidu::BaiduInfo> client;
-    std::optional<models::TransKey> transKey;
+    std::optional<providers::TransKey> transKey;
   };
 
   APIKeyStore& apiKeyStore;

@@ -24,7 +24,7 @@ void transByteDanceClient::initTransKey() {
 
 void transByteDanceClient::Refresh() { publish(std::nullopt); }
 
-void transByteDanceClient::publish(const std::optional<models::TransKey>& key) {
+void transByteDanceClient::publish(const std::optional<providers::TransKey>& key) {
   std::lock_guard publishing(stateLock_);
   auto next = std::make_shared<State>(*state_.Get());
   if (key) next->transKey = key;
@@ -71,7 +71,7 @@ utils::Result<TranslationResp> transByteDanceClient::call(const std::vector<std:
 
 utils::Result<std::string> transByteDanceClient::Translate(const Context&, const std::string&, const std::string& text,
                                                            const std::string& from, const std::string& to,
-                                                           const std::vector<models::TransMsg>&, const Params*) {
+                                                           const std::vector<providers::TransMsg>&, const Params*) {
   auto resp = call({text}, from, to, text, false);
   if (!resp) return resp.error();
   if (resp->TranslationList.empty()) {
@@ -99,7 +99,8 @@ utils::Result<std::vector<TranslateResult>> transByteDanceClient::BatchTranslate
 
 utils::Result<ImageResult> transByteDanceClient::TranslateImage(const Context&, const std::string&, const std::string&,
                                                                 const std::string&, const std::string&,
-                                                                const std::vector<models::TransMsg>&, const Params*) {
+                                                                const std::vector<providers::TransMsg>&,
+                                                                const Params*) {
   return ImageNotSupported();
 }
 

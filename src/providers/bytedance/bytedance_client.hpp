@@ -14,9 +14,9 @@
 #include <mutex>
 #include <optional>
 
-#include "models/trans_key.hpp"
 #include "providers/bytedance/translate_api.hpp"
 #include "providers/snapshot.hpp"
+#include "providers/trans_key.hpp"
 #include "providers/translator.hpp"
 
 namespace providers::bytedance {
@@ -38,22 +38,22 @@ class transByteDanceClient : public Translator {
   void Refresh() override;
   utils::Result<std::string> Translate(const Context& ctx, const std::string& channel, const std::string& text,
                                        const std::string& from, const std::string& to,
-                                       const std::vector<models::TransMsg>& contextParams,
+                                       const std::vector<providers::TransMsg>& contextParams,
                                        const Params* params) override;
   utils::Result<ImageResult> TranslateImage(const Context& ctx, const std::string& format, const std::string& imageByte,
                                             const std::string& from, const std::string& to,
-                                            const std::vector<models::TransMsg>& contextParams,
+                                            const std::vector<providers::TransMsg>& contextParams,
                                             const Params* params) override;
 
-  std::optional<models::TransKey> CurrentKey() const { return state_.Get()->transKey; }
+  std::optional<providers::TransKey> CurrentKey() const { return state_.Get()->transKey; }
 
  private:
   struct State {
     std::optional<ApiClient> client;
-    std::optional<models::TransKey> transKey;
+    std::optional<providers::TransKey> transKey;
   };
   // Publishes `key` (or the current key) with a client built from it.
-  void publish(const std::optional<models::TransKey>& key);
+  void publish(const std::optional<providers::TransKey>& key);
   // One call for `texts`: the parsed answer, or the failure to return.
   utils::Result<TranslationResp> call(const std::vector<std::string>& texts, const std::string& from,
                                       const std::string& to, const std::string& shown, bool echo);

@@ -52,7 +52,7 @@ void transDeeplClient::FetchKey() {
   auto keys = apiKeyStore.GetAPIKeys("deepl", 1);
   if (keys.empty()) return;
   std::lock_guard replacing(keyLock);
-  key_.Set(std::make_shared<Held<models::TransKey>>(Held<models::TransKey>{keys.front()}));
+  key_.Set(std::make_shared<Held<providers::TransKey>>(Held<providers::TransKey>{keys.front()}));
 }
 
 void transDeeplClient::Refresh() { refresh(false); }
@@ -96,7 +96,7 @@ std::optional<providers::deepl::Client> transDeeplClient::currentClient() {
 
 utils::Result<std::string> transDeeplClient::Translate(const Context& ctx, const std::string&, const std::string& text,
                                                        const std::string& from, const std::string& to,
-                                                       const std::vector<models::TransMsg>&, const Params*) {
+                                                       const std::vector<providers::TransMsg>&, const Params*) {
   const auto client = currentClient();
   if (!client) return utils::Error{kNoKey};
   return translate(*client, ctx, text, from, to);
@@ -147,7 +147,7 @@ utils::Result<std::vector<TranslateResult>> transDeeplClient::BatchTranslate(con
 
 utils::Result<ImageResult> transDeeplClient::TranslateImage(const Context&, const std::string&, const std::string&,
                                                             const std::string&, const std::string&,
-                                                            const std::vector<models::TransMsg>&, const Params*) {
+                                                            const std::vector<providers::TransMsg>&, const Params*) {
   return ImageNotSupported();
 }
 

@@ -21,9 +21,9 @@
 #include <mutex>
 #include <optional>
 
-#include "models/trans_key.hpp"
 #include "providers/deepl/deepl.hpp"
 #include "providers/snapshot.hpp"
+#include "providers/trans_key.hpp"
 #include "providers/translator.hpp"
 
 namespace providers::deepl {
@@ -43,14 +43,14 @@ class transDeeplClient : public Translator {
   void Refresh() override;
   utils::Result<std::string> Translate(const Context& ctx, const std::string& channel, const std::string& text,
                                        const std::string& from, const std::string& to,
-                                       const std::vector<models::TransMsg>& contextParams,
+                                       const std::vector<providers::TransMsg>& contextParams,
                                        const Params* params) override;
   utils::Result<ImageResult> TranslateImage(const Context& ctx, const std::string& format, const std::string& imageByte,
                                             const std::string& from, const std::string& to,
-                                            const std::vector<models::TransMsg>& contextParams,
+                                            const std::vector<providers::TransMsg>& contextParams,
                                             const Params* params) override;
 
-  std::optional<models::TransKey> CurrentKey() const { return key_.Get()->value; }
+  std::optional<providers::TransKey> CurrentKey() const { return key_.Get()->value; }
 
  private:
   template <class T>
@@ -74,7 +74,7 @@ class transDeeplClient : public Translator {
   std::atomic<std::uint64_t> fetches_{0};  // key fetches by refreshes, counted under clientLock
   Snapshot<Held<providers::deepl::Client>> client_;
   std::mutex keyLock;
-  Snapshot<Held<models::TransKey>> key_;
+  Snapshot<Held<providers::TransKey>> key_;
 };
 
 // Whether the text ends with one of the 16 marks the join respects.

@@ -3,8 +3,8 @@
 #include <charconv>
 
 #include "logging/logger.hpp"
-#include "models/relay_config.hpp"
 #include "providers/openai/holder.hpp"
+#include "providers/relay_config.hpp"
 #include "utils/strings.hpp"
 
 namespace providers::openai {
@@ -91,7 +91,7 @@ utils::Result<std::string> gptRoleDescription(const std::string& from, const std
   return role;
 }
 
-std::string gptUserMessage(const std::string& text, const std::vector<models::TransMsg>& contextParams,
+std::string gptUserMessage(const std::string& text, const std::vector<providers::TransMsg>& contextParams,
                            const Params* params) {
   std::string message = "上下文是这样的: \n";
   for (const auto& m : contextParams) message += (m.Type == 1 ? "B: " : "A: ") + ("\"" + m.Text) + "\"\n\n";
@@ -121,7 +121,7 @@ void transGPTClient::Refresh() {
     return;
   }
   auto next = std::make_shared<State>(*state_.Get());
-  auto config = models::ParseRelayConfig(keys.front().Comment);
+  auto config = providers::ParseRelayConfig(keys.front().Comment);
   if (!config) {
     logging::App()->Error("gpt json.Unmarshal error: {}", config.error().message);
     next->key.reset();
@@ -146,7 +146,7 @@ utils::Status transGPTClient::reload(const std::string& key, const std::string& 
 
 utils::Result<std::string> transGPTClient::Translate(const Context& ctx, const std::string&, const std::string& text,
                                                      const std::string& from, const std::string& to,
-                                                     const std::vector<models::TransMsg>& contextParams,
+                                                     const std::vector<providers::TransMsg>& contextParams,
                                                      const Params* params) {
   for (int changes = 0;; ++changes) {
     logging::App()->Info("gpt trans");
@@ -191,7 +191,7 @@ utils::Result<std::vector<TranslateResult>> transGPTClient::BatchTranslate(const
 
 utils::Result<ImageResult> transGPTClient::TranslateImage(const Context&, const std::string&, const std::string&,
                                                           const std::string&, const std::string&,
-                                                          const std::vector<models::TransMsg>&, const Params*) {
+                                                          const std::vector<providers::TransMsg>&, const Params*) {
   return ImageNotSupported();
 }
 

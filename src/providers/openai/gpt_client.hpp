@@ -14,9 +14,9 @@
 #include <mutex>
 #include <optional>
 
-#include "models/trans_key.hpp"
 #include "providers/openai/client.hpp"
 #include "providers/snapshot.hpp"
+#include "providers/trans_key.hpp"
 #include "providers/translator.hpp"
 
 namespace providers::openai {
@@ -39,19 +39,19 @@ class transGPTClient : public Translator {
   // "mood", "isOut". The caller's deadline bounds each chat call.
   utils::Result<std::string> Translate(const Context& ctx, const std::string& channel, const std::string& text,
                                        const std::string& from, const std::string& to,
-                                       const std::vector<models::TransMsg>& contextParams,
+                                       const std::vector<providers::TransMsg>& contextParams,
                                        const Params* params) override;
   utils::Result<ImageResult> TranslateImage(const Context& ctx, const std::string& format, const std::string& imageByte,
                                             const std::string& from, const std::string& to,
-                                            const std::vector<models::TransMsg>& contextParams,
+                                            const std::vector<providers::TransMsg>& contextParams,
                                             const Params* params) override;
 
-  std::optional<models::TransKey> CurrentKey() const { return state_.Get()->key; }
+  std::optional<providers::TransKey> CurrentKey() const { return state_.Get()->key; }
 
  private:
   struct State {
     std::shared_ptr<const providers::openai::Client> client;
-    std::optional<models::TransKey> key;
+    std::optional<providers::TransKey> key;
     std::string model;  // the client carries the key's base URL
   };
   // Reports `key` (when it is still the current one) and takes the next.
@@ -71,7 +71,7 @@ utils::Result<std::string> gptRoleDescription(const std::string& from, const std
 
 // The user message: the context lines ("B: " for type 1, "A: " otherwise),
 // then the text as speaker B when params "isOut" is "true", else A.
-std::string gptUserMessage(const std::string& text, const std::vector<models::TransMsg>& contextParams,
+std::string gptUserMessage(const std::string& text, const std::vector<providers::TransMsg>& contextParams,
                            const Params* params);
 
 // Drops a leading speaker label and surrounding straight or curly quotes.

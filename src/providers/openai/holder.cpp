@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "logging/logger.hpp"
-#include "models/relay_config.hpp"
+#include "providers/relay_config.hpp"
 
 namespace providers::openai {
 
@@ -20,7 +20,7 @@ utils::Status Holder::Refresh() {
     state_ = State{};
     return utils::Error{"无有效的key"};
   }
-  auto config = models::ParseRelayConfig(keys.front().Comment);
+  auto config = providers::ParseRelayConfig(keys.front().Comment);
   if (!config) {
     logging::App()->Error("gpt json.Unmarshal error: {}", config.error().message);
     state_.key.reset();
@@ -60,13 +60,13 @@ bool IsNeedChangeKey(const utils::Error& error) {
 }
 
 utils::Result<std::string> getCommentString(const std::string& comment, const std::string& failure) {
-  auto config = models::ParseRelayConfig(comment);
+  auto config = providers::ParseRelayConfig(comment);
   if (!config) {
     logging::App()->Error("gpt json.Unmarshal error: {}", config.error().message);
     return utils::Error{"系统错误(unmarshal parse json)"};
   }
   config->ErrMsg = failure;
-  return models::MarshalRelayConfig(*config);
+  return providers::MarshalRelayConfig(*config);
 }
 
 std::string MaskKey(const std::string& key) {

@@ -14,8 +14,8 @@
 #include <shared_mutex>
 #include <string>
 
-#include "models/trans_key.hpp"
 #include "providers/openai/client.hpp"
+#include "providers/trans_key.hpp"
 #include "providers/translator.hpp"
 #include "utils/result.hpp"
 
@@ -23,7 +23,7 @@ namespace providers::openai {
 
 struct State {
   std::shared_ptr<const providers::openai::Client> client;  // none until a refresh found a key
-  std::optional<models::TransKey> key;
+  std::optional<providers::TransKey> key;
   std::string url;  // the base URL from the key's comment
 };
 

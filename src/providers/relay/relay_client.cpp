@@ -3,7 +3,7 @@
 #include <thread>
 
 #include "logging/logger.hpp"
-#include "models/relay_config.hpp"
+#include "providers/relay_config.hpp"
 #include "providers/remove_emojis.hpp"
 #include "utils/json.hpp"
 
@@ -55,7 +55,7 @@ std::string Lower(const std::string& code) {
 RelayClient::RelayClient(std::string keyChannel, APIKeyStore& store)
     : keyChannel_(std::move(keyChannel)), apiKeyStore(store) {}
 
-std::optional<models::TransKey> RelayClient::CurrentKey() const { return state_.Get()->transKey; }
+std::optional<providers::TransKey> RelayClient::CurrentKey() const { return state_.Get()->transKey; }
 std::string RelayClient::Endpoint() const { return state_.Get()->endpoint; }
 
 void RelayClient::Refresh() {
@@ -64,7 +64,7 @@ void RelayClient::Refresh() {
   if (keys.empty()) return;
   auto next = std::make_shared<State>(*state_.Get());
   next->transKey = keys.front();
-  if (auto config = models::ParseRelayConfig(keys.front().Comment)) {
+  if (auto config = providers::ParseRelayConfig(keys.front().Comment)) {
     next->endpoint = config->Url;
   } else {
     next->transKey.reset();  // a key without a usable relay record is dropped
@@ -90,7 +90,7 @@ utils::Result<std::string> RelayClient::Call(const std::string& url, std::string
 
 utils::Result<std::string> RelayClient::Translate(const Context& ctx, const std::string&, const std::string& text,
                                                   const std::string& from, const std::string& to,
-                                                  const std::vector<models::TransMsg>&, const Params*) {
+                                                  const std::vector<providers::TransMsg>&, const Params*) {
   const auto state = state_.Get();
   if (!state->transKey) return utils::Error{NoKeyError()};
   return Call(state->endpoint + "?token=" + state->transKey->AppKey, text, from, to, ctx);
@@ -118,7 +118,7 @@ utils::Result<std::vector<TranslateResult>> RelayClient::BatchTranslate(const st
 
 utils::Result<ImageResult> RelayClient::TranslateImage(const Context&, const std::string&, const std::string&,
                                                        const std::string&, const std::string&,
-                                                       const std::vector<models::TransMsg>&, const Params*) {
+                                                       const std::vector<providers::TransMsg>&, const Params*) {
   return ImageNotSupported();
 }
 

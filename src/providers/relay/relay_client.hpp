@@ -12,8 +12,8 @@
 #include <optional>
 #include <string>
 
-#include "models/trans_key.hpp"
 #include "providers/snapshot.hpp"
+#include "providers/trans_key.hpp"
 #include "providers/translator.hpp"
 
 namespace providers::relay {
@@ -26,15 +26,15 @@ class RelayClient : public Translator {
   void Refresh() override;
   utils::Result<std::string> Translate(const Context& ctx, const std::string& channel, const std::string& text,
                                        const std::string& from, const std::string& to,
-                                       const std::vector<models::TransMsg>& contextParams,
+                                       const std::vector<providers::TransMsg>& contextParams,
                                        const Params* params) override;
   utils::Result<ImageResult> TranslateImage(const Context& ctx, const std::string& format, const std::string& imageByte,
                                             const std::string& from, const std::string& to,
-                                            const std::vector<models::TransMsg>& contextParams,
+                                            const std::vector<providers::TransMsg>& contextParams,
                                             const Params* params) override;
 
   // The key and endpoint in use (tests and the key rule).
-  std::optional<models::TransKey> CurrentKey() const;
+  std::optional<providers::TransKey> CurrentKey() const;
   std::string Endpoint() const;
 
  protected:
@@ -50,7 +50,7 @@ class RelayClient : public Translator {
 
  private:
   struct State {
-    std::optional<models::TransKey> transKey;
+    std::optional<providers::TransKey> transKey;
     std::string endpoint;
   };
   // One relay request: POST the body to `url` and read the answer.

@@ -61,7 +61,7 @@ void transYouDaoClient::Refresh() {
   state_.Set(std::make_shared<State>(State{keys.front()}));
 }
 
-utils::Result<std::string> transYouDaoClient::single(const models::TransKey& key, const std::string& text,
+utils::Result<std::string> transYouDaoClient::single(const providers::TransKey& key, const std::string& text,
                                                      const std::string& from, const std::string& to,
                                                      std::stop_token stop) {
   Form params{{"q", {removeEmojis(text)}}, {"from", {from}}, {"to", {to}}};
@@ -86,7 +86,7 @@ utils::Result<std::string> transYouDaoClient::single(const models::TransKey& key
       fmt::format("trans failed: text: {}, from: {}, to: {}, errorCode: {}", text, from, to, code.printed)};
 }
 
-utils::Result<std::string> transYouDaoClient::attempts(const models::TransKey& key, const std::string& text,
+utils::Result<std::string> transYouDaoClient::attempts(const providers::TransKey& key, const std::string& text,
                                                        const std::string& from, const std::string& to,
                                                        std::stop_token stop) {
   std::mt19937 gen(std::random_device{}());
@@ -103,7 +103,7 @@ utils::Result<std::string> transYouDaoClient::attempts(const models::TransKey& k
 
 utils::Result<std::string> transYouDaoClient::Translate(const Context& ctx, const std::string&, const std::string& text,
                                                         const std::string& from, const std::string& to,
-                                                        const std::vector<models::TransMsg>&, const Params*) {
+                                                        const std::vector<providers::TransMsg>&, const Params*) {
   const auto key = transKey();
   if (!key) return utils::Error{kNoKey};
   auto outcome = RunInWorker<utils::Result<std::string>>(
@@ -147,7 +147,7 @@ utils::Result<std::vector<TranslateResult>> transYouDaoClient::BatchTranslate(co
 utils::Result<ImageResult> transYouDaoClient::TranslateImage(const Context& ctx, const std::string&,
                                                              const std::string& imageByte, const std::string& from,
                                                              const std::string& to,
-                                                             const std::vector<models::TransMsg>&, const Params*) {
+                                                             const std::vector<providers::TransMsg>&, const Params*) {
   const auto key = transKey();
   if (!key) return utils::Error{kNoKey};
   Form params{{"q", {utils::encrypt::Base64Encode(imageByte, utils::encrypt::Alphabet::Standard, true)}},

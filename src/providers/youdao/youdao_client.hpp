@@ -15,8 +15,8 @@
 #include <optional>
 #include <stop_token>
 
-#include "models/trans_key.hpp"
 #include "providers/snapshot.hpp"
+#include "providers/trans_key.hpp"
 #include "providers/translator.hpp"
 #include "providers/worker.hpp"
 
@@ -34,26 +34,26 @@ class transYouDaoClient : public Translator, public std::enable_shared_from_this
   void Refresh() override;
   utils::Result<std::string> Translate(const Context& ctx, const std::string& channel, const std::string& text,
                                        const std::string& from, const std::string& to,
-                                       const std::vector<models::TransMsg>& contextParams,
+                                       const std::vector<providers::TransMsg>& contextParams,
                                        const Params* params) override;
   utils::Result<ImageResult> TranslateImage(const Context& ctx, const std::string& format, const std::string& imageByte,
                                             const std::string& from, const std::string& to,
-                                            const std::vector<models::TransMsg>& contextParams,
+                                            const std::vector<providers::TransMsg>& contextParams,
                                             const Params* params) override;
 
-  std::optional<models::TransKey> CurrentKey() const { return state_.Get()->transKey; }
+  std::optional<providers::TransKey> CurrentKey() const { return state_.Get()->transKey; }
 
  private:
   struct State {
-    std::optional<models::TransKey> transKey;
+    std::optional<providers::TransKey> transKey;
   };
   // The worker's attempts (W1 to W4) and one attempt (D1 to D6).
-  utils::Result<std::string> attempts(const models::TransKey& key, const std::string& text, const std::string& from,
+  utils::Result<std::string> attempts(const providers::TransKey& key, const std::string& text, const std::string& from,
                                       const std::string& to, std::stop_token stop);
-  utils::Result<std::string> single(const models::TransKey& key, const std::string& text, const std::string& from,
+  utils::Result<std::string> single(const providers::TransKey& key, const std::string& text, const std::string& from,
                                     const std::string& to, std::stop_token stop);
 
-  std::optional<models::TransKey> transKey() const { return state_.Get()->transKey; }
+  std::optional<providers::TransKey> transKey() const { return state_.Get()->transKey; }
 
   APIKeyStore& apiKeyStore;
   Workers& workers_;

@@ -1,0 +1,26 @@
+#pragma once
+// Verification of the user tokens that the account server signs: compact
+// JSON Web Tokens, HMAC-signed with the shared signing key.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "app/account/custom_claims.hpp"
+#include "utils/result.hpp"
+
+namespace app::account {
+
+struct JWT {
+  std::string SigningKey;  // bytes
+
+  // The claims of a token that is well formed, correctly signed with
+  // SigningKey by HS256, HS384 or HS512, and valid at `now`. A refusal is,
+  // in this precedence: malformed ("that's not even a token"), expired
+  // ("token is expired", the one Expired error), not yet valid ("token not
+  // active yet"), else "couldn't handle this token"; all but the expired one
+  // are InvalidInput errors.
+  utils::Result<account::CustomClaims> ParseToken(std::string_view token, std::int64_t now) const;
+  utils::Result<account::CustomClaims> ParseToken(std::string_view token) const;
+};
+
+}  // namespace app::account

@@ -1,0 +1,79 @@
+#include "app/account/jwt_auth.hpp"
+
+#include <mutex>
+
+#include "app/account/jwt.hpp"
+#include "app/account/user_service.hpp"
+#include "logging/logger.hpp"
+#include "store/user.hpp"
+
+namespace app::account {
+namespace {
+
+bool OwnsToken(const std::shared_ptr<store::User>& user, const std::string& token) {
+  return user && user->Token == token;
+}
+
+void Gate(account::Session& session, store::TransDB& store, const JWT& jwt, http::Context& ctx) {
+  const std::string token = ctx.request.headers.Get("x-token");
+  if (token.empty()) {
+    ctx.JSON(401, {{"msg", "请登录"}});
+    return;
+  }
+  auto parsed = jwt.ParseToken(token);
+  if (!parsed) {
+    if (parsed.error().Is(utils::ErrorKind::Expired)) ctx.JSON(401, {{"msg", "登录授权已过期"}});
+    else ctx.JSON(401, "未登陆");
+    return;
+  }
+  const auto& claims = *parsed;
+
+  std::unique_lock<std::mutex> held;  // released when this request is done
+  // The record this request is admitted with; another token may replace
+  // the session's user while it runs, this one stays the request's own.
+  auto user = session.User();
+  if (!OwnsToken(user, token)) {
+    held = std::unique_lock(session.Replacement());
+    const auto service = account::NewUserService(store, session.Link());
+    user = session.User();
+    if (!OwnsToken(user, token)) {
+      user = service.SyncUserInfo(token);
+      if (!user) {
+        ctx.JSON(401, "未登陆");
+        return;
+      }
+      user->ClaimsID = claims.ID;
+      session.SetUser(user);
+    }
+    if (auto saved = service.SaveUser(*user); !saved.ok()) {
+      logging::App()->Error("保存用户信息失败： {}", saved.error().message);
+      ctx.JSON(401, "系统内部错误，请联系客服");
+      return;
+    }
+  }
+  ctx.Set("claims", claims);
+  ctx.Set("userId", claims.ID);
+  ctx.Set("roleId", claims.AuthorityID);
+  ctx.Set("user", std::move(user));
+  ctx.Next();
+}
+
+}  // namespace
+
+http::Handler JWTAuth(account::Session& session, store::TransDB& store, std::string signingKey) {
+  return [&session, &store, jwt = JWT{std::move(signingKey)}](http::Context& ctx) { Gate(session, store, jwt, ctx); };
+}
+
+std::shared_ptr<store::User> UserOf(const http::Context& ctx) {
+  const auto* v = ctx.Get("user");
+  const auto* user = v ? std::any_cast<std::shared_ptr<store::User>>(v) : nullptr;
+  return user ? *user : nullptr;
+}
+
+std::string UserIdOf(const http::Context& ctx) {
+  const auto* v = ctx.Get("userId");
+  const auto* s = v ? std::any_cast<std::string>(v) : nullptr;
+  return s ? *s : "";
+}
+
+}  // namespace app::account

@@ -1,0 +1,33 @@
+#pragma once
+// The token gate of the translation routes.
+#include <memory>
+#include <string>
+
+#include "app/account/session.hpp"
+#include "http/context.hpp"
+#include "store/trans_db.hpp"
+#include "store/user.hpp"
+
+namespace app::account {
+
+// Verifies "x-token" with `signingKey` and makes sure the session's user is
+// the owner of the token, fetching it from the account server and storing
+// it in `store` when it is not; then sets "claims", "userId", "roleId" and
+// "user" (the record the request was admitted with) and runs the rest of the
+// chain. Handlers check the balance and charge against "user", never against
+// the session's user, which another account's request may replace meanwhile.
+//
+// A request that replaces the user holds the session's Replacement lock
+// until it has been answered, so concurrent requests with another token
+// wait for it and then find the user in place. Requests whose token is the
+// current user's pass without the lock. `session` and `store` outlive the
+// handler.
+http::Handler JWTAuth(account::Session& session, store::TransDB& store, std::string signingKey);
+
+// The request value "userId" the gate set; empty when there is none.
+std::string UserIdOf(const http::Context& ctx);
+
+// The user record the gate admitted the request with; null when none.
+std::shared_ptr<store::User> UserOf(const http::Context& ctx);
+
+}  // namespace app::account

@@ -1,0 +1,44 @@
+#include "app/account/session.hpp"
+
+namespace app::account {
+
+Session::Session(std::string fallbackUrl, std::chrono::milliseconds timeout, std::string keyCipherKey)
+    : fallbackUrl_(std::move(fallbackUrl)), timeout_(timeout), keyCipherKey_(std::move(keyCipherKey)) {}
+
+std::string Session::BaseUrl() const {
+  utils::Lock hold(lock_);
+  return baseUrl_;
+}
+
+void Session::SetBaseUrl(std::string url) {
+  utils::Lock hold(lock_);
+  baseUrl_ = std::move(url);
+}
+
+std::string Session::ApiUrl() const {
+  auto url = BaseUrl();
+  return url.empty() ? fallbackUrl_ : url;
+}
+
+std::shared_ptr<store::User> Session::User() const {
+  utils::Lock hold(lock_);
+  return user_;
+}
+
+void Session::SetUser(std::shared_ptr<store::User> user) {
+  utils::Lock hold(lock_);
+  user_.swap(user);  // the previous record is released outside the lock
+}
+
+providers::AccountLink Session::Link() const {
+  return {.baseUrl = [this] { return ApiUrl(); },
+          .token =
+              [this] {
+                auto user = User();
+                return user ? user->Token : std::string();
+              },
+          .timeout = timeout_,
+          .keyCipherKey = keyCipherKey_};
+}
+
+}  // namespace app::account

@@ -1,0 +1,83 @@
+#pragma once
+// The settlement task: every period it sends the signed-in user's unsettled
+// bill rows (at most 50 a pass, oldest first) to the account server, takes
+// the user's new balance and status from each reply and deletes the rows it
+// sent. It never stops on a failure: a failed pass leaves the rows for the
+// next one.
+//
+// Rows go out only with their own user's token: a pass takes the rows whose
+// userId is the signed-in user's; rows of another account wait until that
+// account signs in again.
+//
+// A POST body never exceeds kMaxBillBody: the rows are packed oldest first
+// into as many POSTs as that takes, and a row too large on its own goes out
+// with its origin and result cut to fit (its length and status carry the
+// charge; the stored row keeps its texts).
+//
+// What passes remember for later ones while the process lives:
+// - rows the server accepted whose delete then failed: the next pass first
+//   retries their delete and never sends them again (after a restart they
+//   may go out once more);
+// - rows the server refused (400, 413, 422: a judgement on the rows sent):
+//   the pass goes on with the POSTs behind them; the rows of a refused POST
+//   of several rows go out one per POST from the next pass on, and a row
+//   refused on its own in three passes in a row is set aside: logged with its
+//   id, kept in the store, not sent again until the next start.
+// Any other failure (no answer, another status, a reply that cannot be read)
+// ends the pass with every row left for the next one.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <stop_token>
+#include <thread>
+#include <vector>
+
+#include "app/account/session.hpp"
+#include "store/bill_log.hpp"
+#include "store/trans_db.hpp"
+
+namespace app::billing {
+
+// Bodies above about 1 MiB are commonly refused by the web servers and
+// proxies in front of an account server.
+inline constexpr std::size_t kMaxBillBody = 1 << 20;
+
+// The state of the settlement across passes; used by one thread at a time
+// (the task's own, or a test's).
+class BillSettlement {
+ public:
+  // The bills of `store`, for the user of `session`; both outlive it.
+  BillSettlement(store::TransDB& store, account::Session& session) : store_(store), session_(session) {}
+
+  // One pass; a stop request ends its call to the account server.
+  void syncBills(std::stop_token stop = {});
+
+ private:
+  struct Post {
+    std::vector<store::BillLog> rows;
+  };
+  std::vector<Post> pack(std::vector<store::BillLog> rows) const;
+  store::TransDB& store_;
+  account::Session& session_;
+  void refused(const Post& post);
+
+  std::set<std::int64_t> accepted_;       // accepted by the server, delete failed
+  std::set<std::int64_t> alone_;          // sent one per POST after a refusal
+  std::map<std::int64_t, int> refusals_;  // passes in a row a row alone was refused
+  std::set<std::int64_t> setAside_;       // refused three times; kept, not sent
+};
+
+// Cuts a row whose JSON text takes more than `budget` bytes (at least a few
+// KiB) to fit: names and codes to 256 escaped bytes, then origin and result,
+// at character boundaries. Rows within the budget stay as they are.
+void CutToFit(store::BillLog& row, std::size_t budget);
+
+// Starts the task: the first pass one period after the call, then one period
+// after the end of each pass. The caller owns the thread: destroying it
+// stops the task (a stop request also ends a pass's call to the account
+// server) and joins it.
+[[nodiscard]] std::jthread DoJobs(BillSettlement settlement, std::chrono::milliseconds period);
+
+}  // namespace app::billing

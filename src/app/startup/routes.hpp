@@ -1,0 +1,21 @@
+#pragma once
+#include "app/proxy_ports/proxy_ports.hpp"
+#include "app/translate/translation.hpp"
+#include "app/web/close.hpp"
+#include "http/router.hpp"
+
+namespace app::startup {
+
+// What the API routes hand to their handlers; the owner keeps every part
+// alive while the routes can run.
+struct ApiParts {
+  const translate::Translation& translation;
+  web::Closer& closer;
+  proxy_ports::ProxyPorts& proxyPorts;
+  http::Handler tokenGate;  // runs before every translation route
+};
+
+// Registers the API routes on the router's table (published whole).
+void Api(http::Router& router, ApiParts parts);
+
+}  // namespace app::startup

@@ -1,0 +1,44 @@
+#include "app/startup/services.hpp"
+
+#include "app/account/jwt_auth.hpp"
+#include "app/startup/routes.hpp"
+
+namespace app::startup {
+namespace {
+
+// Long enough for any task to reach its deadline; a task that outlives it
+// is a fault the wait cannot mend.
+constexpr std::chrono::seconds kWorkersEnd{30};
+
+}  // namespace
+
+Services::Services(config::Settings settingsIn, std::unique_ptr<store::TransDB> storeIn, std::string fallbackUrl,
+                   platform::Notifier& notifier, std::function<void(int)> terminate)
+    : settings(std::move(settingsIn)),
+      session(std::move(fallbackUrl), std::chrono::milliseconds(settings.AccountTimeoutMs), settings.KeyCipherKey),
+      store(std::move(storeIn)),
+      workers(settings.WorkerIdleLimit),
+      keys(session.Link()),
+      channels(keys, workers, providers::EndpointsFrom(settings)),
+      ai(keys, settings.OpenaiUrl),
+      translation{.settings = settings,
+                  .session = session,
+                  .store = *store,
+                  .channels = channels,
+                  .workers = workers,
+                  .codes = codes,
+                  .ai = ai,
+                  .notifier = notifier},
+      closer(std::move(terminate)),
+      proxyPorts(settings.ProxyDaemonUrl) {}
+
+Services::~Services() { (void)workers.WaitIdle(kWorkersEnd); }
+
+void Services::Route(http::Router& router) {
+  startup::Api(router, {.translation = translation,
+                        .closer = closer,
+                        .proxyPorts = proxyPorts,
+                        .tokenGate = account::JWTAuth(session, *store, settings.SigningKey)});
+}
+
+}  // namespace app::startup

@@ -1,0 +1,58 @@
+#pragma once
+// What the handlers and the settlement task share, built once by the
+// application (and by each test that runs the handlers in process): the
+// settings, the account session, the store, the worker pool, the key store,
+// the channel clients, the shared AI client, the code tables, the close
+// operation and the proxy ports. Everything here lives exactly as long as the
+// Services object; the routes and the settlement task hold references.
+//
+// Members are built in the order declared and destroyed in reverse. The
+// destructor first waits for the workers' tasks (a translation left behind
+// by its request ends at its deadline), since they use the clients and the
+// store; whoever starts tasks (the server, the settlement task) must be gone
+// by then.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/account/session.hpp"
+#include "app/proxy_ports/proxy_ports.hpp"
+#include "app/translate/code_tables.hpp"
+#include "app/translate/translation.hpp"
+#include "app/web/close.hpp"
+#include "config/settings.hpp"
+#include "http/router.hpp"
+#include "platform/notify.hpp"
+#include "providers/openai/holder.hpp"
+#include "providers/registry.hpp"
+#include "providers/worker.hpp"
+#include "store/trans_db.hpp"
+
+namespace app::startup {
+
+struct Services {
+  // `fallbackUrl` is the account server's address until one is set;
+  // `terminate` is what the close operation calls to end the process.
+  Services(config::Settings settings, std::unique_ptr<store::TransDB> store, std::string fallbackUrl,
+           platform::Notifier& notifier, std::function<void(int)> terminate);
+  ~Services();
+  Services(const Services&) = delete;
+  Services& operator=(const Services&) = delete;
+
+  // Registers the API routes, served by the parts below.
+  void Route(http::Router& router);
+
+  const config::Settings settings;
+  account::Session session;
+  const std::unique_ptr<store::TransDB> store;
+  providers::Workers workers;
+  providers::ServerKeyStore keys;
+  providers::Registry channels;
+  providers::openai::Holder ai;
+  translate::ChannelCodes codes;
+  const translate::Translation translation;
+  web::Closer closer;
+  proxy_ports::ProxyPorts proxyPorts;
+};
+
+}  // namespace app::startup

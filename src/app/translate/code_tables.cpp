@@ -1,0 +1,39 @@
+#include "app/translate/code_tables.hpp"
+
+namespace app::translate {
+
+std::string NormaliseChannel(const std::string& name) {
+  if (name == "baidu-proxy") return "baidu";
+  if (name == "deepl-proxy" || name == "deepl-confirm") return "deepl";
+  if (name == "google-proxy") return "google";
+  if (name == "youdao-proxy" || name == "youdao-confirm") return "youdao";
+  return name;
+}
+
+std::shared_ptr<const CodeTables> ChannelCodes::Get() const {
+  utils::Lock hold(lock_);
+  return tables_;
+}
+
+void ChannelCodes::Set(std::shared_ptr<const CodeTables> tables) {
+  utils::Lock hold(lock_);
+  tables_.swap(tables);  // the previous pair is released outside the lock
+}
+
+std::string ChannelCodes::Convert(const std::string& channelFrom, const std::string& code,
+                                  const std::string& channelTo) const {
+  return Convert(Get().get(), channelFrom, code, channelTo);
+}
+
+std::string ChannelCodes::Convert(const CodeTables* tables, const std::string& channelFrom, const std::string& code,
+                                  const std::string& channelTo) {
+  if (!tables || !tables->CodeToName || !tables->NameToCode) return "";
+  const auto name = tables->CodeToName->find(NormaliseChannel(channelFrom) + code);
+  if (name == tables->CodeToName->end() || name->second.empty()) return "";
+  const auto codes = tables->NameToCode->find(name->second);
+  if (codes == tables->NameToCode->end()) return "";
+  const auto target = codes->second.find(NormaliseChannel(channelTo));
+  return target == codes->second.end() ? "" : target->second;
+}
+
+}  // namespace app::translate

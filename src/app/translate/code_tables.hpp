@@ -1,0 +1,48 @@
+#pragma once
+// The channel code tables published by the account server, and the
+// conversion of a language code between channels.
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "utils/mutex.hpp"
+
+namespace app::translate {
+
+// Loaded together and replaced together: readers hold one pair.
+struct CodeTables {
+  // channel name immediately followed by a code ("baiduzh") -> language name
+  std::optional<std::map<std::string, std::string>> CodeToName;
+  // language name -> channel name -> that channel's code
+  std::optional<std::map<std::string, std::map<std::string, std::string>>> NameToCode;
+};
+
+// "baidu-proxy" -> "baidu", "deepl-proxy" and "deepl-confirm" -> "deepl",
+// "google-proxy" -> "google", "youdao-proxy" and "youdao-confirm" -> "youdao";
+// any other name unchanged.
+std::string NormaliseChannel(const std::string& name);
+
+// The tables the last load installed, none before the first. A load
+// replaces the pair whole; a reader holds the pair it took for as long as it
+// needs it.
+class ChannelCodes {
+ public:
+  std::shared_ptr<const CodeTables> Get() const;
+  void Set(std::shared_ptr<const CodeTables> tables);
+
+  // The code `channelTo` uses for the language `channelFrom` calls `code`
+  // (one pair for the whole lookup); empty when the tables are absent or
+  // either lookup finds nothing.
+  std::string Convert(const std::string& channelFrom, const std::string& code, const std::string& channelTo) const;
+  // The same lookup in `tables` (none: empty), for a caller that holds one
+  // pair across several lookups.
+  static std::string Convert(const CodeTables* tables, const std::string& channelFrom, const std::string& code,
+                             const std::string& channelTo);
+
+ private:
+  mutable utils::Mutex lock_;  // held only to copy or swap `tables_`
+  std::shared_ptr<const CodeTables> tables_ LNV_GUARDED_BY(lock_);
+};
+
+}  // namespace app::translate

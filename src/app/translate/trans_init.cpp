@@ -1,0 +1,115 @@
+#include "app/translate/trans_init.hpp"
+
+#include <mutex>
+#include <thread>
+
+#include "app/account/jwt_auth.hpp"
+#include "app/translate/forms.hpp"
+#include "app/translate/init_channel_code.hpp"
+#include "logging/logger.hpp"
+#include "platform/notify.hpp"
+#include "providers/registry.hpp"
+#include "providers/worker.hpp"
+#include "store/user.hpp"
+
+namespace app::translate {
+namespace {
+
+using json = nlohmann::ordered_json;
+
+// Probed channel -> the name the client knows it by.
+constexpr std::pair<const char*, const char*> kProbes[] = {
+    {"youdao-proxy", "youdao"}, {"baidu-proxy", "baidu"}, {"deepl", "deepl"}, {"google-proxy", "google"}};
+
+// Binds the body into `form`; on failure logs it, answers 400 "参数错误"
+// and returns false.
+template <class F>
+bool BindOrRefuse(http::Context& ctx, const forms::Form<F>& binding, F& form) {
+  auto error = forms::Bind(binding, ctx.request.body, form);
+  if (!error) return true;
+  logging::App()->Error("请求参数错误: {}", error->Text());
+  ctx.JSON(400, {{"msg", "参数错误"}});
+  return false;
+}
+
+}  // namespace
+
+void InitTrans(const Translation& t, http::Context& ctx) {
+  const auto user = account::UserOf(ctx);
+  if (!user) {
+    ctx.JSON(500, {{"msg", "请先登录"}});
+    return;
+  }
+  if (user->Mixed != 1) {
+    ctx.JSON(500, {{"msg", "请检查用户设置"}});
+    return;
+  }
+  translate::InitForm form;
+  if (auto error = forms::Bind(translate::InitFormBinding(), ctx.request.body, form)) {
+    ctx.JSON(400, {{"msg", error->Text()}});
+    return;
+  }
+  t.session.SetBaseUrl(form.BaseUrl);
+  if (!translate::InitChannelCode(form.BaseUrl, std::chrono::milliseconds(t.settings.AccountTimeoutMs), t.codes)) {
+    ctx.Abort();  // a failed load ends the request without an answer
+    return;
+  }
+
+  // The four probes run at once; each appends its channel when it answers
+  // in time. The request thread waits for all four probe threads (also when
+  // one of them cannot be started: the vector's jthreads join as it unwinds).
+  std::mutex listLock;
+  std::vector<std::string> available;
+  std::vector<std::jthread> probes;
+  for (const auto& [channel, name] : kProbes) {
+    probes.emplace_back([&, channel = std::string(channel), name = std::string(name)] {
+      auto outcome = providers::RunInWorker<bool>(
+          t.workers, providers::Deadline(t.settings.ProbeDeadline), [&t, channel](const providers::Context& d) {
+            auto result = t.channels.NewTranslators(channel).Translate(d, channel, "测试", "auto", "en", {}, nullptr);
+            if (!result) logging::App()->Info("翻译服务初始化失败: {}", result.error().message);
+            return result.ok();
+          });
+      if (!outcome) {
+        logging::App()->Error("翻译服务初始化({})超时", channel);
+        return;
+      }
+      if (!*outcome) return;
+      std::lock_guard hold(listLock);
+      available.push_back(name);
+    });
+  }
+  for (auto& probe : probes) probe.join();
+
+  // The refresh runs on a worker; it needs nothing of this request, which
+  // does not wait for it.
+  t.workers.Start([&t, names = available] {
+    for (const auto& name : names) t.channels.NewTranslators(name).Refresh();
+  });
+  logging::App()->Info("翻译服务初始化完成");
+  json answer = json::object();
+  answer["channels"] = available.empty() ? json(nullptr) : json(available);
+  answer["msg"] = "success";
+  ctx.JSON(200, answer);
+}
+
+void AICompletion(http::Context& ctx) {
+  translate::AICompletionForm form;
+  if (!BindOrRefuse(ctx, translate::AICompletionFormBinding(), form)) return;
+  ctx.Data(200, "text/plain; charset=utf-8", "");
+}
+
+void LnvNotify(const Translation& t, http::Context& ctx) {
+  translate::NotifyForm form;
+  if (!BindOrRefuse(ctx, translate::NotifyFormBinding(), form)) return;
+  auto& notifier = t.notifier;
+  auto shown = form.Type == "notify" ? notifier.Notify(form.Title, form.Content, form.Icon)
+                                     : notifier.Alert(form.Title, form.Content, form.Icon);
+  if (!shown.ok()) {
+    logging::App()->Error("通知出错: {}", shown.error().message);
+    ctx.JSON(500, {{"msg", "通知出错"}});
+    return;
+  }
+  ctx.JSON(200, {{"msg", "success"}});
+}
+
+}  // namespace app::translate

@@ -1,0 +1,32 @@
+#pragma once
+// What the translation routes use. The application object owns one, and
+// with it everything it refers to, until its workers have ended: a handler
+// and the work it leaves behind on a worker may keep a reference to it.
+#include "app/account/session.hpp"
+#include "app/account/user_service.hpp"
+#include "app/billing/bill_service.hpp"
+#include "app/translate/code_tables.hpp"
+#include "config/settings.hpp"
+#include "platform/notify.hpp"
+#include "providers/openai/holder.hpp"
+#include "providers/registry.hpp"
+#include "providers/worker.hpp"
+#include "store/trans_db.hpp"
+
+namespace app::translate {
+
+struct Translation {
+  const config::Settings& settings;  // the deadlines
+  account::Session& session;         // the signed-in user and the account server
+  store::TransDB& store;             // the bills
+  providers::Registry& channels;
+  providers::Workers& workers;  // channel calls run here, within the request's deadline
+  ChannelCodes& codes;
+  providers::openai::Holder& ai;  // the voice route's transcription
+  platform::Notifier& notifier;   // the notification route
+
+  billing::BillService Bills() const { return billing::NewBillService(store, session.Link()); }
+  account::UserService Users() const { return account::NewUserService(store, session.Link()); }
+};
+
+}  // namespace app::translate

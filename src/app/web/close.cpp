@@ -1,0 +1,50 @@
+#include "app/web/close.hpp"
+
+#include <chrono>
+#include <condition_variable>
+
+#include "logging/logger.hpp"
+
+namespace app::web {
+
+Closer::Closer(std::function<void(int)> terminate) : terminate_(std::move(terminate)) {}
+
+Closer::~Closer() {
+  std::vector<std::jthread> timers;
+  {
+    utils::Lock hold(lock_);
+    timers.swap(timers_);
+  }
+  timers.clear();  // requests stop and joins each timer, outside the exit lock
+}
+
+void Closer::Close() {
+  utils::Lock hold(lock_);
+  exiting_ = true;
+  logging::Core()->Info("process is exiting...");
+  timers_.emplace_back([this](std::stop_token stop) {
+    std::mutex m;
+    std::condition_variable_any cv;
+    std::unique_lock wait(m);
+    if (cv.wait_for(wait, stop, std::chrono::milliseconds(500), [] { return false; }) || stop.stop_requested()) return;
+    {
+      utils::Lock guard(lock_);
+      exiting_ = false;
+    }
+    logging::Core()->Info("process has exited!");
+    terminate_(0);
+  });
+}
+
+void Closer::CloseNow() {
+  utils::Lock hold(lock_);
+  exiting_ = true;
+  logging::Core()->Info("process is exiting...");
+}
+
+bool Closer::Exiting() const {
+  utils::Lock hold(lock_);
+  return exiting_;
+}
+
+}  // namespace app::web

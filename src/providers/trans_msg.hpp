@@ -1,0 +1,13 @@
+#pragma once
+// One earlier chat message, handed from request bodies to the channels.
+#include <cstdint>
+#include <string>
+
+namespace providers {
+
+struct TransMsg {
+  std::string Text;       // "text"
+  std::int64_t Type = 0;  // "type": which side of the chat wrote it
+};
+
+}  // namespace providers

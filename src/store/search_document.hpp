@@ -1,0 +1,18 @@
+#pragma once
+// A stored document of a user. The table is created with the others; nothing
+// reads or writes it yet.
+#include <string>
+
+#include "store/base_model.hpp"
+#include "store/record.hpp"
+
+namespace store {
+
+struct SearchDocument : BaseModel {
+  std::string UserId;
+  std::string Content;
+};
+
+const Record<SearchDocument>& SearchDocumentRecord();
+
+}  // namespace store

@@ -1,0 +1,3 @@
+#pragma once
+// A feature that uses another one.
+#include "app/account/user.hpp"
