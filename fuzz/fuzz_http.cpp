@@ -44,9 +44,11 @@ struct Backend {
     logging::Install(quiet, quiet);
     auto settings = config::LoadSettings();
     const std::string closed = "http://127.0.0.1:1";
-    settings.BaiduUrl = settings.YoudaoUrl = settings.DeeplFreeUrl = settings.DeeplProUrl = settings.DeeplUproUrl =
-        settings.VolcUrl = settings.ProxyDaemonUrl = closed;
-    settings.OpenaiUrl = closed + "/v1";
+    for (const char* name : {"LNV_BAIDU_URL", "LNV_YOUDAO_URL", "LNV_DEEPL_FREE_URL", "LNV_DEEPL_PRO_URL",
+                             "LNV_DEEPL_UPRO_URL", "LNV_VOLC_URL"})
+      settings.Urls[name] = closed;
+    settings.Urls["LNV_OPENAI_URL"] = closed + "/v1";
+    settings.ProxyDaemonUrl = closed;
     dataDir = std::filesystem::temp_directory_path() / ("lnv-fuzz-http-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dataDir);
     auto store = app::startup::InitDB(dataDir, settings.DbPassphrase);

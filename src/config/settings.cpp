@@ -44,13 +44,10 @@ Settings LoadSettings() {
   s.KeyCipherKey = Setting("LNV_KEY_CIPHER_KEY", "k4ws7q!mh#ebn2uc");
   s.AccountUrl = Setting("LNV_ACCOUNT_URL", LNV_DEFAULT_ACCOUNT_URL);
   s.AccountTestUrl = Setting("LNV_ACCOUNT_TEST_URL", LNV_DEFAULT_ACCOUNT_TEST_URL);
-  s.BaiduUrl = Setting("LNV_BAIDU_URL", "https://fanyi-api.baidu.com");
-  s.YoudaoUrl = Setting("LNV_YOUDAO_URL", "https://openapi.youdao.com");
-  s.DeeplFreeUrl = Setting("LNV_DEEPL_FREE_URL", "https://api-free.deepl.com");
-  s.DeeplProUrl = Setting("LNV_DEEPL_PRO_URL", "https://api.deepl.com");
-  s.DeeplUproUrl = Setting("LNV_DEEPL_UPRO_URL", "https://api.deepl.com");
-  s.VolcUrl = Setting("LNV_VOLC_URL", "https://translate.volcengineapi.com");
-  s.OpenaiUrl = Setting("LNV_OPENAI_URL", "https://api.openai.com/v1");
+  for (const auto& name : platform::EnvNames()) {
+    const bool address = name.size() > 8 && name.starts_with("LNV_") && name.ends_with("_URL");
+    if (auto value = platform::GetEnv(name.c_str()); address && !value.empty()) s.Urls[name] = std::move(value);
+  }
   s.ProxyDaemonUrl = Setting("LNV_PROXY_DAEMON_URL", "http://127.0.0.1:52890");
   s.AccountTimeoutMs = Milliseconds(s, "LNV_ACCOUNT_TIMEOUT_MS", s.AccountTimeoutMs);
   s.SettlementPeriod = std::chrono::milliseconds(

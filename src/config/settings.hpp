@@ -2,6 +2,7 @@
 // Secrets and peer addresses, read once at start from environment variables.
 // An unset or empty variable takes the shipped default.
 #include <chrono>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -13,13 +14,9 @@ struct Settings {
   std::string KeyCipherKey;    // LNV_KEY_CIPHER_KEY: decrypts provider keys
   std::string AccountUrl;      // LNV_ACCOUNT_URL: production account server, ends in /api/v1
   std::string AccountTestUrl;  // LNV_ACCOUNT_TEST_URL: test account server, ends in /api/v1
-  std::string BaiduUrl;        // LNV_BAIDU_URL ... scheme://host[:port], no trailing slash
-  std::string YoudaoUrl;
-  std::string DeeplFreeUrl;
-  std::string DeeplProUrl;
-  std::string DeeplUproUrl;
-  std::string VolcUrl;
-  std::string OpenaiUrl;       // LNV_OPENAI_URL: base URL ending in /v1
+  // Every LNV_*_URL variable set at start, by name: the providers'
+  // addresses (each provider names its variables and their defaults).
+  std::map<std::string, std::string> Urls;
   std::string ProxyDaemonUrl;  // LNV_PROXY_DAEMON_URL
   // LNV_ACCOUNT_TIMEOUT_MS: the limit of one account-server call, so that a
   // hung server cannot hold a request thread for ever (default 30 000). The

@@ -2,12 +2,16 @@
 // Environment variables, the user's home directory and the access of files
 // the process creates.
 #include <string>
+#include <vector>
 
 namespace platform {
 
 // The value of the variable, or "" when it is unset.
 std::string GetEnv(const char* name);
 void SetEnv(const char* name, const std::string& value);
+
+// The names of the variables set now, in the environment's order.
+std::vector<std::string> EnvNames();
 
 // The account's profile directory as the operating system reports it; failing
 // that HOMEDRIVE followed by HOMEPATH when both are set, else USERPROFILE.

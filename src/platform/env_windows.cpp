@@ -6,7 +6,9 @@
 #include <shlobj.h>
 
 #include <cstdlib>
+#include <cwchar>
 #include <string>
+#include <vector>
 
 #include "platform/env.hpp"
 #include "platform/utf16_windows.hpp"
@@ -27,6 +29,21 @@ std::string GetEnv(const char* name) {
 // Both the process environment and the C runtime's copy of it, so that the
 // system's own readers (the temporary folder) and the runtime's agree.
 void SetEnv(const char* name, const std::string& value) { _wputenv_s(Wide(name).c_str(), Wide(value).c_str()); }
+
+// The block is "name=value" strings one after another, ended by an empty
+// one; names of the hidden per-drive variables begin with "=".
+std::vector<std::string> EnvNames() {
+  std::vector<std::string> names;
+  wchar_t* block = GetEnvironmentStringsW();
+  if (!block) return names;
+  for (const wchar_t* entry = block; *entry; entry += std::wcslen(entry) + 1) {
+    const std::wstring_view text(entry);
+    if (text.front() == L'=') continue;
+    names.push_back(Utf8(text.substr(0, text.find(L'='))));
+  }
+  FreeEnvironmentStringsW(block);
+  return names;
+}
 
 // Files below the account's profile inherit its access list, which already
 // keeps other accounts out: there is nothing to narrow.

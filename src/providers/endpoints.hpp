@@ -1,30 +1,29 @@
 #pragma once
 // Where each provider is reached: "scheme://host[:port]" without a trailing
 // slash, the request paths following it; for OpenAI its API base ending in
-// "/v1". A relay key carries its own address.
+// "/v1". A relay key carries its own address. Each provider names the
+// setting of each address and its shipped default.
+#include <map>
 #include <string>
-
-#include "config/settings.hpp"
+#include <string_view>
 
 namespace providers {
 
-struct Endpoints {
-  std::string baidu;
-  std::string youdao;
-  std::string deeplFree, deeplPro, deeplUpro;
-  std::string openai;
-  std::string volc;  // Volcengine's API host
-};
+class Endpoints {
+ public:
+  Endpoints() = default;
+  // The addresses the settings give, by setting name (config::Settings::Urls).
+  explicit Endpoints(std::map<std::string, std::string> urls) : urls_(std::move(urls)) {}
 
-// The addresses the settings give.
-inline Endpoints EndpointsFrom(const config::Settings& s) {
-  return {.baidu = s.BaiduUrl,
-          .youdao = s.YoudaoUrl,
-          .deeplFree = s.DeeplFreeUrl,
-          .deeplPro = s.DeeplProUrl,
-          .deeplUpro = s.DeeplUproUrl,
-          .openai = s.OpenaiUrl,
-          .volc = s.VolcUrl};
-}
+  // The address of setting `name` ("LNV_BAIDU_URL"), or `fallback` when the
+  // settings give none.
+  std::string Url(const std::string& name, std::string_view fallback) const {
+    const auto found = urls_.find(name);
+    return found == urls_.end() ? std::string(fallback) : found->second;
+  }
+
+ private:
+  std::map<std::string, std::string> urls_;
+};
 
 }  // namespace providers

@@ -8,6 +8,7 @@
 #include "app/translate/init_channel_code.hpp"
 #include "logging/logger.hpp"
 #include "providers/baidu/baidu_client.hpp"
+#include "providers/channels.hpp"
 #include "providers/deepl/deepl_client.hpp"
 #include "providers/openai/gpt_client.hpp"
 #include "providers/registry.hpp"
@@ -244,7 +245,8 @@ TEST_F(ChannelsTest, KeyRuleOfTheRelayClients) {
   EXPECT_EQ(batch.error().message, "google translate error: 当前渠道无有效的key");
   for (const char* name : {"baidu-proxy", "deepl-proxy", "youdao-proxy"}) env_.accounts().RemoveKeys(name);
   // A fresh registry: its clients are created keyless.
-  providers::Registry fresh(env_.services().keys, env_.services().workers, providers::EndpointsFrom(env_.settings()));
+  providers::Registry fresh(providers::Channels(), env_.services().keys, env_.services().workers,
+                            env_.services().endpoints);
   for (const char* name : {"baidu-proxy", "deepl-proxy", "youdao-proxy"})
     EXPECT_NE(Translate(fresh.NewTranslators(name), "x", "en", "zh").find("当前渠道无有效的key"), std::string::npos)
         << name;

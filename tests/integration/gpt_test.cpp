@@ -50,7 +50,7 @@ class GptChannel : public testing::Test {
                               .appKey = "sk-sandbox-extra-key-" + std::to_string(i),
                               .comment = json{{"url", OpenAIUrl()}, {"model", model}, {"errMsg", ""}}.dump()});
   }
-  std::string OpenAIUrl() const { return env_.settings().OpenaiUrl; }
+  std::string OpenAIUrl() const { return env_.settings().Urls.at("LNV_OPENAI_URL"); }
   std::vector<json> Reports() {
     std::vector<json> out;
     for (const auto& r : env_.accounts().KeyReports()) out.push_back(json::parse(r.dump()));
@@ -118,7 +118,7 @@ TEST_F(GptChannel, KeyFailuresChangeTheKeyAndRepeat) {
   EXPECT_EQ(reports[0]["channel"], "chatgpt-local");
   EXPECT_EQ(reports[0]["status"], 3);
   const auto comment = json::parse(reports[0]["comment"].get<std::string>());
-  EXPECT_EQ(comment["url"], env_.settings().OpenaiUrl);
+  EXPECT_EQ(comment["url"], OpenAIUrl());
   EXPECT_EQ(comment["errMsg"].get<std::string>().rfind("error, status code: 429, message: Rate limit reached", 0), 0u);
 
   // The last key fails too: the pool is empty afterwards.

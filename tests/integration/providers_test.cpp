@@ -343,7 +343,7 @@ class BlockingKeyStore : public providers::APIKeyStore {
 TEST_F(DirectChannels, DeeplRefreshBuildsFromTheKeyItFindsUnderTheLock) {
   env_.accounts().AddKey({.channel = "deepl", .appKey = "second-key:fx", .comment = "free"});
   BlockingKeyStore store({"sandbox-deepl-key:fx", "second-key:fx"});
-  providers::deepl::transDeeplClient client(store, providers::EndpointsFrom(env_.settings()));
+  providers::deepl::transDeeplClient client(store, providers::Endpoints(env_.settings().Urls));
   std::thread first([&] { client.Refresh(); });  // keyless: fetches under the client lock, blocked
   if (!store.WaitUntilBlocked()) {
     store.Release();

@@ -12,14 +12,14 @@ AppEnv::AppEnv(const std::function<void(config::Settings&)>& adjust) {
   auto started = sandbox::Sandbox::Start({settings.SigningKey, settings.KeyCipherKey, 0});
   if (!started) throw std::runtime_error(started.error().message);
   box_ = std::move(started.value());
-  settings.BaiduUrl = box_->BaseUrl() + "/baidu";
-  settings.YoudaoUrl = box_->BaseUrl() + "/youdao";
-  settings.DeeplFreeUrl = box_->BaseUrl() + "/deepl-free";
-  settings.DeeplProUrl = box_->BaseUrl() + "/deepl-pro";
-  settings.DeeplUproUrl = box_->BaseUrl() + "/deepl-upro";
-  settings.OpenaiUrl = box_->OpenAIUrl();
+  settings.Urls = {{"LNV_BAIDU_URL", box_->BaseUrl() + "/baidu"},
+                   {"LNV_YOUDAO_URL", box_->BaseUrl() + "/youdao"},
+                   {"LNV_DEEPL_FREE_URL", box_->BaseUrl() + "/deepl-free"},
+                   {"LNV_DEEPL_PRO_URL", box_->BaseUrl() + "/deepl-pro"},
+                   {"LNV_DEEPL_UPRO_URL", box_->BaseUrl() + "/deepl-upro"},
+                   {"LNV_OPENAI_URL", box_->OpenAIUrl()},
+                   {"LNV_VOLC_URL", box_->VolcUrl()}};
   settings.ProxyDaemonUrl = box_->ProxyDaemonUrl();
-  settings.VolcUrl = box_->VolcUrl();
   if (adjust) adjust(settings);
   std::filesystem::create_directories(DataDir());
   auto opened = app::startup::InitDB(DataDir(), settings.DbPassphrase);

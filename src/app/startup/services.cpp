@@ -2,6 +2,8 @@
 
 #include "app/account/jwt_auth.hpp"
 #include "app/startup/routes.hpp"
+#include "providers/channels.hpp"
+#include "providers/openai/channel.hpp"
 
 namespace app::startup {
 namespace {
@@ -19,8 +21,9 @@ Services::Services(config::Settings settingsIn, std::unique_ptr<store::TransDB> 
       store(std::move(storeIn)),
       workers(settings.WorkerIdleLimit),
       keys(session.Link()),
-      channels(keys, workers, providers::EndpointsFrom(settings)),
-      ai(keys, settings.OpenaiUrl),
+      endpoints(settings.Urls),
+      channels(providers::Channels(), keys, workers, endpoints),
+      ai(keys, providers::openai::PublicUrl(endpoints)),
       translation{.settings = settings,
                   .session = session,
                   .store = *store,

@@ -47,6 +47,7 @@ struct Services {
   const std::unique_ptr<store::TransDB> store;
   providers::Workers workers;
   providers::ServerKeyStore keys;
+  const providers::Endpoints endpoints;
   providers::Registry channels;
   providers::openai::Holder ai;
   translate::ChannelCodes codes;

@@ -13,11 +13,11 @@ constexpr std::chrono::seconds kNoDeadlineLimit{30};
 std::string PlanBase(types::APIPlan plan, const Endpoints& endpoints) {
   switch (plan) {
     case types::APIPlan::Free:
-      return endpoints.deeplFree;
+      return endpoints.Url("LNV_DEEPL_FREE_URL", "https://api-free.deepl.com");
     case types::APIPlan::Pro:
-      return endpoints.deeplPro;
+      return endpoints.Url("LNV_DEEPL_PRO_URL", "https://api.deepl.com");
     default:
-      return endpoints.deeplUpro;
+      return endpoints.Url("LNV_DEEPL_UPRO_URL", "https://api.deepl.com");
   }
 }
 

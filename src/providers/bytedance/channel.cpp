@@ -1,0 +1,16 @@
+#include "providers/bytedance/channel.hpp"
+
+#include "providers/bytedance/bytedance_client.hpp"
+
+namespace providers::bytedance {
+
+Channel Row() {
+  return {.names = {"byteDance"}, .make = [](const ClientParts& parts) -> std::shared_ptr<Translator> {
+            auto client = std::make_shared<transByteDanceClient>(
+                parts.keys, parts.endpoints.Url("LNV_VOLC_URL", "https://translate.volcengineapi.com"));
+            client->initTransKey();
+            return client;
+          }};
+}
+
+}  // namespace providers::bytedance

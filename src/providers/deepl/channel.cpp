@@ -1,0 +1,13 @@
+#include "providers/deepl/channel.hpp"
+
+#include "providers/deepl/deepl_client.hpp"
+
+namespace providers::deepl {
+
+Channel Row() {
+  return {.names = {"deepl", "deepl-confirm"}, .make = [](const ClientParts& parts) -> std::shared_ptr<Translator> {
+            return std::make_shared<transDeeplClient>(parts.keys, parts.endpoints);
+          }};
+}
+
+}  // namespace providers::deepl

@@ -1,0 +1,17 @@
+#include "providers/openai/channel.hpp"
+
+#include "providers/openai/gpt_client.hpp"
+
+namespace providers::openai {
+
+std::string PublicUrl(const Endpoints& endpoints) {
+  return endpoints.Url("LNV_OPENAI_URL", "https://api.openai.com/v1");
+}
+
+Channel Row() {
+  return {.names = {"chatgpt"}, .make = [](const ClientParts& parts) -> std::shared_ptr<Translator> {
+            return std::make_shared<transGPTClient>(parts.keys, PublicUrl(parts.endpoints));
+          }};
+}
+
+}  // namespace providers::openai

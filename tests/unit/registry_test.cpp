@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+
+#include "providers/registry.hpp"
+
+namespace {
+
+// A client that only counts its key fetches.
+class StandIn : public providers::Translator {
+ public:
+  explicit StandIn(std::string address) : address(std::move(address)) {}
+  utils::Result<std::vector<providers::TranslateResult>> BatchTranslate(const std::string&,
+                                                                        const std::vector<std::string>&,
+                                                                        const std::string&,
+                                                                        const std::string&) override {
+    return utils::Error{"unused"};
+  }
+  void Refresh() override { ++refreshes; }
+  utils::Result<std::string> Translate(const providers::Context&, const std::string&, const std::string&,
+                                       const std::string&, const std::string&, const std::vector<providers::TransMsg>&,
+                                       const providers::Params*) override {
+    return address;
+  }
+  utils::Result<providers::ImageResult> TranslateImage(const providers::Context&, const std::string&,
+                                                       const std::string&, const std::string&, const std::string&,
+                                                       const std::vector<providers::TransMsg>&,
+                                                       const providers::Params*) override {
+    return providers::ImageNotSupported();
+  }
+  const std::string address;
+  std::atomic<int> refreshes{0};
+};
+
+class NoKeys : public providers::APIKeyStore {
+ public:
+  std::vector<providers::TransKey> GetAPIKeys(const std::string&, int) override { return {}; }
+  utils::Status RemoveKey(const std::string&, const std::string&, const std::string&, std::int64_t) override {
+    return {};
+  }
+};
+
+std::shared_ptr<providers::Translator> MakeStandIn(const providers::ClientParts& parts) {
+  return std::make_shared<StandIn>(parts.endpoints.Url("LNV_STAND_IN_URL", "https://stand-in.example"));
+}
+std::shared_ptr<providers::Translator> MakeOthers(const providers::ClientParts&) {
+  return std::make_shared<StandIn>("others");
+}
+
+}  // namespace
+
+// A provider is one row: its names, its address setting with a default, and
+// how its client is made. The registry makes one client per row, once.
+TEST(Registry, ARowIsAllAProviderNeeds) {
+  const std::vector<providers::Channel> table{{.names = {"stand-in", "stand-in-confirm"}, .make = MakeStandIn},
+                                              {.names = {}, .make = MakeOthers}};
+  NoKeys keys;
+  providers::Workers workers(std::chrono::seconds(5));
+  providers::Registry registry(
+      table, keys, workers,
+      providers::Endpoints(std::map<std::string, std::string>{{"LNV_STAND_IN_URL", "http://127.0.0.1:9"}}));
+
+  auto first = std::async(std::launch::async, [&] { return &registry.NewTranslators("stand-in"); });
+  auto second = std::async(std::launch::async, [&] { return &registry.NewTranslators("stand-in-confirm"); });
+  auto* client = first.get();
+  ASSERT_EQ(client, second.get()) << "one client per row";
+  EXPECT_EQ(dynamic_cast<StandIn&>(*client).refreshes.load(), 1) << "its first key is fetched once";
+  EXPECT_EQ(*client->Translate({}, "stand-in", "x", "en", "zh", {}, nullptr), "http://127.0.0.1:9");
+
+  auto& others = registry.NewTranslators("Stand-In");
+  EXPECT_NE(&others, client) << "names are exact";
+  EXPECT_EQ(&registry.NewTranslators("anything"), &others) << "the row listing no name takes the rest";
+  EXPECT_EQ(*others.Translate({}, "anything", "x", "en", "zh", {}, nullptr), "others");
+
+  providers::Registry defaults(table, keys, workers, providers::Endpoints());
+  EXPECT_EQ(*defaults.NewTranslators("stand-in").Translate({}, "stand-in", "x", "en", "zh", {}, nullptr),
+            "https://stand-in.example")
+      << "an address the settings do not give is the provider's default";
+}
