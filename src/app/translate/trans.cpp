@@ -7,6 +7,7 @@
 #include "app/account/jwt_auth.hpp"
 #include "app/billing/bill_service.hpp"
 #include "app/forms/validator.hpp"
+#include "app/translate/channel_plan.hpp"
 #include "app/translate/code_tables.hpp"
 #include "logging/logger.hpp"
 #include "providers/registry.hpp"
@@ -36,9 +37,10 @@ bool IsHan(char32_t c) {
   return false;
 }
 
+// What a worker leaves: the bill of its call and the text or the failure.
 struct Attempt {
   store::BillLog bill;
-  utils::Result<std::string> result = utils::Error{""};
+  utils::Result<std::string> result;
 };
 
 std::string Joined(const std::vector<std::string>& texts, const char* separator) {
@@ -95,26 +97,23 @@ utils::Result<std::string> doTextTrans(const Translation& t, translate::TransTex
   auto outcome = providers::RunInWorker<Attempt>(
       t.workers, providers::Deadline(t.settings.TextDeadline),
       [&t, form = std::move(form), bill, userId, textLen](const providers::Context& ctx) mutable {
-        Attempt attempt{std::move(bill)};
         auto& tran = t.channels.NewTranslators(form.Channel);
         const auto started = std::chrono::steady_clock::now();
         auto result = tran.Translate(ctx, form.Channel, form.Text, form.From, form.To, form.Context, nullptr);
         if (!result) {
           logging::App()->Error("trans failed, userId: {}, channel: {}, from: {}, to: {}, text: {}, len: {}. \n {}",
                                 userId, form.Channel, form.From, form.To, form.Text, textLen, result.error().message);
-          attempt.bill.Result = result.error().message;
-          attempt.bill.Status = "failed";
-          attempt.result = utils::Error{"请求过于频繁，请稍后再试"};
-          return attempt;
+          bill.Result = result.error().message;
+          bill.Status = "failed";
+          return Attempt{std::move(bill), utils::Error{"请求过于频繁，请稍后再试"}};
         }
         const auto delay =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
         logging::App()->Info("trans delay: {}", delay.count());
-        attempt.bill.Delay = static_cast<std::int32_t>(delay.count());
-        attempt.bill.Result = *result;
-        attempt.bill.Status = "success";
-        attempt.result = std::move(result);
-        return attempt;
+        bill.Delay = static_cast<std::int32_t>(delay.count());
+        bill.Result = *result;
+        bill.Status = "success";
+        return Attempt{std::move(bill), std::move(result)};
       });
   if (!outcome) {
     logging::App()->Error("翻译超时，稍后再试");
@@ -150,28 +149,19 @@ void TextTrans(const Translation& t, http::Context& ctx) {
     return;
   }
   const auto codes = t.codes.Get();  // one pair of tables for the whole request
-  auto ConvertChannel = [&codes](const std::string& from, const std::string& code, const std::string& to) {
-    return ChannelCodes::Convert(codes.get(), from, code, to);
+  // Each leg's channel and codes replace the form's, so that the leg that
+  // answers is the one the bill and the back-translation name.
+  auto take = [&form](const Leg& leg) {
+    form.Channel = leg.channel;
+    form.From = leg.from;
+    form.To = leg.to;
   };
-  // The first attempt always goes to a relay; texts with emoji avoid
-  // Youdao and DeepL.
-  if (form.Channel == "google") {
-    form.Channel = "google-proxy";
-  } else if (form.Channel == "youdao" || form.Channel == "deepl") {
-    const std::string relay = form.Channel + "-proxy";
-    if (utils::ContainsEmoji(form.Text)) {
-      form.From = ConvertChannel(form.Channel, form.From, "baidu");
-      form.To = ConvertChannel(form.Channel, form.To, "baidu");
-      form.Channel = "baidu-proxy";
-    } else {
-      form.Channel = relay;
-    }
-  } else if (form.Channel == "baidu") {
-    form.Channel = "baidu-proxy";
-  } else {
+  const auto first = FirstLeg({form.Channel, form.From, form.To}, form.Text, codes.get());
+  if (!first) {
     ctx.JSON(400, {{"msg", "加速模式下，不支持当前翻译渠道"}});
     return;
   }
+  take(*first);
 
   auto outcome = doTextTrans(t, form, false, userId, user);
   // A Chinese result for a target that is not Chinese counts as a failure of
@@ -184,17 +174,12 @@ void TextTrans(const Translation& t, http::Context& ctx) {
       ctx.JSON(403, {{"msg", outcome.error().message}});
       return;
     }
-    const std::string fallback = form.Channel == "youdao" || form.Channel == "youdao-proxy" ? "baidu" : "youdao";
-    const std::string from =
-        form.From.empty() || form.From == "auto" ? form.From : ConvertChannel(form.Channel, form.From, fallback);
-    const std::string to = ConvertChannel(form.Channel, form.To, fallback);
-    if ((!form.From.empty() && from.empty()) || to.empty()) {
+    const auto fallback = FallbackLeg(*first, codes.get());
+    if (!fallback) {
       ctx.JSON(outcome.error().status, {{"msg", outcome.error().message}});
       return;
     }
-    form.Channel = fallback;
-    form.From = from;
-    form.To = to;
+    take(*fallback);
     outcome = doTextTrans(t, form, false, userId, user);
     if (!outcome) {
       ctx.JSON(outcome.error().status, {{"msg", outcome.error().message}});
@@ -204,19 +189,11 @@ void TextTrans(const Translation& t, http::Context& ctx) {
 
   std::string confirmMsg;
   if (form.SendConfirm) {
-    std::string confirm = "deepl-confirm", target = "ZH";
-    if (form.Channel == "deepl" || form.Channel == "deepl-proxy" || calculateLength(*outcome) < 6)
-      confirm = "youdao-confirm", target = "zh-CHS";
-    std::string source = ConvertChannel(form.Channel, form.To, confirm);
-    if (source.empty() && confirm == "deepl-confirm") {
-      source = ConvertChannel(form.Channel, form.To, "youdao-confirm");
-      confirm = "youdao-confirm", target = "zh-CHS";
-    }
-    if (!source.empty()) {
-      translate::TransTextForm back;
-      back.Channel = confirm;
-      back.From = source;
-      back.To = target;
+    if (const auto confirm = ConfirmLeg({form.Channel, form.From, form.To}, calculateLength(*outcome), codes.get())) {
+      TransTextForm back;
+      back.Channel = confirm->channel;
+      back.From = confirm->from;
+      back.To = confirm->to;
       back.Text = *outcome;
       back.App = form.App;
       auto confirmed = doTextTrans(t, back, true, userId, user);
@@ -280,10 +257,8 @@ void BatchTransText(const Translation& t, http::Context& ctx) {
     if (!half) continue;
     logging::App()->Info("批量翻译文本({})，长度: {}，from: {} , to: {} ,texts: {}", halves[h].second,
                          half->Texts.size(), half->From, half->To, Joined(half->Texts, " | "));
-    utils::Result<std::vector<providers::TranslateResult>> results = utils::Error{""};
-    while (attempts < 3) {
-      results = tran.BatchTranslate(form.Channel, half->Texts, half->From, half->To);
-      if (results) break;
+    auto results = tran.BatchTranslate(form.Channel, half->Texts, half->From, half->To);
+    while (!results) {
       logging::App()->Error("翻译失败，错误：{}", results.error().message);
       if (attempts >= 2) {
         ctx.JSON(500, {{"msg", results.error().message}});
@@ -294,6 +269,7 @@ void BatchTransText(const Translation& t, http::Context& ctx) {
       }
       std::this_thread::sleep_for(std::chrono::microseconds(100));
       ++attempts;
+      results = tran.BatchTranslate(form.Channel, half->Texts, half->From, half->To);
     }
     for (const auto& r : *results) answers[h].push_back(r.Dst);
     if (h == 0)
