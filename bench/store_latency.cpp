@@ -165,9 +165,11 @@ int main(int argc, char** argv) {
   session.SetBaseUrl((*box)->AccountUrl());
   http::Router router;
   http::RouteTable table;
-  table.Handle("POST", "/gated", {app::account::JWTAuth(session, *db, settings.SigningKey), [](http::Context& ctx) {
-                                    ctx.JSON(200, {{"ok", true}});
-                                  }});
+  const utils::SystemClock clock;
+  table.Handle("POST", "/gated",
+               {app::account::JWTAuth(session, *db, clock, settings.SigningKey), [](http::Context& ctx) {
+                  ctx.JSON(200, {{"ok", true}});
+                }});
   router.Publish(std::move(table));
   auto server = http::Server::Listen("127.0.0.1", 0, router);
   if (!server) return 1;

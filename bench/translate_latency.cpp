@@ -125,8 +125,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   QuietNotifier notifier;
-  auto services = std::make_unique<app::startup::Services>(settings, std::move(opened.value()), peers.AccountUrl(),
-                                                           notifier, [](int) {});
+  const utils::SystemClock clock;
+  auto services = std::make_unique<app::startup::Services>(clock, settings, std::move(opened.value()),
+                                                           peers.AccountUrl(), notifier, [](int) {});
   auto& db = *services->store;
   http::Router router;
   services->Route(router);

@@ -53,7 +53,7 @@ struct Backend {
     std::filesystem::create_directories(dataDir);
     auto store = app::startup::InitDB(dataDir, settings.DbPassphrase);
     if (!store) std::abort();
-    services = std::make_unique<app::startup::Services>(std::move(settings), std::move(store.value()),
+    services = std::make_unique<app::startup::Services>(clock, std::move(settings), std::move(store.value()),
                                                         closed + "/api/v1", notifier, [](int) {});
     router.Publish(app::web::BuildWebFront({}));
     services->Route(router);
@@ -66,6 +66,7 @@ struct Backend {
   // handlers in the middle of an input; the folder goes with the machine's
   // temporary files.
 
+  const utils::SystemClock clock;
   QuietNotifier notifier;
   std::filesystem::path dataDir;
   std::unique_ptr<app::startup::Services> services;

@@ -9,8 +9,7 @@ void BindToContext(http::OutgoingRequest& request, const Context& ctx, std::chro
   request.timeout = fallback;
   if (ctx.deadline) {
     auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(*ctx.deadline - std::chrono::steady_clock::now()) +
-        kDeadlineGrace;
+        std::chrono::duration_cast<std::chrono::milliseconds>(*ctx.deadline - ctx.clock->Now()) + kDeadlineGrace;
     request.timeout = std::max(left, std::chrono::milliseconds(1));
   }
 }

@@ -12,14 +12,17 @@
 #include "providers/account_server.hpp"
 #include "providers/trans_key.hpp"
 #include "providers/trans_msg.hpp"
+#include "utils/clock.hpp"
 #include "utils/result.hpp"
 
 namespace providers {
 
-// The caller's cancellation and deadline for one operation.
+// The caller's cancellation and deadline for one operation; a deadline is
+// read on `clock`, which is set with it.
 struct Context {
   std::stop_token cancel;
-  std::optional<std::chrono::steady_clock::time_point> deadline;
+  std::optional<utils::Clock::TimePoint> deadline;
+  const utils::Clock* clock = nullptr;
 };
 
 // Bounds an outgoing request by the caller's cancellation and by its

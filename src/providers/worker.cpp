@@ -2,7 +2,8 @@
 
 namespace providers {
 
-Workers::Workers(std::chrono::milliseconds idleLimit) : idleLimit_(idleLimit) {}
+Workers::Workers(const utils::Clock& clock, std::chrono::milliseconds idleLimit)
+    : clock_(clock), idleLimit_(idleLimit) {}
 
 Workers::~Workers() {
   std::map<std::thread::id, std::thread> threads;
@@ -59,7 +60,8 @@ void Workers::Serve(std::function<void()> first) {
   done_.notify_all();
   while (true) {
     ++idle_;
-    ready_.wait_for(hold, idleLimit_, [&]() LNV_REQUIRES(lock_) { return !tasks_.empty() || stopping_; });
+    (void)utils::WaitUntil(clock_, ready_, hold, {}, clock_.Now() + idleLimit_,
+                           [&]() LNV_REQUIRES(lock_) { return !tasks_.empty() || stopping_; });
     --idle_;
     if (tasks_.empty()) {
       // Idle too long, or the pool is going: the thread ends, and the next

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "providers/translator.hpp"
+#include "utils/clock.hpp"
 #include "utils/mutex.hpp"
 
 namespace providers {
@@ -27,13 +28,14 @@ namespace providers {
 // Threads that run tasks. The pool owns its threads: each waits for the next
 // task and ends after the idle limit; the pool joins the ones that ended
 // when it next starts a task, and every other one when it is destroyed.
+// The idle limit is read on `clock`, which outlives the pool.
 // Destruction lets queued and running tasks finish first (a running
 // translation ends at its deadline, its calls being cancelled there), so the
 // owner destroys the pool after everything that starts tasks and before
 // anything the tasks use.
 class Workers {
  public:
-  explicit Workers(std::chrono::milliseconds idleLimit);
+  Workers(const utils::Clock& clock, std::chrono::milliseconds idleLimit);
   ~Workers();
   Workers(const Workers&) = delete;
   Workers& operator=(const Workers&) = delete;
@@ -47,10 +49,14 @@ class Workers {
   // some still are.
   bool WaitIdle(std::chrono::milliseconds limit);
 
+  // The clock deadlines of the tasks are read on.
+  const utils::Clock& Clock() const { return clock_; }
+
  private:
   void Serve(std::function<void()> first);
   bool Busy() const LNV_REQUIRES(lock_) { return running_ > 0 || !tasks_.empty(); }
 
+  const utils::Clock& clock_;
   const std::chrono::milliseconds idleLimit_;
   // Guards everything below. Idle threads wait on `ready_` for a task or the
   // stop; WaitIdle and the destructor wait on `done_` for the last task.
@@ -66,22 +72,24 @@ class Workers {
 };
 
 // The outcome of work(Context), or nothing when `ctx` ended first or the work
-// returned only once its deadline had passed. The work's Context carries the
-// caller's deadline and a cancellation of its own.
+// returned only once its deadline had passed (both read on the pool's
+// clock). The work's Context carries the caller's deadline and a
+// cancellation of its own.
 template <class T, class Work>
 std::optional<T> RunInWorker(Workers& workers, const Context& ctx, Work work) {
   struct Slot {
     std::mutex lock;
     std::condition_variable_any ready;
     std::optional<T> outcome;
-    std::chrono::steady_clock::time_point finished;  // when the work returned
+    utils::Clock::TimePoint finished;  // when the work returned
   };
   auto slot = std::make_shared<Slot>();
   std::stop_source giveUp;  // requested when the caller stops waiting
-  const Context inner{giveUp.get_token(), ctx.deadline};
-  workers.Start([slot, inner, work = std::move(work)]() mutable {
+  const utils::Clock& clock = ctx.clock ? *ctx.clock : workers.Clock();
+  const Context inner{giveUp.get_token(), ctx.deadline, &clock};
+  workers.Start([slot, inner, &clock, work = std::move(work)]() mutable {
     T outcome = work(inner);
-    const auto finished = std::chrono::steady_clock::now();
+    const auto finished = clock.Now();
     std::lock_guard hold(slot->lock);
     slot->outcome = std::move(outcome);
     slot->finished = finished;
@@ -89,7 +97,7 @@ std::optional<T> RunInWorker(Workers& workers, const Context& ctx, Work work) {
   });
   std::unique_lock hold(slot->lock);
   auto done = [&] { return slot->outcome.has_value(); };
-  const bool finished = ctx.deadline ? slot->ready.wait_until(hold, ctx.cancel, *ctx.deadline, done)
+  const bool finished = ctx.deadline ? utils::WaitUntil(clock, slot->ready, hold, ctx.cancel, *ctx.deadline, done)
                                      : slot->ready.wait(hold, ctx.cancel, done);
   // Work that returned at or after the deadline ended because of it (its
   // calls are cancelled there), even when its outcome is in the slot before
@@ -99,9 +107,9 @@ std::optional<T> RunInWorker(Workers& workers, const Context& ctx, Work work) {
   return std::nullopt;
 }
 
-// A context that ends `limit` from now.
-inline Context Deadline(std::chrono::milliseconds limit) {
-  return Context{{}, std::chrono::steady_clock::now() + limit};
+// A context that ends `limit` from now on `clock`.
+inline Context Deadline(const utils::Clock& clock, std::chrono::milliseconds limit) {
+  return Context{{}, clock.Now() + limit, &clock};
 }
 
 }  // namespace providers

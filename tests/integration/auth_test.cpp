@@ -23,17 +23,18 @@ class GateTest : public testing::Test {
   void SetUp() override {
     env_ = std::make_unique<AppEnv>([](config::Settings& s) { s.AccountTimeoutMs = 400; });
     http::RouteTable table;
-    table.Handle("POST", "/gated",
-                 {app::account::JWTAuth(env_->session(), *env_->Store(), env_->settings().SigningKey),
-                  [this](http::Context& ctx) {
-                    ++handled_;
-                    auto user = env_->session().User();
-                    const auto* claims = std::any_cast<app::account::CustomClaims>(ctx.Get("claims"));
-                    ctx.JSON(200, {{"userId", std::any_cast<std::string>(*ctx.Get("userId"))},
-                                   {"roleId", std::any_cast<std::string>(*ctx.Get("roleId"))},
-                                   {"claimsName", claims ? claims->Name : ""},
-                                   {"globalUser", user ? user->ID : ""}});
-                  }});
+    table.Handle(
+        "POST", "/gated",
+        {app::account::JWTAuth(env_->session(), *env_->Store(), env_->services().clock, env_->settings().SigningKey),
+         [this](http::Context& ctx) {
+           ++handled_;
+           auto user = env_->session().User();
+           const auto* claims = std::any_cast<app::account::CustomClaims>(ctx.Get("claims"));
+           ctx.JSON(200, {{"userId", std::any_cast<std::string>(*ctx.Get("userId"))},
+                          {"roleId", std::any_cast<std::string>(*ctx.Get("roleId"))},
+                          {"claimsName", claims ? claims->Name : ""},
+                          {"globalUser", user ? user->ID : ""}});
+         }});
     router_.Publish(std::move(table));
     server_ = std::make_unique<TestServer>(router_);
   }

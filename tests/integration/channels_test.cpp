@@ -19,6 +19,7 @@
 #include "support/app_env.hpp"
 #include "support/http_client.hpp"
 #include "support/test_server.hpp"
+#include "support/threads.hpp"
 #include "utils/encrypt/aes.hpp"
 #include "utils/encrypt/base64.hpp"
 
@@ -349,12 +350,14 @@ TEST_F(ChannelsTest, BatchStopsAtTheFirstFailure) {
 TEST_F(ChannelsTest, CallerDeadlineEndsTheRelayRequest) {
   env_.relay().SetFault("/youdao", {.delay = 5000ms});
   const auto started = std::chrono::steady_clock::now();
-  const providers::Context ctx{.deadline = started + 300ms};
+  const providers::Context ctx{.deadline = started + 300ms, .clock = &env_.services().clock};
   EXPECT_EQ(Translate(env_.NewTranslators("youdao-proxy"), "x", "en", "zh", ctx).rfind("error: ", 0), 0u);
   EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+  // Cancelled once the relay holds the request.
   std::stop_source stop;
+  const int calls = env_.relay().Calls("/youdao");
   std::thread canceller([&] {
-    std::this_thread::sleep_for(200ms);
+    (void)testsupport::WaitFor([&] { return env_.relay().Calls("/youdao") > calls; });
     stop.request_stop();
   });
   const auto cancelled = std::chrono::steady_clock::now();

@@ -175,7 +175,7 @@ TEST_F(GptChannel, FailuresThatChangeNoKey) {
   // The caller's deadline ends a hung call; no key is changed for it.
   env_.openai().SetFault(kChat, {.delay = 5000ms, .times = 1});
   const auto started = std::chrono::steady_clock::now();
-  auto late = Translate("hello", {{"role_desc", ""}}, providers::Deadline(300ms));
+  auto late = Translate("hello", {{"role_desc", ""}}, providers::Deadline(env_.services().clock, 300ms));
   EXPECT_FALSE(late);
   EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
   EXPECT_TRUE(Reports().empty());

@@ -16,6 +16,7 @@
 #include "store/user.hpp"
 #include "support/app_env.hpp"
 #include "support/temp_dir.hpp"
+#include "support/threads.hpp"
 #include "utils/encrypt/base64.hpp"
 
 using namespace testsupport;
@@ -188,7 +189,8 @@ TEST_F(DirectChannels, YoudaoSignsRetriesAndRenews) {
 TEST_F(DirectChannels, YoudaoDeadlineEndsTheWaitWhileTheWorkerSleeps) {
   providers().QueueErrors("/youdao/api", {"411", "411", "411"});
   const auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(Translate("youdao", "x", "en", "zh-CHS", {.deadline = started + 60ms}), "error: context deadline exceeded");
+  EXPECT_EQ(Translate("youdao", "x", "en", "zh-CHS", {.deadline = started + 60ms, .clock = &env_.services().clock}),
+            "error: context deadline exceeded");
   EXPECT_LT(std::chrono::steady_clock::now() - started, 100ms + 60ms) << "not after the worker's pause";
   ASSERT_TRUE(env_.services().workers.WaitIdle(10s));
   EXPECT_EQ(providers().Calls("/youdao/api"), 1) << "the worker stopped once the caller gave up";
@@ -350,10 +352,15 @@ TEST_F(DirectChannels, DeeplRefreshBuildsFromTheKeyItFindsUnderTheLock) {
     first.join();
     FAIL() << "a keyless refresh did not ask the key store";
   }
-  client.FetchKey();                              // a key change meanwhile: "second-key:fx" is current
-  std::thread second([&] { client.Refresh(); });  // waits for the first refresh
-  std::this_thread::sleep_for(50ms);              // lets the second refresh reach the lock
-  store.Release();                                // the first refresh's fetch makes "sandbox-deepl-key:fx" current
+  client.FetchKey();  // a key change meanwhile: "second-key:fx" is current
+  std::atomic<pid_t> waiter{0};
+  std::thread second([&] {  // waits for the first refresh
+    waiter = testsupport::ThreadId();
+    client.Refresh();
+  });
+  EXPECT_TRUE(testsupport::WaitFor([&] { return waiter != 0 && testsupport::BlockedOnFutex(waiter); }))
+      << "the second refresh waits on the client's lock";
+  store.Release();  // the first refresh's fetch makes "sandbox-deepl-key:fx" current
   first.join();
   second.join();
   ASSERT_TRUE(client.CurrentKey());

@@ -9,6 +9,7 @@
 #include "store/trans_db.hpp"
 #include "store/user.hpp"
 #include "support/app_env.hpp"
+#include "support/manual_clock.hpp"
 #include "support/test_server.hpp"
 #include "utils/json.hpp"
 
@@ -107,15 +108,15 @@ TEST_F(Settlement, BusyCheckSumsTheFirstPageInTheStore) {
             200)
       << "successful rows of the user, first page of 20";
   ASSERT_TRUE(env_->Store()->Query("UPDATE bill_logs SET update_time = 'unreadable' WHERE id = 1", {}));
-  EXPECT_FALSE(app::translate::isBillsDelayed(env_->services().translation, "u-1"))
+  EXPECT_FALSE(app::translate::IsBillsDelayed(env_->services().translation, "u-1"))
       << "columns other than the length are not read";
   store::BillLog large;
   large.UserID = "u-2";
   large.Status = "success";
   large.Length = 99'970;
   ASSERT_TRUE(app::billing::NewBillService(*env_->Store(), env_->session().Link()).Save(large).ok());
-  EXPECT_TRUE(app::translate::isBillsDelayed(env_->services().translation, "u-2")) << "100 000 code points";
-  EXPECT_FALSE(app::translate::isBillsDelayed(env_->services().translation, "u-3"));
+  EXPECT_TRUE(app::translate::IsBillsDelayed(env_->services().translation, "u-2")) << "100 000 code points";
+  EXPECT_FALSE(app::translate::IsBillsDelayed(env_->services().translation, "u-3"));
 }
 
 TEST_F(Settlement, RowsGoOutOnlyWithTheirOwnUsersToken) {
@@ -325,18 +326,20 @@ TEST_F(Settlement, ReplyWithoutBalanceGivesZero) {
 }
 
 TEST_F(Settlement, TheTaskRunsEveryPeriodAndStops) {
-  Restart([](config::Settings& s) { s.SettlementPeriod = 100ms; });
+  testsupport::ManualClock clock;
   SignIn(5000);
   AddBills(2);
-  auto task = app::billing::DoJobs(app::billing::BillSettlement(*env_->Store(), env_->session()),
-                                   env_->settings().SettlementPeriod);
-  for (int i = 0; i < 100 && Stored() > 0; ++i) std::this_thread::sleep_for(20ms);
+  auto task = app::billing::DoJobs(app::billing::BillSettlement(*env_->Store(), env_->session()), clock, 10s);
+  // The task's clock decides when a pass runs: each turn moves it a period
+  // on, which starts a pass whenever the task is waiting for one.
+  for (int i = 0; i < 250 && Stored() > 0; ++i, std::this_thread::sleep_for(20ms)) clock.Advance(10s);
   EXPECT_EQ(Stored(), 0u);
   // A pass waiting on a server that does not answer ends with the task.
   env_->accounts().SetFault("/trans/bill", {.delay = 60s});
   const int before = env_->accounts().Calls("/trans/bill");
   AddBills(1);
-  for (int i = 0; i < 100 && env_->accounts().Calls("/trans/bill") == before; ++i) std::this_thread::sleep_for(20ms);
+  for (int i = 0; i < 250 && env_->accounts().Calls("/trans/bill") == before; ++i, std::this_thread::sleep_for(20ms))
+    clock.Advance(10s);
   ASSERT_GT(env_->accounts().Calls("/trans/bill"), before);
   const auto start = std::chrono::steady_clock::now();
   task = std::jthread();  // stops and joins the task

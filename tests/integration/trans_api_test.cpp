@@ -100,13 +100,14 @@ TEST_F(TransApi, ARequestKeepsTheUserItWasAdmittedWith) {
   std::atomic<bool> holdBroke = false;
   http::Router router;
   http::RouteTable table;
-  table.Handle(
-      "POST", "/text",
-      {app::account::JWTAuth(env_.session(), *env_.Store(), env_.settings().SigningKey), [&](http::Context& ctx) {
-         if (holdBroke && ctx.request.headers.Get("x-token") == broke)
-           for (int i = 0; i < 500 && env_.session().User()->Token != rich; ++i) std::this_thread::sleep_for(10ms);
-         app::translate::TextTrans(env_.services().translation, ctx);
-       }});
+  table.Handle("POST", "/text",
+               {app::account::JWTAuth(env_.session(), *env_.Store(), env_.services().clock, env_.settings().SigningKey),
+                [&](http::Context& ctx) {
+                  if (holdBroke && ctx.request.headers.Get("x-token") == broke)
+                    for (int i = 0; i < 500 && env_.session().User()->Token != rich; ++i)
+                      std::this_thread::sleep_for(10ms);
+                  app::translate::TextTrans(env_.services().translation, ctx);
+                }});
   router.Publish(std::move(table));
   TestServer server(router);
   auto post = [&](const std::string& token) {

@@ -12,6 +12,7 @@
 #include "support/http_client.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_server.hpp"
+#include "support/threads.hpp"
 
 using namespace testsupport;
 namespace fs = std::filesystem;
@@ -182,10 +183,12 @@ TEST_F(WebFrontTest, DiagnosticRoutes) {
   EXPECT_NE(trace.body.find("lnv_integration"), std::string::npos) << trace.body;
 
   // Routes that hold their connection for the time asked run two at a time.
+  // The two are sampling once two more threads sleep through their window.
+  const int sleeping = testsupport::SleepingThreads();
   std::vector<std::future<HttpAnswer>> held;
   for (int i = 0; i < 2; ++i)
     held.push_back(std::async(std::launch::async, [&] { return Get(Url("/debug/pprof/trace?seconds=3")); }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // both have started (nothing to observe)
+  ASSERT_TRUE(testsupport::WaitFor([&] { return testsupport::SleepingThreads() >= sleeping + 2; }));
   const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(Get(Url("/debug/pprof/trace?seconds=2")).status, 503) << "a third waits for nobody";
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));

@@ -7,7 +7,7 @@
 
 namespace testsupport {
 
-AppEnv::AppEnv(const std::function<void(config::Settings&)>& adjust) {
+AppEnv::AppEnv(const std::function<void(config::Settings&)>& adjust, const utils::Clock* clock) {
   auto settings = config::LoadSettings();
   auto started = sandbox::Sandbox::Start({settings.SigningKey, settings.KeyCipherKey, 0});
   if (!started) throw std::runtime_error(started.error().message);
@@ -25,15 +25,16 @@ AppEnv::AppEnv(const std::function<void(config::Settings&)>& adjust) {
   auto opened = app::startup::InitDB(DataDir(), settings.DbPassphrase);
   if (!opened) throw std::runtime_error(opened.error().message);
   const std::string fallback = settings.AccountUrl;
-  services_ = std::make_unique<app::startup::Services>(std::move(settings), std::move(opened.value()), fallback,
-                                                       notifier_, [this](int status) {
-                                                         std::function<void(int)> terminate;
-                                                         {
-                                                           std::lock_guard hold(terminateLock_);
-                                                           terminate = terminate_;
-                                                         }
-                                                         if (terminate) terminate(status);
-                                                       });
+  services_ =
+      std::make_unique<app::startup::Services>(clock ? *clock : systemClock_, std::move(settings),
+                                               std::move(opened.value()), fallback, notifier_, [this](int status) {
+                                                 std::function<void(int)> terminate;
+                                                 {
+                                                   std::lock_guard hold(terminateLock_);
+                                                   terminate = terminate_;
+                                                 }
+                                                 if (terminate) terminate(status);
+                                               });
   services_->session.SetBaseUrl(box_->AccountUrl());
 }
 

@@ -14,6 +14,7 @@
 #include "providers/translator.hpp"
 #include "sandbox.hpp"
 #include "support/temp_dir.hpp"
+#include "utils/clock.hpp"
 
 namespace testsupport {
 
@@ -21,8 +22,9 @@ class AppEnv {
  public:
   // `adjust` may change the settings (time limits, passphrase, the peers'
   // addresses the sandbox filled in) before the store and the services
-  // start; the sandbox keeps the default keys.
-  explicit AppEnv(const std::function<void(config::Settings&)>& adjust = {});
+  // start; the sandbox keeps the default keys. The services read time on
+  // `clock` when given (it outlives the environment), else on the system's.
+  explicit AppEnv(const std::function<void(config::Settings&)>& adjust = {}, const utils::Clock* clock = nullptr);
   ~AppEnv();
 
   sandbox::AccountServer& accounts() { return box_->accounts(); }
@@ -67,6 +69,7 @@ class AppEnv {
     std::atomic<platform::Notifier*> target{&platform::DesktopNotifier()};
   };
 
+  const utils::SystemClock systemClock_;
   TempDir dir_;
   std::unique_ptr<sandbox::Sandbox> box_;
   SwitchedNotifier notifier_;

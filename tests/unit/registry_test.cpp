@@ -56,7 +56,8 @@ TEST(Registry, ARowIsAllAProviderNeeds) {
   const std::vector<providers::Channel> table{{.names = {"stand-in", "stand-in-confirm"}, .make = MakeStandIn},
                                               {.names = {}, .make = MakeOthers}};
   NoKeys keys;
-  providers::Workers workers(std::chrono::seconds(5));
+  const utils::SystemClock clock;
+  providers::Workers workers(clock, std::chrono::seconds(5));
   providers::Registry registry(
       table, keys, workers,
       providers::Endpoints(std::map<std::string, std::string>{{"LNV_STAND_IN_URL", "http://127.0.0.1:9"}}));

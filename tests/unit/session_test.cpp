@@ -6,6 +6,7 @@
 
 #include "app/account/session.hpp"
 #include "app/web/close.hpp"
+#include "support/manual_clock.hpp"
 
 using namespace std::chrono_literals;
 
@@ -50,16 +51,20 @@ TEST(Session, BaseUrlReadersSeeWholeValuesWhileItIsReplaced) {
 }
 
 TEST(Closer, CloseEndsTheProcessAfterHalfASecond) {
-  std::promise<std::pair<int, std::chrono::steady_clock::time_point>> ended;
-  app::web::Closer closer([&](int status) { ended.set_value({status, std::chrono::steady_clock::now()}); });
-  auto start = std::chrono::steady_clock::now();
+  testsupport::ManualClock clock;
+  std::promise<std::pair<int, utils::Clock::TimePoint>> ended;
+  app::web::Closer closer(clock, [&](int status) { ended.set_value({status, clock.Now()}); });
+  const auto start = clock.Now();
   closer.Close();
   EXPECT_TRUE(closer.Exiting());
+  clock.Advance(499ms);
+  EXPECT_TRUE(closer.Exiting());
+  clock.Advance(1ms);
   auto future = ended.get_future();
   ASSERT_EQ(future.wait_for(5s), std::future_status::ready);
   auto [status, at] = future.get();
   EXPECT_EQ(status, 0);
-  EXPECT_GE(at - start, 500ms);
+  EXPECT_EQ(at - start, 500ms);
   EXPECT_FALSE(closer.Exiting());
 }
 
@@ -67,7 +72,8 @@ TEST(Closer, DestroyingItStopsAPendingTimer) {
   std::atomic<bool> called{false};
   const auto start = std::chrono::steady_clock::now();
   {
-    app::web::Closer closer([&](int) { called = true; });
+    const utils::SystemClock clock;
+    app::web::Closer closer(clock, [&](int) { called = true; });
     closer.Close();
   }  // stops the timer and joins it
   EXPECT_LT(std::chrono::steady_clock::now() - start, 400ms) << "stopped, not waited out";

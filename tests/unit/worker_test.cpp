@@ -10,20 +10,23 @@ using namespace std::chrono_literals;
 // does) is the deadline for the caller, whichever side wakes first: the
 // waiting thread may find the work's outcome already in place when it wakes.
 TEST(RunInWorker, WorkEndingAtItsDeadlineIsTheDeadline) {
-  providers::Workers workers(5s);
+  const utils::SystemClock clock;
+  providers::Workers workers(clock, 5s);
   for (int trial = 0; trial < 200; ++trial) {
-    auto outcome = providers::RunInWorker<int>(workers, providers::Deadline(2ms), [](const providers::Context& ctx) {
-      std::this_thread::sleep_until(*ctx.deadline);
-      return 400;
-    });
+    auto outcome =
+        providers::RunInWorker<int>(workers, providers::Deadline(clock, 2ms), [](const providers::Context& ctx) {
+          std::this_thread::sleep_until(*ctx.deadline);
+          return 400;
+        });
     ASSERT_FALSE(outcome.has_value()) << "trial " << trial << " answered the work's outcome after its deadline";
   }
 }
 
 TEST(RunInWorker, WorkDoneInTimeIsItsOutcome) {
-  providers::Workers workers(5s);
-  auto outcome =
-      providers::RunInWorker<int>(workers, providers::Deadline(10s), [](const providers::Context&) { return 7; });
+  const utils::SystemClock clock;
+  providers::Workers workers(clock, 5s);
+  auto outcome = providers::RunInWorker<int>(workers, providers::Deadline(clock, 10s),
+                                             [](const providers::Context&) { return 7; });
   ASSERT_TRUE(outcome.has_value());
   EXPECT_EQ(*outcome, 7);
 }

@@ -1,7 +1,5 @@
 #include "app/account/custom_claims.hpp"
 
-#include <chrono>
-
 #include "config/merge.hpp"
 
 namespace app::account {
@@ -38,11 +36,6 @@ unsigned CustomClaims::Valid(std::int64_t now) const {
   if (IssuedAt != 0 && now < IssuedAt) failed |= kIssuedInFuture;
   if (NotBefore != 0 && now < NotBefore) failed |= kNotValidYet;
   return failed;
-}
-
-unsigned CustomClaims::Valid() const {
-  return Valid(
-      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
 }
 
 utils::Result<CustomClaims> CustomClaims::FromJson(const ordered_json& payload) {

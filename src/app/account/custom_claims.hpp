@@ -27,7 +27,6 @@ struct CustomClaims {
 
   // 0 when exp, iat and nbf all pass at `now` (Unix seconds).
   unsigned Valid(std::int64_t now) const;
-  unsigned Valid() const;
 
   // Reads a payload object, its keys matched without regard to letter case and
   // unknown keys ignored; a member of the wrong type is an error.

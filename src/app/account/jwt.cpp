@@ -1,6 +1,5 @@
 #include "app/account/jwt.hpp"
 
-#include <chrono>
 #include <optional>
 
 #include "utils/encrypt/base64.hpp"
@@ -71,12 +70,6 @@ utils::Result<account::CustomClaims> JWT::ParseToken(std::string_view token, std
   if (failed & account::CustomClaims::kNotValidYet) return kNotValidYet;
   if (failed || !signatureOk) return kInvalid;
   return std::move(claims.value());
-}
-
-utils::Result<account::CustomClaims> JWT::ParseToken(std::string_view token) const {
-  return ParseToken(
-      token,
-      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
 }
 
 }  // namespace app::account

@@ -20,7 +20,6 @@ struct JWT {
   // active yet"), else "couldn't handle this token"; all but the expired one
   // are InvalidInput errors.
   utils::Result<account::CustomClaims> ParseToken(std::string_view token, std::int64_t now) const;
-  utils::Result<account::CustomClaims> ParseToken(std::string_view token) const;
 };
 
 }  // namespace app::account

@@ -14,13 +14,14 @@ bool OwnsToken(const std::shared_ptr<store::User>& user, const std::string& toke
   return user && user->Token == token;
 }
 
-void Gate(account::Session& session, store::TransDB& store, const JWT& jwt, http::Context& ctx) {
+void Gate(account::Session& session, store::TransDB& store, const JWT& jwt, const utils::Clock& clock,
+          http::Context& ctx) {
   const std::string token = ctx.request.headers.Get("x-token");
   if (token.empty()) {
     ctx.JSON(401, {{"msg", "请登录"}});
     return;
   }
-  auto parsed = jwt.ParseToken(token);
+  auto parsed = jwt.ParseToken(token, clock.UnixSeconds());
   if (!parsed) {
     if (parsed.error().Is(utils::ErrorKind::Expired)) ctx.JSON(401, {{"msg", "登录授权已过期"}});
     else ctx.JSON(401, "未登陆");
@@ -60,8 +61,11 @@ void Gate(account::Session& session, store::TransDB& store, const JWT& jwt, http
 
 }  // namespace
 
-http::Handler JWTAuth(account::Session& session, store::TransDB& store, std::string signingKey) {
-  return [&session, &store, jwt = JWT{std::move(signingKey)}](http::Context& ctx) { Gate(session, store, jwt, ctx); };
+http::Handler JWTAuth(account::Session& session, store::TransDB& store, const utils::Clock& clock,
+                      std::string signingKey) {
+  return [&session, &store, &clock, jwt = JWT{std::move(signingKey)}](http::Context& ctx) {
+    Gate(session, store, jwt, clock, ctx);
+  };
 }
 
 std::shared_ptr<store::User> UserOf(const http::Context& ctx) {

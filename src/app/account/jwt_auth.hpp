@@ -7,6 +7,7 @@
 #include "http/context.hpp"
 #include "store/trans_db.hpp"
 #include "store/user.hpp"
+#include "utils/clock.hpp"
 
 namespace app::account {
 
@@ -20,9 +21,10 @@ namespace app::account {
 // A request that replaces the user holds the session's Replacement lock
 // until it has been answered, so concurrent requests with another token
 // wait for it and then find the user in place. Requests whose token is the
-// current user's pass without the lock. `session` and `store` outlive the
-// handler.
-http::Handler JWTAuth(account::Session& session, store::TransDB& store, std::string signingKey);
+// current user's pass without the lock. A token's times are checked on
+// `clock`'s wall time. `session`, `store` and `clock` outlive the handler.
+http::Handler JWTAuth(account::Session& session, store::TransDB& store, const utils::Clock& clock,
+                      std::string signingKey);
 
 // The request value "userId" the gate set; empty when there is none.
 std::string UserIdOf(const http::Context& ctx);

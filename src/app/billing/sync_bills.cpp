@@ -47,16 +47,9 @@ std::size_t CutText(std::string& text, std::size_t room) {
 // server's health.
 bool RefusesTheRows(int status) { return status == 400 || status == 413 || status == 422; }
 
-void doSyncBills(std::stop_token stop, BillSettlement& settlement, std::chrono::milliseconds period) {
-  std::mutex m;
-  std::condition_variable_any wake;  // woken only by a stop request
-  while (true) {
-    {
-      std::unique_lock lock(m);
-      if (wake.wait_for(lock, stop, period, [] { return false; }) || stop.stop_requested()) return;
-    }
-    settlement.syncBills(stop);
-  }
+void DoSyncBills(std::stop_token stop, BillSettlement& settlement, const utils::Clock& clock,
+                 std::chrono::milliseconds period) {
+  while (utils::SleepUntil(clock, stop, clock.Now() + period)) settlement.syncBills(stop);
 }
 
 }  // namespace
@@ -174,9 +167,9 @@ void BillSettlement::syncBills(std::stop_token stop) {
   }
 }
 
-std::jthread DoJobs(BillSettlement settlement, std::chrono::milliseconds period) {
-  return std::jthread([settlement = std::move(settlement), period](std::stop_token stop) mutable {
-    doSyncBills(stop, settlement, period);
+std::jthread DoJobs(BillSettlement settlement, const utils::Clock& clock, std::chrono::milliseconds period) {
+  return std::jthread([settlement = std::move(settlement), &clock, period](std::stop_token stop) mutable {
+    DoSyncBills(stop, settlement, clock, period);
   });
 }
 

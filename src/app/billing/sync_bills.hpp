@@ -37,6 +37,7 @@
 #include "app/account/session.hpp"
 #include "store/bill_log.hpp"
 #include "store/trans_db.hpp"
+#include "utils/clock.hpp"
 
 namespace app::billing {
 
@@ -75,9 +76,10 @@ class BillSettlement {
 void CutToFit(store::BillLog& row, std::size_t budget);
 
 // Starts the task: the first pass one period after the call, then one period
-// after the end of each pass. The caller owns the thread: destroying it
+// after the end of each pass, both on `clock`, which outlives the task. The caller owns the thread: destroying it
 // stops the task (a stop request also ends a pass's call to the account
 // server) and joins it.
-[[nodiscard]] std::jthread DoJobs(BillSettlement settlement, std::chrono::milliseconds period);
+[[nodiscard]] std::jthread DoJobs(BillSettlement settlement, const utils::Clock& clock,
+                                  std::chrono::milliseconds period);
 
 }  // namespace app::billing

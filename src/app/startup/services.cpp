@@ -14,17 +14,19 @@ constexpr std::chrono::seconds kWorkersEnd{30};
 
 }  // namespace
 
-Services::Services(config::Settings settingsIn, std::unique_ptr<store::TransDB> storeIn, std::string fallbackUrl,
-                   platform::Notifier& notifier, std::function<void(int)> terminate)
-    : settings(std::move(settingsIn)),
+Services::Services(const utils::Clock& clockIn, config::Settings settingsIn, std::unique_ptr<store::TransDB> storeIn,
+                   std::string fallbackUrl, platform::Notifier& notifier, std::function<void(int)> terminate)
+    : clock(clockIn),
+      settings(std::move(settingsIn)),
       session(std::move(fallbackUrl), std::chrono::milliseconds(settings.AccountTimeoutMs), settings.KeyCipherKey),
       store(std::move(storeIn)),
-      workers(settings.WorkerIdleLimit),
+      workers(clock, settings.WorkerIdleLimit),
       keys(session.Link()),
       endpoints(settings.Urls),
       channels(providers::Channels(), keys, workers, endpoints),
       ai(keys, providers::openai::PublicUrl(endpoints)),
-      translation{.settings = settings,
+      translation{.clock = clock,
+                  .settings = settings,
                   .session = session,
                   .store = *store,
                   .channels = channels,
@@ -32,7 +34,7 @@ Services::Services(config::Settings settingsIn, std::unique_ptr<store::TransDB> 
                   .codes = codes,
                   .ai = ai,
                   .notifier = notifier},
-      closer(std::move(terminate)),
+      closer(clock, std::move(terminate)),
       proxyPorts(settings.ProxyDaemonUrl) {}
 
 Services::~Services() { (void)workers.WaitIdle(kWorkersEnd); }
@@ -41,7 +43,7 @@ void Services::Route(http::Router& router) {
   startup::Api(router, {.translation = translation,
                         .closer = closer,
                         .proxyPorts = proxyPorts,
-                        .tokenGate = account::JWTAuth(session, *store, settings.SigningKey)});
+                        .tokenGate = account::JWTAuth(session, *store, clock, settings.SigningKey)});
 }
 
 }  // namespace app::startup

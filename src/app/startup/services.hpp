@@ -27,14 +27,17 @@
 #include "providers/registry.hpp"
 #include "providers/worker.hpp"
 #include "store/trans_db.hpp"
+#include "utils/clock.hpp"
 
 namespace app::startup {
 
 struct Services {
-  // `fallbackUrl` is the account server's address until one is set;
-  // `terminate` is what the close operation calls to end the process.
-  Services(config::Settings settings, std::unique_ptr<store::TransDB> store, std::string fallbackUrl,
-           platform::Notifier& notifier, std::function<void(int)> terminate);
+  // `clock` (which outlives the services) is where every deadline, period
+  // and idle limit is read; `fallbackUrl` is the account server's address
+  // until one is set; `terminate` is what the close operation calls to end
+  // the process.
+  Services(const utils::Clock& clock, config::Settings settings, std::unique_ptr<store::TransDB> store,
+           std::string fallbackUrl, platform::Notifier& notifier, std::function<void(int)> terminate);
   ~Services();
   Services(const Services&) = delete;
   Services& operator=(const Services&) = delete;
@@ -42,6 +45,7 @@ struct Services {
   // Registers the API routes, served by the parts below.
   void Route(http::Router& router);
 
+  const utils::Clock& clock;
   const config::Settings settings;
   account::Session session;
   const std::unique_ptr<store::TransDB> store;

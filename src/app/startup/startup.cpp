@@ -161,12 +161,12 @@ std::variant<int, std::unique_ptr<App>> App::Start(const std::vector<std::string
   const std::string fallbackUrl = debug ? settings.AccountTestUrl : settings.AccountUrl;
   const auto period = settings.SettlementPeriod;
   self->services_ =
-      std::make_unique<Services>(std::move(settings), std::move(opened.value()), fallbackUrl,
+      std::make_unique<Services>(self->clock_, std::move(settings), std::move(opened.value()), fallbackUrl,
                                  platform::DesktopNotifier(), [](int) { platform::EndTerminationWait(); });
   auto& services = *self->services_;
   services.session.SetBaseUrl(accountUrl);
   if (httpEnable) services.Route(router);
-  self->settlement_ = billing::DoJobs(billing::BillSettlement(*services.store, services.session), period);
+  self->settlement_ = billing::DoJobs(billing::BillSettlement(*services.store, services.session), self->clock_, period);
   app->Info("本地翻译器启动成功");
   return self;
 }

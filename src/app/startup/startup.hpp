@@ -11,6 +11,7 @@
 #include "app/startup/services.hpp"
 #include "http/router.hpp"
 #include "http/server.hpp"
+#include "utils/clock.hpp"
 
 namespace app::startup {
 
@@ -38,6 +39,8 @@ class App {
  private:
   App();
 
+  // The time everything below reads; declared first, so destroyed last.
+  const utils::SystemClock clock_;
   // Destroyed in the order the destructor states, not by declaration.
   std::unique_ptr<Services> services_;
   std::unique_ptr<http::Router> router_;

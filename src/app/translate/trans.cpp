@@ -2,12 +2,12 @@
 
 #include <chrono>
 #include <thread>
+#include <tuple>
 
-#include "app/account/balance.hpp"
 #include "app/account/jwt_auth.hpp"
-#include "app/billing/bill_service.hpp"
 #include "app/forms/validator.hpp"
 #include "app/translate/channel_plan.hpp"
+#include "app/translate/charge.hpp"
 #include "app/translate/code_tables.hpp"
 #include "logging/logger.hpp"
 #include "providers/registry.hpp"
@@ -37,49 +37,46 @@ bool IsHan(char32_t c) {
   return false;
 }
 
-// What a worker leaves: the bill of its call and the text or the failure.
-struct Attempt {
-  store::BillLog bill;
-  utils::Result<std::string> result;
-};
-
 std::string Joined(const std::vector<std::string>& texts, const char* separator) {
   std::string out;
   for (std::size_t i = 0; i < texts.size(); ++i) out += (i ? separator : "") + texts[i];
   return out;
 }
 
-// The status and message a translation endpoint answers.
-utils::Error Answer(int status, std::string message) {
-  return utils::Error{std::move(message), utils::ErrorKind::HttpStatus, status};
-}
+// The answers of a single-text attempt, by kind.
+constexpr ChargeAnswer kTextAnswers[] = {
+    {ChargeFailure::InsufficientBalance, 403, "余额不足，请充值后继续使用"},
+    {ChargeFailure::Busy, 500, "翻译服务繁忙, 请稍后再试"},
+    {ChargeFailure::Timeout, 408, "请求超时，请稍后再试或更换翻译渠道"},
+    {ChargeFailure::ProviderFailed, 400, "请求过于频繁，请稍后再试"},
+    {ChargeFailure::StoreFailed, 500, "系统错误(local), 请联系客服或稍后再试"},
+};
+
+// The answers of a batch, by kind; the channel's own text reaches the client.
+constexpr ChargeAnswer kBatchAnswers[] = {
+    {ChargeFailure::InsufficientBalance, 403, "余额不足,请充值后继续使用"},
+    {ChargeFailure::RefusalNotStored, 500, "系统错误(local), 请联系客服或稍后再试"},
+    {ChargeFailure::ProviderFailed, 500, nullptr},
+    {ChargeFailure::StoreFailed, 500, "系统错误, 请联系客服处理"},
+};
 
 }  // namespace
 
-std::int64_t calculateLength(const std::string& text) {
+std::int64_t CalculateLength(const std::string& text) {
   std::int64_t n = 0;
   utils::ForEachCodePoint(text, [&](char32_t, std::string_view) { ++n; });
   return n;
 }
 
-bool containsChinese(const std::string& text) {
+bool ContainsChinese(const std::string& text) {
   bool found = false;
   utils::ForEachCodePoint(text, [&](char32_t c, std::string_view) { found = found || IsHan(c); });
   return found;
 }
 
-bool isBillsDelayed(const Translation& t, const std::string& userId) {
-  auto total = t.Bills().SumLength({.Status = "success", .UserID = userId});
-  if (!total) {
-    logging::App()->Error("查询账单失败{}", total.error().message);
-    return true;
-  }
-  return *total > 99999;
-}
-
-utils::Result<std::string> doTextTrans(const Translation& t, translate::TransTextForm form, bool isFree,
-                                       const std::string& userId, const std::shared_ptr<store::User>& user) {
-  const std::int64_t textLen = isFree ? 0 : calculateLength(form.Text);
+Charged<std::string> DoTextTrans(const Translation& t, translate::TransTextForm form, bool isFree,
+                                 const std::string& userId, const std::shared_ptr<store::User>& user) {
+  const std::int64_t textLen = isFree ? 0 : CalculateLength(form.Text);
   store::BillLog bill;
   bill.App = form.App;
   bill.Channel = form.Channel;
@@ -88,48 +85,46 @@ utils::Result<std::string> doTextTrans(const Translation& t, translate::TransTex
   bill.Origin = form.Text;
   bill.To = form.To;
   bill.UserID = userId;
-  if (!account::IsBalanceEnough(t.Users(), user, textLen)) {
-    logging::App()->Error("余额不足，无法使用翻译功能");
-    return Answer(403, "余额不足，请充值后继续使用");
-  }
-  if (isBillsDelayed(t, userId)) return Answer(500, "翻译服务繁忙, 请稍后再试");
-
-  auto outcome = providers::RunInWorker<Attempt>(
-      t.workers, providers::Deadline(t.settings.TextDeadline),
-      [&t, form = std::move(form), bill, userId, textLen](const providers::Context& ctx) mutable {
+  const ChargeRoute route{.deadline = t.settings.TextDeadline, .refuseWhileBacklogged = true};
+  auto outcome = RunCharged<std::string>(
+      t, route, std::move(bill), user,
+      [&t, form = std::move(form), userId,
+       textLen](const providers::Context& ctx) -> utils::Result<Billed<std::string>> {
         auto& tran = t.channels.NewTranslators(form.Channel);
-        const auto started = std::chrono::steady_clock::now();
+        const auto started = t.clock.Now();
         auto result = tran.Translate(ctx, form.Channel, form.Text, form.From, form.To, form.Context, nullptr);
         if (!result) {
           logging::App()->Error("trans failed, userId: {}, channel: {}, from: {}, to: {}, text: {}, len: {}. \n {}",
                                 userId, form.Channel, form.From, form.To, form.Text, textLen, result.error().message);
-          bill.Result = result.error().message;
-          bill.Status = "failed";
-          return Attempt{std::move(bill), utils::Error{"请求过于频繁，请稍后再试"}};
+          return result.error();
         }
-        const auto delay =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-        logging::App()->Info("trans delay: {}", delay.count());
-        bill.Delay = static_cast<std::int32_t>(delay.count());
-        bill.Result = *result;
-        bill.Status = "success";
-        return Attempt{std::move(bill), std::move(result)};
+        logging::App()->Info("trans delay: {}",
+                             std::chrono::duration_cast<std::chrono::milliseconds>(t.clock.Now() - started).count());
+        std::string text = *result;
+        return Billed<std::string>{std::move(*result), std::move(text)};
       });
   if (!outcome) {
-    logging::App()->Error("翻译超时，稍后再试");
-    return Answer(408, "请求超时，请稍后再试或更换翻译渠道");
+    switch (outcome.error().kind) {
+      case ChargeFailure::InsufficientBalance:
+        logging::App()->Error("余额不足，无法使用翻译功能");
+        break;
+      case ChargeFailure::Timeout:
+        logging::App()->Error("翻译超时，稍后再试");
+        break;
+      case ChargeFailure::ProviderFailed:
+        logging::App()->Error("翻译失败: {}", AnswerOf(kTextAnswers, outcome.error()).message);
+        break;
+      case ChargeFailure::StoreFailed:
+        logging::App()->Error("翻译失败: {}", outcome.error().detail);
+        break;
+      default:
+        break;
+    }
   }
-  if (!outcome->result) {
-    logging::App()->Error("翻译失败: {}", outcome->result.error().message);
-    return Answer(400, outcome->result.error().message);
-  }
-  if (auto saved = t.Bills().Save(outcome->bill); !saved.ok()) {
-    logging::App()->Error("翻译失败: {}", saved.error().message);
-    return Answer(500, "系统错误(local), 请联系客服或稍后再试");
-  }
-  account::DecreaseBalance(user, outcome->bill.Length);
-  return *outcome->result;
+  return outcome;
 }
+
+Reply TextAnswerOf(const ChargeError& error) { return AnswerOf(kTextAnswers, error); }
 
 void TextTrans(const Translation& t, http::Context& ctx) {
   translate::TransTextForm form;
@@ -163,40 +158,46 @@ void TextTrans(const Translation& t, http::Context& ctx) {
   }
   take(*first);
 
-  auto outcome = doTextTrans(t, form, false, userId, user);
-  // A Chinese result for a target that is not Chinese counts as a failure of
-  // the first channel; it keeps the status of the success it replaces.
-  if (outcome && !ChineseTarget(form.To) && containsChinese(*outcome))
-    outcome = Answer(200, "目标语言不是中文，但是翻译结果包含了中文");
-  const bool second = !outcome;
-  if (second) {
-    if (outcome.error().status == 403) {
-      ctx.JSON(403, {{"msg", outcome.error().message}});
+  auto outcome = DoTextTrans(t, form, false, userId, user);
+  // Why the first leg gave no usable text. A Chinese result for a target
+  // that is not Chinese counts as a failure; it keeps the status of the
+  // success it replaces (that result has been billed and charged).
+  std::optional<Reply> unusable;
+  if (!outcome) {
+    if (outcome.error().kind == ChargeFailure::InsufficientBalance) {
+      ctx.JSON(403, {{"msg", TextAnswerOf(outcome.error()).message}});
       return;
     }
+    unusable = TextAnswerOf(outcome.error());
+  } else if (!ChineseTarget(form.To) && ContainsChinese(*outcome)) {
+    unusable = Reply{200, "目标语言不是中文，但是翻译结果包含了中文"};
+  }
+  const bool second = unusable.has_value();
+  if (second) {
     const auto fallback = FallbackLeg(*first, codes.get());
     if (!fallback) {
-      ctx.JSON(outcome.error().status, {{"msg", outcome.error().message}});
+      ctx.JSON(unusable->status, {{"msg", unusable->message}});
       return;
     }
     take(*fallback);
-    outcome = doTextTrans(t, form, false, userId, user);
+    outcome = DoTextTrans(t, form, false, userId, user);
     if (!outcome) {
-      ctx.JSON(outcome.error().status, {{"msg", outcome.error().message}});
+      const auto reply = TextAnswerOf(outcome.error());
+      ctx.JSON(reply.status, {{"msg", reply.message}});
       return;
     }
   }
 
   std::string confirmMsg;
   if (form.SendConfirm) {
-    if (const auto confirm = ConfirmLeg({form.Channel, form.From, form.To}, calculateLength(*outcome), codes.get())) {
+    if (const auto confirm = ConfirmLeg({form.Channel, form.From, form.To}, CalculateLength(*outcome), codes.get())) {
       TransTextForm back;
       back.Channel = confirm->channel;
       back.From = confirm->from;
       back.To = confirm->to;
       back.Text = *outcome;
       back.App = form.App;
-      auto confirmed = doTextTrans(t, back, true, userId, user);
+      auto confirmed = DoTextTrans(t, back, true, userId, user);
       if (confirmed) confirmMsg = *confirmed;
     }
   }
@@ -221,7 +222,7 @@ void BatchTransText(const Translation& t, http::Context& ctx) {
     if (!*half) continue;
     for (const auto& text : (*half)->Texts) {
       origin += text + "//\n";
-      charge += calculateLength(text);
+      charge += CalculateLength(text);
     }
   }
   store::BillLog bill;
@@ -232,63 +233,49 @@ void BatchTransText(const Translation& t, http::Context& ctx) {
   bill.Length = static_cast<std::int32_t>(charge);
   bill.Origin = origin;
   bill.UserID = account::UserIdOf(ctx);
-  const auto user = account::UserOf(ctx);
-  const auto bills = t.Bills();
-  if (!account::IsBalanceEnough(t.Users(), user, charge)) {
-    bill.Result = "余额不足";
-    bill.Status = "failed";
-    if (auto saved = bills.Save(bill); !saved.ok()) {
-      logging::App()->Error("保存账单失败{}", saved.error().message);
-      ctx.JSON(500, {{"msg", "系统错误(local), 请联系客服或稍后再试"}});
-      return;
-    }
-    ctx.JSON(403, {{"msg", "余额不足,请充值后继续使用"}});
+
+  using Answers = std::pair<std::vector<std::string>, std::vector<std::string>>;  // send, receive
+  // No deadline: the halves run on this thread, the channel's own limits
+  // bound each call; three failing calls in all end the request.
+  const ChargeRoute route{.billRefusal = true, .billFailure = true};
+  auto outcome = RunCharged<Answers>(
+      t, route, std::move(bill), account::UserOf(ctx),
+      [&t, &form](const providers::Context&) -> utils::Result<Billed<Answers>> {
+        auto& tran = t.channels.NewTranslators(form.Channel);
+        Answers answers;
+        int attempts = 0;  // shared by both halves
+        const std::tuple<const std::optional<translate::TransSource>*, const char*, std::vector<std::string>*>
+            halves[] = {{&form.Send, "send", &answers.first}, {&form.Receive, "receive", &answers.second}};
+        for (const auto& [half, name, into] : halves) {
+          if (!*half) continue;
+          const auto& source = **half;
+          logging::App()->Info("批量翻译文本({})，长度: {}，from: {} , to: {} ,texts: {}", name, source.Texts.size(),
+                               source.From, source.To, Joined(source.Texts, " | "));
+          auto results = tran.BatchTranslate(form.Channel, source.Texts, source.From, source.To);
+          while (!results) {
+            logging::App()->Error("翻译失败，错误：{}", results.error().message);
+            if (attempts >= 2) return results.error();
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+            ++attempts;
+            results = tran.BatchTranslate(form.Channel, source.Texts, source.From, source.To);
+          }
+          for (auto& r : *results) into->push_back(std::move(r.Dst));
+          if (into == &answers.first)
+            logging::App()->Info("翻译结果(send)：长度: {}, texts: {}", into->size(), Joined(*into, " | "));
+        }
+        std::string resultText;
+        if (form.Send) resultText += Joined(answers.first, "//\n");
+        if (form.Receive) resultText += Joined(answers.second, "//\n");
+        return Billed<Answers>{std::move(answers), std::move(resultText)};
+      });
+  if (!outcome) {
+    if (outcome.error().kind == ChargeFailure::RefusalNotStored)
+      logging::App()->Error("保存账单失败{}", outcome.error().detail);
+    const auto reply = AnswerOf(kBatchAnswers, outcome.error());
+    ctx.JSON(reply.status, {{"msg", reply.message}});
     return;
   }
-
-  auto& tran = t.channels.NewTranslators(form.Channel);
-  const auto started = std::chrono::steady_clock::now();
-  std::vector<std::string> answers[2];  // send, receive
-  int attempts = 0;                     // shared by both halves
-  const std::pair<const std::optional<translate::TransSource>*, const char*> halves[] = {{&form.Send, "send"},
-                                                                                         {&form.Receive, "receive"}};
-  for (int h = 0; h < 2; ++h) {
-    const auto& half = *halves[h].first;
-    if (!half) continue;
-    logging::App()->Info("批量翻译文本({})，长度: {}，from: {} , to: {} ,texts: {}", halves[h].second,
-                         half->Texts.size(), half->From, half->To, Joined(half->Texts, " | "));
-    auto results = tran.BatchTranslate(form.Channel, half->Texts, half->From, half->To);
-    while (!results) {
-      logging::App()->Error("翻译失败，错误：{}", results.error().message);
-      if (attempts >= 2) {
-        ctx.JSON(500, {{"msg", results.error().message}});
-        bill.Result = results.error().message;
-        bill.Status = "failed";
-        (void)bills.Save(bill);
-        return;
-      }
-      std::this_thread::sleep_for(std::chrono::microseconds(100));
-      ++attempts;
-      results = tran.BatchTranslate(form.Channel, half->Texts, half->From, half->To);
-    }
-    for (const auto& r : *results) answers[h].push_back(r.Dst);
-    if (h == 0)
-      logging::App()->Info("翻译结果(send)：长度: {}, texts: {}", answers[0].size(), Joined(answers[0], " | "));
-  }
-
-  std::string resultText;
-  if (form.Send) resultText += Joined(answers[0], "//\n");
-  if (form.Receive) resultText += Joined(answers[1], "//\n");
-  bill.Delay = static_cast<std::int32_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
-  bill.Result = resultText;
-  bill.Status = "success";
-  if (!bills.Save(bill).ok()) {
-    ctx.JSON(500, {{"msg", "系统错误, 请联系客服处理"}});
-    return;
-  }
-  account::DecreaseBalance(user, charge);
-  ctx.JSON(200, {{"receive", answers[1]}, {"send", answers[0]}});
+  ctx.JSON(200, {{"receive", (*outcome).second}, {"send", (*outcome).first}});
 }
 
 }  // namespace app::translate

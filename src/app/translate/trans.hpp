@@ -5,11 +5,11 @@
 #include <memory>
 #include <string>
 
+#include "app/translate/charge.hpp"
 #include "app/translate/forms.hpp"
 #include "app/translate/translation.hpp"
 #include "http/context.hpp"
 #include "store/user.hpp"
-#include "utils/result.hpp"
 
 namespace app::translate {
 
@@ -21,23 +21,20 @@ void TextTrans(const Translation& t, http::Context& ctx);
 // one bill for the whole request.
 void BatchTransText(const Translation& t, http::Context& ctx);
 
-// Checks the balance of `user` (the record the request was admitted with)
-// and the unsettled bills, translates within the text deadline on a worker,
-// stores the bill of a success and charges it to `user`. Gives the translated
-// text, or an HttpStatus error with the status and message to answer: 403 for
-// the balance, 500 for delayed bills or the store, 408 for the deadline, 400
-// for the channel's failure.
-utils::Result<std::string> doTextTrans(const Translation& t, translate::TransTextForm form, bool isFree,
-                                       const std::string& userId, const std::shared_ptr<store::User>& user);
+// The single-text charge: checks the balance of `user` (the record the
+// request was admitted with) and the unsettled bills, translates within the
+// text deadline on a worker, stores the bill of a success and charges it to
+// `user`. Gives the translated text, or why the path stopped (logged here).
+Charged<std::string> DoTextTrans(const Translation& t, translate::TransTextForm form, bool isFree,
+                                 const std::string& userId, const std::shared_ptr<store::User>& user);
 
-// Whether the user's first page of successful unsettled bills holds 100000
-// code points or more (or the store cannot be read).
-bool isBillsDelayed(const Translation& t, const std::string& userId);
+// The status and message the text route answers for a failure of DoTextTrans.
+Reply TextAnswerOf(const ChargeError& error);
 
 // Unicode code points; each byte that does not decode counts one.
-std::int64_t calculateLength(const std::string& text);
+std::int64_t CalculateLength(const std::string& text);
 
 // Whether any code point belongs to the Han script.
-bool containsChinese(const std::string& text);
+bool ContainsChinese(const std::string& text);
 
 }  // namespace app::translate

@@ -1,20 +1,23 @@
 #include "app/translate/trans_image.hpp"
 
-#include <chrono>
-
-#include "app/account/balance.hpp"
 #include "app/account/jwt_auth.hpp"
-#include "app/billing/bill_service.hpp"
+#include "app/translate/charge.hpp"
 #include "app/translate/code_tables.hpp"
 #include "app/translate/forms.hpp"
 #include "logging/logger.hpp"
 #include "providers/registry.hpp"
-#include "providers/worker.hpp"
 
 namespace app::translate {
 namespace {
 
-using Outcome = utils::Result<providers::ImageResult>;
+// The answers of a picture, by kind: a refusal for anything but the deadline.
+constexpr ChargeAnswer kImageAnswers[] = {
+    {ChargeFailure::InsufficientBalance, 403, "余额不足，请充值后继续使用"},
+    {ChargeFailure::Timeout, 408, "请求超时，请稍后再试或更换翻译渠道"},
+    {ChargeFailure::Unsupported, 403, "语种不支持"},
+    {ChargeFailure::ProviderFailed, 403, "请求过于频繁，请稍后再试"},
+    {ChargeFailure::StoreFailed, 403, "系统错误(local), 请联系客服或稍后再试"},
+};
 
 // The picture channel and its codes: Baidu and Youdao keep their own,
 // every other channel goes to Youdao.
@@ -50,38 +53,29 @@ void TransImage(const Translation& t, http::Context& ctx) {
   bill.UserID = account::UserIdOf(ctx);
   bill.Length = 200;
   bill.Origin = "图片";
-  if (!account::IsBalanceEnough(t.Users(), account::UserOf(ctx), 200)) {
-    ctx.JSON(403, {{"msg", "余额不足，请充值后继续使用"}});
-    return;
-  }
-
-  auto outcome = providers::RunInWorker<Outcome>(
-      t.workers, providers::Deadline(t.settings.ImageDeadline),
-      [&t, form = std::move(form), bill](const providers::Context& deadline) mutable -> Outcome {
+  // A flat charge of 200, stored by the worker (a late worker's bill stays)
+  // and not taken from the local balance: the settlement brings the new one.
+  const ChargeRoute route{.deadline = t.settings.ImageDeadline, .billOnWorker = true, .chargeLocally = false};
+  auto outcome = RunCharged<providers::ImageResult>(
+      t, route, std::move(bill), account::UserOf(ctx),
+      [&t, form = std::move(form)](
+          const providers::Context& deadline) mutable -> utils::Result<Billed<providers::ImageResult>> {
         ChooseChannel(t.codes.Get().get(), form);
-        if (form.From.empty() || form.To.empty()) return utils::Error{"语种不支持"};
+        if (form.From.empty() || form.To.empty()) return utils::Error{"语种不支持", utils::ErrorKind::InvalidInput};
         auto& tran = t.channels.NewTranslators(form.Channel);
-        const auto started = std::chrono::steady_clock::now();
         auto result = tran.TranslateImage(deadline, form.Format, form.File, form.From, form.To, form.Context, nullptr);
-        if (!result) return utils::Error{"请求过于频繁，请稍后再试"};
-        bill.Delay = static_cast<std::int32_t>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
-        bill.Result = "翻译成功";
-        bill.Status = "success";
-        if (!t.Bills().Save(bill).ok()) return utils::Error{"系统错误(local), 请联系客服或稍后再试"};
-        return result;
+        if (!result) return result.error();
+        return Billed<providers::ImageResult>{std::move(*result), "翻译成功"};
       });
   if (!outcome) {
-    ctx.JSON(408, {{"msg", "请求超时，请稍后再试或更换翻译渠道"}});
-    return;
-  }
-  if (!*outcome) {
-    logging::App()->Error("{}", outcome->error().message);
-    ctx.JSON(403, {{"msg", outcome->error().message}});
+    const auto reply = AnswerOf(kImageAnswers, outcome.error());
+    if (outcome.error().kind != ChargeFailure::InsufficientBalance && outcome.error().kind != ChargeFailure::Timeout)
+      logging::App()->Error("{}", reply.message);
+    ctx.JSON(reply.status, {{"msg", reply.message}});
     return;
   }
   nlohmann::ordered_json answer = nlohmann::ordered_json::object();
-  for (const auto& [key, value] : outcome->value()) answer[key] = value;  // std::map: ascending keys
+  for (const auto& [key, value] : *outcome) answer[key] = value;  // std::map: ascending keys
   ctx.JSON(200, answer);
 }
 

@@ -64,7 +64,8 @@ void InitTrans(const Translation& t, http::Context& ctx) {
   for (const auto& [channel, name] : kProbes) {
     probes.emplace_back([&, channel = std::string(channel), name = std::string(name)] {
       auto outcome = providers::RunInWorker<bool>(
-          t.workers, providers::Deadline(t.settings.ProbeDeadline), [&t, channel](const providers::Context& d) {
+          t.workers, providers::Deadline(t.clock, t.settings.ProbeDeadline),
+          [&t, channel](const providers::Context& d) {
             auto result = t.channels.NewTranslators(channel).Translate(d, channel, "测试", "auto", "en", {}, nullptr);
             if (!result) logging::App()->Info("翻译服务初始化失败: {}", result.error().message);
             return result.ok();

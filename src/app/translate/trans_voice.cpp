@@ -101,10 +101,12 @@ void TransVoice(const Translation& t, http::Context& ctx) {
   text.To = "zh-CN";
   text.Text = *transcript;
   text.App = form.App;
-  auto outcome = doTextTrans(t, std::move(text), false, account::UserIdOf(ctx), account::UserOf(ctx));
+  auto outcome = DoTextTrans(t, std::move(text), false, account::UserIdOf(ctx), account::UserOf(ctx));
   if (!outcome) {
-    logging::App()->Error("翻译失败: {}", outcome.error().message);
-    ctx.JSON(outcome.error().status, {{"msg", "翻译失败，请联系客服处理"}});
+    // The text route's status, with a message of the voice route's own.
+    const auto reply = TextAnswerOf(outcome.error());
+    logging::App()->Error("翻译失败: {}", reply.message);
+    ctx.JSON(reply.status, {{"msg", "翻译失败，请联系客服处理"}});
     return;
   }
   ctx.JSON(200, {{"dst", *outcome}, {"msg", "success"}, {"src", *transcript}});

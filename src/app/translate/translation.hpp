@@ -12,10 +12,12 @@
 #include "providers/registry.hpp"
 #include "providers/worker.hpp"
 #include "store/trans_db.hpp"
+#include "utils/clock.hpp"
 
 namespace app::translate {
 
 struct Translation {
+  const utils::Clock& clock;         // where the deadlines are read
   const config::Settings& settings;  // the deadlines
   account::Session& session;         // the signed-in user and the account server
   store::TransDB& store;             // the bills

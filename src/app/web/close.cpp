@@ -1,13 +1,13 @@
 #include "app/web/close.hpp"
 
 #include <chrono>
-#include <condition_variable>
 
 #include "logging/logger.hpp"
 
 namespace app::web {
 
-Closer::Closer(std::function<void(int)> terminate) : terminate_(std::move(terminate)) {}
+Closer::Closer(const utils::Clock& clock, std::function<void(int)> terminate)
+    : clock_(clock), terminate_(std::move(terminate)) {}
 
 Closer::~Closer() {
   std::vector<std::jthread> timers;
@@ -22,11 +22,8 @@ void Closer::Close() {
   utils::Lock hold(lock_);
   exiting_ = true;
   logging::Core()->Info("process is exiting...");
-  timers_.emplace_back([this](std::stop_token stop) {
-    std::mutex m;
-    std::condition_variable_any cv;
-    std::unique_lock wait(m);
-    if (cv.wait_for(wait, stop, std::chrono::milliseconds(500), [] { return false; }) || stop.stop_requested()) return;
+  timers_.emplace_back([this, when = clock_.Now() + std::chrono::milliseconds(500)](std::stop_token stop) {
+    if (!utils::SleepUntil(clock_, stop, when)) return;
     {
       utils::Lock guard(lock_);
       exiting_ = false;

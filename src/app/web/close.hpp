@@ -4,14 +4,16 @@
 #include <thread>
 #include <vector>
 
+#include "utils/clock.hpp"
 #include "utils/mutex.hpp"
 
 namespace app::web {
 
 class Closer {
  public:
-  // `terminate` ends the process with a status (it asks main to shut down).
-  explicit Closer(std::function<void(int)> terminate);
+  // `terminate` ends the process with a status (it asks main to shut down);
+  // the timers run on `clock`, which outlives the closer.
+  Closer(const utils::Clock& clock, std::function<void(int)> terminate);
   // Stops and joins the timers that have not fired.
   ~Closer();
   Closer(const Closer&) = delete;
@@ -34,6 +36,7 @@ class Closer {
   // owned here, that waits 500 ms (or until the destructor asks it to stop)
   // and then takes the lock only to clear the mark.
   mutable utils::Mutex lock_;
+  const utils::Clock& clock_;
   bool exiting_ LNV_GUARDED_BY(lock_) = false;
   const std::function<void(int)> terminate_;
   std::vector<std::jthread> timers_ LNV_GUARDED_BY(lock_);

@@ -1,0 +1,164 @@
+#pragma once
+// The one path of a charged translation: the balance gate, the backlog of
+// unsettled bills, the channel call within the route's deadline, the bill,
+// its save and the charge to the user's local balance. A route says which
+// of these steps its protocol has (ChargeRoute) and answers the failures
+// through a table of its own (ChargeAnswer), looked up by kind.
+//
+// Threads: with a deadline the call runs on a pooled worker (RunInWorker)
+// and the request's thread waits for its outcome until the deadline; the
+// bill is then stored by the waiting side after the hand-over, or, where the
+// route keeps the bill of a late worker (billOnWorker), by the worker itself
+// before it hands over. Without a deadline the call runs on the request's
+// thread.
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "app/account/balance.hpp"
+#include "app/translate/translation.hpp"
+#include "providers/worker.hpp"
+#include "store/bill_log.hpp"
+#include "store/user.hpp"
+#include "utils/result.hpp"
+
+namespace app::translate {
+
+enum class ChargeFailure {
+  InsufficientBalance,  // no user, a disabled one, or a balance below the cost
+  RefusalNotStored,     // as above, and the "failed" bill recording it could not be stored
+  Busy,                 // the user's unsettled bills are too many
+  Timeout,              // no outcome before the deadline
+  Unsupported,          // the route has no codes for the languages asked for
+  ProviderFailed,       // the channel call failed
+  StoreFailed,          // the bill of a success could not be stored
+};
+
+struct ChargeError {
+  ChargeFailure kind;
+  std::string detail;  // the channel's or the store's text: for the log, and where a route shows it
+};
+
+// A value, or why the path stopped.
+template <class T>
+class [[nodiscard]] Charged {
+ public:
+  Charged(T value) : state_(std::move(value)) {}
+  Charged(ChargeError error) : state_(std::move(error)) {}
+  explicit operator bool() const { return state_.index() == 0; }
+  T& operator*() { return std::get<0>(state_); }
+  const ChargeError& error() const { return std::get<1>(state_); }
+
+ private:
+  std::variant<T, ChargeError> state_;
+};
+
+// What a route answers for one kind of failure; a null message answers the
+// failure's detail.
+struct ChargeAnswer {
+  ChargeFailure kind;
+  int status;
+  const char* message;
+};
+struct Reply {
+  int status;
+  std::string message;
+};
+// The row of `table` for the error's kind (500 with the detail where the
+// table has none).
+Reply AnswerOf(std::span<const ChargeAnswer> table, const ChargeError& error);
+
+// Which steps a route's charge has.
+struct ChargeRoute {
+  std::optional<std::chrono::milliseconds> deadline;  // none: the call runs on the request's thread
+  bool refuseWhileBacklogged = false;                 // Busy while unsettled bills reach 100000 code points
+  bool billRefusal = false;                           // a refusal for the balance is stored as a "failed" bill
+  bool billFailure = false;                           // a failed call is stored as a "failed" bill (best effort)
+  bool billOnWorker = false;                          // the worker stores the bill, also when the waiter has gone
+  bool chargeLocally = true;                          // a success lowers the local balance by the bill's length
+};
+
+// What a successful call gives: the value and the text the bill keeps.
+template <class T>
+struct Billed {
+  T value;
+  std::string billText;
+};
+
+// Whether the user's first page of successful unsettled bills holds 100000
+// code points or more (or the store cannot be read).
+bool IsBillsDelayed(const Translation& t, const std::string& userId);
+
+// Runs the path for `bill` (App, Channel, From, To, Origin, UserID filled;
+// Length is the cost) on behalf of `user`, the record the request was
+// admitted with. `call(const providers::Context&)` gives a
+// utils::Result<Billed<T>>: an InvalidInput error is the route's
+// Unsupported, any other the channel's failure.
+template <class T, class Call>
+Charged<T> RunCharged(const Translation& t, const ChargeRoute& route, store::BillLog bill,
+                      const std::shared_ptr<store::User>& user, Call call) {
+  const auto bills = t.Bills();
+  if (!account::IsBalanceEnough(t.Users(), user, bill.Length)) {
+    if (!route.billRefusal) return ChargeError{ChargeFailure::InsufficientBalance, {}};
+    bill.Result = "余额不足";
+    bill.Status = "failed";
+    if (auto saved = bills.Save(bill); !saved.ok())
+      return ChargeError{ChargeFailure::RefusalNotStored, saved.error().message};
+    return ChargeError{ChargeFailure::InsufficientBalance, {}};
+  }
+  if (route.refuseWhileBacklogged && IsBillsDelayed(t, bill.UserID)) return ChargeError{ChargeFailure::Busy, {}};
+
+  // The call and its bill; run by the worker or by this thread. The bill's
+  // record is touched by one side only: the worker until the hand-over, the
+  // waiter after it.
+  auto attempt = [&t, route, call = std::move(call)](
+                     const providers::Context& ctx,
+                     store::BillLog bill) mutable -> std::pair<store::BillLog, Charged<T>> {
+    const auto started = t.clock.Now();
+    utils::Result<Billed<T>> result = call(ctx);
+    if (!result) {
+      const auto kind = result.error().Is(utils::ErrorKind::InvalidInput) ? ChargeFailure::Unsupported
+                                                                          : ChargeFailure::ProviderFailed;
+      bill.Result = result.error().message;
+      bill.Status = "failed";
+      return {std::move(bill), ChargeError{kind, result.error().message}};
+    }
+    bill.Delay = static_cast<std::int32_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(t.clock.Now() - started).count());
+    bill.Result = std::move(result->billText);
+    bill.Status = "success";
+    if (route.billOnWorker) {
+      if (auto saved = t.Bills().Save(bill); !saved.ok())
+        return {std::move(bill), ChargeError{ChargeFailure::StoreFailed, saved.error().message}};
+    }
+    return {std::move(bill), std::move(result->value)};
+  };
+
+  std::optional<std::pair<store::BillLog, Charged<T>>> outcome;
+  if (route.deadline) {
+    outcome = providers::RunInWorker<std::pair<store::BillLog, Charged<T>>>(
+        t.workers, providers::Deadline(t.clock, *route.deadline),
+        [attempt = std::move(attempt), bill](const providers::Context& ctx) mutable { return attempt(ctx, bill); });
+    if (!outcome) return ChargeError{ChargeFailure::Timeout, {}};
+  } else {
+    outcome = attempt(providers::Context{}, bill);
+  }
+  auto& [done, charged] = *outcome;
+  if (!charged) {
+    if (route.billFailure && charged.error().kind == ChargeFailure::ProviderFailed) (void)bills.Save(done);
+    return std::move(charged);
+  }
+  if (!route.billOnWorker) {
+    if (auto saved = bills.Save(done); !saved.ok())
+      return ChargeError{ChargeFailure::StoreFailed, saved.error().message};
+  }
+  if (route.chargeLocally) account::DecreaseBalance(user, done.Length);
+  return std::move(charged);
+}
+
+}  // namespace app::translate
