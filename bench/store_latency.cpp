@@ -159,7 +159,7 @@ int main(int argc, char** argv) {
   // The token gate against the sandbox account server.
   auto box = sandbox::Sandbox::Start({settings.SigningKey, settings.KeyCipherKey, 0});
   if (!box) return 1;
-  (*box)->accounts().AddUser({.id = "10001", .name = "demo", .balance = 100000});
+  (*box)->Accounts().AddUser({.id = "10001", .name = "demo", .balance = 100000});
   app::account::Session session(settings.AccountUrl, std::chrono::milliseconds(settings.AccountTimeoutMs),
                                 settings.KeyCipherKey);
   session.SetBaseUrl((*box)->AccountUrl());
@@ -175,7 +175,7 @@ int main(int argc, char** argv) {
   if (!server) return 1;
   std::thread serving([s = server->get()] { (void)s->Serve(); });
   const std::string url = "http://127.0.0.1:" + std::to_string((*server)->Port()) + "/gated";
-  const auto token = (*box)->accounts().IssueToken("10001");
+  const auto token = (*box)->Accounts().IssueToken("10001");
   Print("gated_first", Gated(url, token, 1));
   Print("gated_known_user", Gated(url, token, std::min(rounds, 500)));
   (*server)->Shutdown();

@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
   auto box = sandbox::Sandbox::Start({settings.SigningKey, settings.KeyCipherKey, 0});
   if (!box) return 1;
   auto& peers = *box.value();
-  peers.accounts().AddUser({.id = "10001", .name = "bench", .balance = 1000000000});
+  peers.Accounts().AddUser({.id = "10001", .name = "bench", .balance = 1000000000});
   auto opened = app::startup::InitDB(dir, settings.DbPassphrase);
   if (!opened) {
     std::fprintf(stderr, "%s\n", opened.error().message.c_str());
@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
   if (!server) return 1;
   std::thread serving([s = server->get()] { (void)s->Serve(); });
 
-  const auto token = peers.accounts().IssueToken("10001");
+  const auto token = peers.Accounts().IssueToken("10001");
   const http::OutgoingRequest translate{
       .method = "POST",
       .url = "http://127.0.0.1:" + std::to_string((*server)->Port()) + "/api/v1/trans/text",
@@ -171,7 +171,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < rounds; ++i) inserts.push_back(TimedInsert(db));
   Print("insert_loop", inserts);
 
-  peers.relay().SetFault("/youdao", {.delay = std::chrono::milliseconds(1000)});
+  peers.Relay().SetFault("/youdao", {.delay = std::chrono::milliseconds(1000)});
   std::atomic<int> slowFailures{0};
   const auto start = Clock::now();
   Load(200, 1, translate, slowFailures);

@@ -23,7 +23,7 @@ class RotatingFile {
   // non-empty file larger than the size limit. False on an I/O failure.
   bool Write(std::string_view line);
 
-  const std::filesystem::path& path() const { return path_; }
+  const std::filesystem::path& Path() const { return path_; }
 
   // The name the file gets when rotated at `when`.
   std::filesystem::path RotatedName(std::chrono::system_clock::time_point when) const;

@@ -48,7 +48,7 @@ std::vector<std::string> SplitAll(const std::string& text, char separator) {
   }
 }
 
-void parseProxyServer(const std::string& value, SystemProxyConfig& config) {
+void ParseProxyServer(const std::string& value, SystemProxyConfig& config) {
   const auto entries = SplitAll(value, ';');
   for (const auto& entry : entries) {
     const auto equals = entry.find('=');
@@ -73,7 +73,7 @@ std::string Describe(const SystemProxyConfig& c) {
          " " + c.HTTPSPort + " " + c.SOCKSProxy + " " + c.SOCKSPort + " " + c.AutoConfigURL + " [" + bypass + "]}";
 }
 
-SystemProxyConfig getEnvironmentProxy(const std::function<std::string(const char*)>& env) {
+SystemProxyConfig GetEnvironmentProxy(const std::function<std::string(const char*)>& env) {
   SystemProxyConfig config;
   const auto http = FirstSet(env, "http_proxy", "HTTP_PROXY");
   const auto https = FirstSet(env, "https_proxy", "HTTPS_PROXY");
@@ -86,7 +86,7 @@ SystemProxyConfig getEnvironmentProxy(const std::function<std::string(const char
   if (!http.empty()) add("http", SchemeAndAddress(http).second);
   if (!https.empty()) add("https", SchemeAndAddress(https).second);
   if (const auto [scheme, address] = SchemeAndAddress(all); !all.empty() && IsSocks(scheme)) add("socks", address);
-  parseProxyServer(server, config);
+  ParseProxyServer(server, config);
   if (const auto bypass = FirstSet(env, "no_proxy", "NO_PROXY"); !bypass.empty())
     config.BypassList = SplitAll(bypass, ',');
   return config;

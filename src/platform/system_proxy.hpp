@@ -29,7 +29,7 @@ struct SystemProxyConfig {
 // in any letter case; others are ignored; a later entry of a scheme wins).
 // An address is split at every ":": host and port are the first two pieces,
 // a missing port is empty.
-void parseProxyServer(const std::string& value, SystemProxyConfig& config);
+void ParseProxyServer(const std::string& value, SystemProxyConfig& config);
 
 // `text` cut at every `separator`, empty parts kept ("a;;b" gives a, "", b).
 std::vector<std::string> SplitAll(const std::string& text, char separator);
@@ -57,6 +57,6 @@ utils::Result<SystemProxyConfig> getWindowsProxy();
 // is a URL (scheme://[user:password@]host:port[/...]) or host:port. Enabled
 // when any of the three is set; no_proxy (else NO_PROXY), split at ",", is the
 // bypass list.
-SystemProxyConfig getEnvironmentProxy(const std::function<std::string(const char*)>& env);
+SystemProxyConfig GetEnvironmentProxy(const std::function<std::string(const char*)>& env);
 
 }  // namespace platform

@@ -5,7 +5,7 @@
 namespace platform {
 
 utils::Result<SystemProxyConfig> GetSystemProxy() {
-  return getEnvironmentProxy([](const char* name) {
+  return GetEnvironmentProxy([](const char* name) {
     const char* value = std::getenv(name);
     return std::string(value ? value : "");
   });

@@ -89,7 +89,7 @@ utils::Result<SystemProxyConfig> getWindowsProxy() {
   if (const LONG status = ReadString(key.get(), L"ProxyServer", server);
       status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND)
     return Failure(status);
-  parseProxyServer(server, config);
+  ParseProxyServer(server, config);
 
   std::string text;
   if (ReadString(key.get(), L"AutoConfigURL", text) == ERROR_SUCCESS) config.AutoConfigURL = text;

@@ -10,11 +10,11 @@
 namespace providers {
 
 const std::vector<Channel>& Channels() {
-  static const std::vector<Channel> table{
+  static const std::vector<Channel> kTable{
       baidu::Row(),      youdao::Row(),     deepl::Row(),       bytedance::Row(),   openai::Row(),
       relay::BaiduRow(), relay::DeeplRow(), relay::GoogleRow(), relay::YoudaoRow(),
   };
-  return table;
+  return kTable;
 }
 
 }  // namespace providers

@@ -4,11 +4,11 @@
 
 namespace providers {
 
-std::string removeEmojis(const std::string& text) {
+std::string RemoveEmojis(const std::string& text) {
   std::string out;
   out.reserve(text.size());
   utils::ForEachCodePoint(text, [&](char32_t c, std::string_view bytes) {
-    if (!utils::isEmoji(c)) out += bytes;
+    if (!utils::IsEmoji(c)) out += bytes;
   });
   return out;
 }

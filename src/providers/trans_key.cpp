@@ -4,7 +4,7 @@ namespace providers {
 
 const store::Record<TransKey>& TransKeyRecord() {
   using DT = store::DataType;
-  static const store::Record<TransKey> record = [] {
+  static const store::Record<TransKey> kRecord = [] {
     auto r = store::WithBaseModel<TransKey>("");
     r.table.indexes.clear();
     r.Column({.dbName = "channel"}, "channel", &TransKey::Channel)
@@ -16,7 +16,7 @@ const store::Record<TransKey>& TransKeyRecord() {
         .Column({.dbName = "comment"}, "comment", &TransKey::Comment);
     return r;
   }();
-  return record;
+  return kRecord;
 }
 
 }  // namespace providers

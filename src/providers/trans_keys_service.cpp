@@ -92,6 +92,4 @@ utils::Status TransKeysService::UpdateKeyInfo(const providers::TransKey* key, co
   return failure;
 }
 
-TransKeysService NewTransKeysService(AccountLink link) { return TransKeysService(std::move(link)); }
-
 }  // namespace providers

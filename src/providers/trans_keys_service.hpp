@@ -28,8 +28,6 @@ class TransKeysService {
   AccountLink link_;  // its token is not used: callers pass the one to send
 };
 
-TransKeysService NewTransKeysService(AccountLink link);
-
 // Base64, then AES-128-CBC with `cipherKey` (16 bytes) as key and IV, then
 // PKCS#7 padding removed; the empty text for an empty input and on any
 // failure.

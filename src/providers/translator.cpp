@@ -17,7 +17,7 @@ void BindToContext(http::OutgoingRequest& request, const Context& ctx, std::chro
 utils::Error ImageNotSupported() { return utils::Error{"暂不支持图片翻译", utils::ErrorKind::NotSupported}; }
 
 std::vector<providers::TransKey> ServerKeyStore::GetAPIKeys(const std::string& channel, int limit) {
-  return NewTransKeysService(link_).SyncKeys(channel, link_.token(), limit);
+  return TransKeysService(link_).SyncKeys(channel, link_.token(), limit);
 }
 
 utils::Status ServerKeyStore::RemoveKey(const std::string& key, const std::string& comment, const std::string& channel,
@@ -27,7 +27,7 @@ utils::Status ServerKeyStore::RemoveKey(const std::string& key, const std::strin
   record.AppKey = key;
   record.Status = status;
   record.Comment = comment;
-  return NewTransKeysService(link_).UpdateKeyInfo(&record, link_.token());
+  return TransKeysService(link_).UpdateKeyInfo(&record, link_.token());
 }
 
 }  // namespace providers

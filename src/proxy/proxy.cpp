@@ -40,7 +40,7 @@ std::string ProxyName(const proxy::ProxyInfo& info) {
 
 std::string ConfigRoot(const std::string& daemonUrl) { return daemonUrl + "/config"; }
 
-utils::Result<std::vector<ServiceEntry>> readServices(const Daemon& daemon) {
+utils::Result<std::vector<ServiceEntry>> ReadServices(const Daemon& daemon) {
   auto reply = Call(daemon, "GET", "");
   if (!reply) return reply.error();
   return ParseSnapshot(reply->body);
@@ -55,7 +55,7 @@ std::size_t CountOwnServices(const std::vector<ServiceEntry>& services) {
   }));
 }
 
-utils::Result<int> getAvailablePort() {
+utils::Result<int> GetAvailablePort() {
   namespace asio = boost::asio;
   asio::io_context io;
   asio::ip::tcp::acceptor acceptor(io);
@@ -71,14 +71,14 @@ utils::Result<int> getAvailablePort() {
   return utils::Error{"listen tcp 127.0.0.1:0: " + ec.message(), utils::ErrorKind::Transport};
 }
 
-utils::Status createService(const Daemon& daemon, const std::string& serviceName, const std::string& addr,
+utils::Status CreateService(const Daemon& daemon, const std::string& serviceName, const std::string& addr,
                             const std::string& chainName) {
   Service service{
       .addr = addr, .handler = {.chain = chainName, .type = "http"}, .listener = {.type = "tcp"}, .name = serviceName};
   return Post(daemon, "/services", Marshal(service));
 }
 
-utils::Status createChain(const Daemon& daemon, const std::string& chainName, const std::vector<Node>& nodes) {
+utils::Status CreateChain(const Daemon& daemon, const std::string& chainName, const std::vector<Node>& nodes) {
   Chain chain{.name = chainName};
   for (std::size_t i = 0; i < nodes.size(); ++i) chain.hops.push_back({fmt::format("hop-{}", i), {nodes[i]}});
   return Post(daemon, "/chains", Marshal(chain));
@@ -86,7 +86,7 @@ utils::Status createChain(const Daemon& daemon, const std::string& chainName, co
 
 utils::Result<std::string> Start(const Daemon& daemon, const std::optional<platform::SystemProxyConfig>& system,
                                  const proxy::ProxyInfo& info) {
-  auto port = getAvailablePort();
+  auto port = GetAvailablePort();
   if (!port) return port.error();
   const std::string name = ProxyName(info);
   const std::string serviceName = "service-" + name, chainName = "chain-" + name;
@@ -114,8 +114,8 @@ utils::Result<std::string> Start(const Daemon& daemon, const std::optional<platf
   // The local port listens on the loopback interface only: it carries the
   // upstream proxy's credentials to whoever connects.
   const std::string addr = fmt::format("127.0.0.1:{}", *port);
-  if (auto created = createService(daemon, serviceName, addr, chainName); !created.ok()) return created.error();
-  if (auto created = createChain(daemon, chainName, nodes); !created.ok()) return created.error();
+  if (auto created = CreateService(daemon, serviceName, addr, chainName); !created.ok()) return created.error();
+  if (auto created = CreateChain(daemon, chainName, nodes); !created.ok()) return created.error();
   return std::to_string(*port);
 }
 

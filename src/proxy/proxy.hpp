@@ -42,16 +42,16 @@ std::string ProxyName(const proxy::ProxyInfo& info);
 std::string ConfigRoot(const std::string& daemonUrl);
 
 // GET of the configuration root: the services of the snapshot.
-utils::Result<std::vector<ServiceEntry>> readServices(const Daemon& daemon);
+utils::Result<std::vector<ServiceEntry>> ReadServices(const Daemon& daemon);
 
 // A free TCP port on the loopback interface: bound to port 0, read, released.
-utils::Result<int> getAvailablePort();
+utils::Result<int> GetAvailablePort();
 
 // POST of a Service listening on `addr` with an HTTP handler over `chainName`.
-utils::Status createService(const Daemon& daemon, const std::string& serviceName, const std::string& addr,
+utils::Status CreateService(const Daemon& daemon, const std::string& serviceName, const std::string& addr,
                             const std::string& chainName);
 // POST of a Chain with one hop per node, hop-0 first.
-utils::Status createChain(const Daemon& daemon, const std::string& chainName, const std::vector<Node>& nodes);
+utils::Status CreateChain(const Daemon& daemon, const std::string& chainName, const std::vector<Node>& nodes);
 
 // Creates the service and then the chain for `info` on a free port and
 // answers the port as text; the system node leads the chain when `system`

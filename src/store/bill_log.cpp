@@ -4,7 +4,7 @@ namespace store {
 
 const Record<BillLog>& BillLogRecord() {
   using DT = DataType;
-  static const Record<BillLog> record = [] {
+  static const Record<BillLog> kRecord = [] {
     auto r = WithBaseModel<BillLog>("bill_logs");
     r.Column({.dbName = "app", .type = "varchar(30)"}, "app", &BillLog::App)
         .Column({.dbName = "channel", .type = "varchar(20)"}, "channel", &BillLog::Channel)
@@ -20,7 +20,7 @@ const Record<BillLog>& BillLogRecord() {
         .Index("idx_user_id", "user_id");
     return r;
   }();
-  return record;
+  return kRecord;
 }
 
 }  // namespace store

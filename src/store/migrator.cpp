@@ -56,7 +56,7 @@ const char* kStoredSql = "SELECT sql FROM sqlite_master WHERE type = ? AND tbl_n
 
 }  // namespace
 
-const char* const ErrConstraintsNotImplemented =
+const char* const kErrConstraintsNotImplemented =
     "constraints not implemented on sqlite, consider using migrations that leave foreign-key constraints out";
 
 std::string CreateTableSql(const Table& table) {
@@ -211,11 +211,11 @@ utils::Status Migrator::DropIndex(const Table& table, const std::string& name) {
 }
 
 utils::Status Migrator::CreateConstraint(const Table&, const std::string&) {
-  return utils::Error{ErrConstraintsNotImplemented, utils::ErrorKind::NotSupported};
+  return utils::Error{kErrConstraintsNotImplemented, utils::ErrorKind::NotSupported};
 }
 
 utils::Status Migrator::DropConstraint(const Table&, const std::string&) {
-  return utils::Error{ErrConstraintsNotImplemented, utils::ErrorKind::NotSupported};
+  return utils::Error{kErrConstraintsNotImplemented, utils::ErrorKind::NotSupported};
 }
 
 utils::Status Migrator::CreateView(const std::string&, const std::string&) {

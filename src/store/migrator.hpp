@@ -29,7 +29,7 @@ std::vector<std::string> BuildIndexOptions(const std::vector<IndexColumn>& colum
 utils::Status RunWithoutForeignKey(Connection& conn, const std::function<utils::Status()>& step);
 
 // The text of the error every constraint operation fails with.
-extern const char* const ErrConstraintsNotImplemented;
+extern const char* const kErrConstraintsNotImplemented;
 
 class Migrator {
  public:

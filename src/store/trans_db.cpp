@@ -27,7 +27,7 @@ utils::Status TransDB::Migrate(const std::function<utils::Status(Migrator&)>& st
   return step(migrator);
 }
 
-utils::Status TransDB::AutoMigrateModel(std::initializer_list<const Table*> tables) {
+utils::Status TransDB::CreateMissingTables(std::initializer_list<const Table*> tables) {
   for (const auto* table : tables) {
     if (HasTable(table->name)) continue;
     auto created = Transaction([&](Connection& conn) { return Migrator(conn).CreateTable(*table); });

@@ -50,7 +50,7 @@ class TransDB {
   // For each table in order that does not exist: create it and its indexes
   // in one transaction. Existing tables are left as they are. Stops at the
   // first failure.
-  utils::Status AutoMigrateModel(std::initializer_list<const Table*> tables);
+  utils::Status CreateMissingTables(std::initializer_list<const Table*> tables);
   bool HasTable(const std::string& table);
   utils::Status DropTable(const Table& table);
 

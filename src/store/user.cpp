@@ -4,7 +4,7 @@ namespace store {
 
 const Record<User>& UserRecord() {
   using DT = DataType;
-  static const Record<User> record = [] {
+  static const Record<User> kRecord = [] {
     Record<User> r;
     r.table.name = "users";
     r.table.primaryKeys = {"id"};
@@ -21,7 +21,7 @@ const Record<User>& UserRecord() {
         .Column({.dbName = "mixed", .dataType = DT::Int}, "mixed", &User::Mixed);
     return r;
   }();
-  return record;
+  return kRecord;
 }
 
 }  // namespace store

@@ -2,7 +2,7 @@
 
 namespace utils {
 
-bool isEmoji(char32_t c) {
+bool IsEmoji(char32_t c) {
   return (c >= 0x2600 && c <= 0x26FF) || (c >= 0x2700 && c <= 0x27BF) || (c >= 0x1F300 && c <= 0x1F5FF) ||
          (c >= 0x1F600 && c <= 0x1F64F) || (c >= 0x1F680 && c <= 0x1F6FF) || (c >= 0x1F700 && c <= 0x1F77F) ||
          (c >= 0x1F780 && c <= 0x1F7FF) || (c >= 0x1F800 && c <= 0x1FAFF);
@@ -10,7 +10,7 @@ bool isEmoji(char32_t c) {
 
 bool ContainsEmoji(std::string_view text) {
   bool found = false;
-  ForEachCodePoint(text, [&](char32_t c, std::string_view) { found = found || isEmoji(c); });
+  ForEachCodePoint(text, [&](char32_t c, std::string_view) { found = found || IsEmoji(c); });
   return found;
 }
 

@@ -6,7 +6,7 @@
 
 namespace utils {
 
-bool isEmoji(char32_t c);
+bool IsEmoji(char32_t c);
 // True when any code point of the UTF-8 text is an emoji; bytes that do not
 // decode are not emoji.
 bool ContainsEmoji(std::string_view text);

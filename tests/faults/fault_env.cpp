@@ -13,8 +13,8 @@ FaultEnv::FaultEnv() {
   auto started = sandbox::Sandbox::Start({settings.SigningKey, settings.KeyCipherKey, 0});
   if (!started) throw std::runtime_error(started.error().message);
   box_ = std::move(started.value());
-  box_->accounts().AddUser({.id = "10001", .name = "demo", .balance = 100000000, .mixed = 1});
-  token_ = box_->accounts().IssueToken("10001");
+  box_->Accounts().AddUser({.id = "10001", .name = "demo", .balance = 100000000, .mixed = 1});
+  token_ = box_->Accounts().IssueToken("10001");
   backend_.env["LNV_ACCOUNT_URL"] = box_->AccountUrl();
   backend_.env["LNV_ACCOUNT_TEST_URL"] = box_->AccountUrl();
   backend_.env["LNV_BAIDU_URL"] = box_->BaseUrl() + "/baidu";
@@ -27,7 +27,7 @@ FaultEnv::FaultEnv() {
 
 FaultEnv::~FaultEnv() {
   process_.reset();  // kills the back end first: it calls the peers
-  box_->accounts().Stop();
+  box_->Accounts().Stop();
   box_.reset();
 }
 

@@ -59,7 +59,7 @@ int Count(const std::string& text, const std::string& what) {
 // How often each origin text reached the account server.
 std::map<std::string, int> ReceivedOrigins(sandbox::Sandbox& peers) {
   std::map<std::string, int> seen;
-  for (const auto& bill : peers.accounts().Bills()) ++seen[bill.value("origin", "")];
+  for (const auto& bill : peers.Accounts().Bills()) ++seen[bill.value("origin", "")];
   return seen;
 }
 
@@ -89,7 +89,7 @@ TEST(Faults, KillDuringLoadLosesNoBill) {
       }
     });
   // Past the first settlement pass (ten seconds after the start).
-  Eventually(20s, [&] { return env.peers().accounts().Calls("/trans/bill") > 0; });
+  Eventually(20s, [&] { return env.peers().Accounts().Calls("/trans/bill") > 0; });
   std::this_thread::sleep_for(1500ms);
   env.backend().Signal(SIGKILL);
   env.backend().Wait(10s);
@@ -135,17 +135,17 @@ TEST(Faults, HungRelayCostsNothingAfterTheDeadline) {
   // bounded caches (outgoing connections and handles) are filled. The relay
   // answers slowly meanwhile so that the calls overlap.
   ASSERT_EQ(env.Translate("sign in").status, 200);
-  env.peers().relay().SetFault("/youdao", {.delay = 300ms});
+  env.peers().Relay().SetFault("/youdao", {.delay = 300ms});
   std::vector<std::thread> warm;
   for (int c = 0; c < 32; ++c) warm.emplace_back([&, c] { env.Translate("warm " + std::to_string(c)); });
   for (auto& t : warm) t.join();
-  env.peers().relay().SetFault("/youdao", {});
+  env.peers().Relay().SetFault("/youdao", {});
   const auto settled = Settled(10s, [&] { return env.Threads(); });  // pooled workers of the warm-up end
   ASSERT_TRUE(settled) << "the thread count kept changing";
   const int idleThreads = *settled;
   const int idleSockets = env.Sockets();
 
-  env.peers().relay().SetFault("/youdao", {.delay = 120s});
+  env.peers().Relay().SetFault("/youdao", {.delay = 120s});
   std::atomic<int> timedOut{0}, other{0};
   std::mutex sampleLock;
   std::string sample;
@@ -170,7 +170,7 @@ TEST(Faults, HungRelayCostsNothingAfterTheDeadline) {
   EXPECT_TRUE(threadsBack) << env.Threads() << " threads, " << idleThreads << " before";
   const bool socketsBack = Eventually(10s, [&] { return env.Sockets() <= idleSockets + 4; });
   EXPECT_TRUE(socketsBack) << env.Sockets() << " sockets, " << idleSockets << " before";
-  env.peers().relay().Stop();
+  env.peers().Relay().Stop();
 }
 
 // The account server fails settlement in every way for a stretch of about a
@@ -185,10 +185,10 @@ TEST(Faults, AccountServerOutagesLoseNoBill) {
   auto startAccounts = [&](int port) {
     auto box = sandbox::Sandbox::Start({settings.SigningKey, settings.KeyCipherKey, port});
     if (!box) return std::unique_ptr<sandbox::Sandbox>();
-    box.value()->accounts().AddUser({.id = "10001", .name = "demo", .balance = 100000000});
+    box.value()->Accounts().AddUser({.id = "10001", .name = "demo", .balance = 100000000});
     // The relay key points at the relay that stays up (which knows the same token).
-    box.value()->accounts().RemoveKeys("youdao-proxy");
-    box.value()->accounts().AddKey({.channel = "youdao-proxy",
+    box.value()->Accounts().RemoveKeys("youdao-proxy");
+    box.value()->Accounts().AddKey({.channel = "youdao-proxy",
                                     .appKey = sandbox::Sandbox::RelayToken("youdao-proxy"),
                                     .comment = R"({"url":")" + (*relayBox)->BaseUrl() + R"(/relay/youdao"})"});
     return std::move(box.value());
@@ -196,10 +196,10 @@ TEST(Faults, AccountServerOutagesLoseNoBill) {
   auto accounts = startAccounts(0);
   ASSERT_TRUE(accounts);
   const int accountPort = accounts->Port();
-  const auto token = accounts->accounts().IssueToken("10001");
+  const auto token = accounts->Accounts().IssueToken("10001");
   std::map<std::string, int> received;
   auto collect = [&] {
-    for (const auto& bill : accounts->accounts().Bills()) ++received[bill.value("origin", "")];
+    for (const auto& bill : accounts->Accounts().Bills()) ++received[bill.value("origin", "")];
   };
 
   Backend backend;
@@ -235,18 +235,18 @@ TEST(Faults, AccountServerOutagesLoseNoBill) {
 
   // Each quick outage lasts until settlement has met it twice.
   for (const sandbox::Fault& fault : {sandbox::Fault{.status = 500}, sandbox::Fault{.garbage = true}}) {
-    const int before = accounts->accounts().Calls("/trans/bill");
-    accounts->accounts().SetFault("/trans/bill", fault);
-    EXPECT_TRUE(Eventually(15s, [&] { return accounts->accounts().Calls("/trans/bill") >= before + 2; }));
+    const int before = accounts->Accounts().Calls("/trans/bill");
+    accounts->Accounts().SetFault("/trans/bill", fault);
+    EXPECT_TRUE(Eventually(15s, [&] { return accounts->Accounts().Calls("/trans/bill") >= before + 2; }));
   }
   // A hang past the account-server call limit (2 s): the settlement call has
   // no limit, so its pass waits for the answer and sends nothing again
   // meanwhile.
-  const int beforeHang = accounts->accounts().Calls("/trans/bill");
-  accounts->accounts().SetFault("/trans/bill", {.status = 500, .delay = 30s});
-  EXPECT_TRUE(Eventually(15s, [&] { return accounts->accounts().Calls("/trans/bill") > beforeHang; }));
+  const int beforeHang = accounts->Accounts().Calls("/trans/bill");
+  accounts->Accounts().SetFault("/trans/bill", {.status = 500, .delay = 30s});
+  EXPECT_TRUE(Eventually(15s, [&] { return accounts->Accounts().Calls("/trans/bill") > beforeHang; }));
   std::this_thread::sleep_for(3s);  // past the call limit: nothing to wait for but time
-  EXPECT_EQ(accounts->accounts().Calls("/trans/bill"), beforeHang + 1) << "the hung pass gave up or sent again";
+  EXPECT_EQ(accounts->Accounts().Calls("/trans/bill"), beforeHang + 1) << "the hung pass gave up or sent again";
   collect();
   EXPECT_TRUE(received.empty()) << "no settlement succeeded during the outages";
   // The hung pass fails when the server goes; then refused connections until
@@ -259,12 +259,12 @@ TEST(Faults, AccountServerOutagesLoseNoBill) {
   accounts = startAccounts(accountPort);
   ASSERT_TRUE(accounts) << "the account server's port was taken meanwhile";
   // Translations go on until the recovered server has received bills.
-  EXPECT_TRUE(Eventually(15s, [&] { return !accounts->accounts().Bills().empty(); }));
+  EXPECT_TRUE(Eventually(15s, [&] { return !accounts->Accounts().Bills().empty(); }));
   stop = true;
   for (auto& t : clients) t.join();
   ASSERT_GT(answered.size(), 40u);
 
-  const bool settled = Eventually(60s, [&] { return accounts->accounts().Bills().size() >= answered.size(); });
+  const bool settled = Eventually(60s, [&] { return accounts->Accounts().Bills().size() >= answered.size(); });
   collect();
   std::size_t missing = 0, twice = 0;
   for (const auto& text : answered) missing += received.count(text) ? 0 : 1;
@@ -467,7 +467,7 @@ TEST(Faults, StalledAndLargeBodiesAreBounded) {
 // gives the memory back within seconds, as it does after pictures.
 TEST(Faults, AVoiceBurstPeaksWithinTheBudgetAndIsGivenBack) {
   FaultEnv env;
-  env.peers().openai().SetTranscript("good morning");
+  env.peers().OpenAI().SetTranscript("good morning");
   env.StartBackend();
   ASSERT_EQ(env.Translate("warm up").status, 200);
   std::this_thread::sleep_for(500ms);

@@ -18,7 +18,7 @@ class BalanceTest : public testing::Test {
   // balance and `server` as the account server's.
   void SignIn(std::int64_t local, std::int64_t server, std::int64_t serverStatus = 1) {
     token_ = env_.SignIn("u-1", local);
-    env_.session().SetUser(app::account::NewUserService(*env_.Store(), env_.session().Link()).SyncUserInfo(token_));
+    env_.session().SetUser(app::account::UserService(*env_.Store(), env_.session().Link()).SyncUserInfo(token_));
     ASSERT_NE(env_.session().User(), nullptr);
     env_.accounts().AddUser({.id = "u-1",
                              .name = "renamed",
@@ -31,8 +31,7 @@ class BalanceTest : public testing::Test {
   int Refreshes() { return env_.accounts().Calls("/user") - fetches_; }
   // The gate as the handlers call it.
   bool IsBalanceEnough(const std::shared_ptr<store::User>& user, std::int64_t cost) {
-    return app::account::IsBalanceEnough(app::account::NewUserService(*env_.Store(), env_.session().Link()), user,
-                                         cost);
+    return app::account::IsBalanceEnough(app::account::UserService(*env_.Store(), env_.session().Link()), user, cost);
   }
 
   AppEnv env_;

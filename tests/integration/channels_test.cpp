@@ -35,7 +35,7 @@ class ChannelsTest : public testing::Test {
  protected:
   void SetUp() override {
     token_ = env_.SignIn("u-1", 1000);
-    env_.session().SetUser(app::account::NewUserService(*env_.Store(), env_.session().Link()).SyncUserInfo(token_));
+    env_.session().SetUser(app::account::UserService(*env_.Store(), env_.session().Link()).SyncUserInfo(token_));
     http::RouteTable table;
     table.Handle("POST", "/relay", {[this](http::Context& ctx) {
                    std::lock_guard hold(lock_);
@@ -134,7 +134,7 @@ TEST_F(ChannelsTest, KeyServiceDecryptsAndNeverLogsKeys) {
                           .appKey = "very-secret-baidu-key",
                           .characterLimit = 2000000,
                           .comment = "plain comment"});
-  auto keys = providers::NewTransKeysService(env_.session().Link()).SyncKeys("baidu", token_, 1);
+  auto keys = providers::TransKeysService(env_.session().Link()).SyncKeys("baidu", token_, 1);
   ASSERT_EQ(keys.size(), 1u);
   EXPECT_EQ(keys[0].AppId, "20150630000001");
   EXPECT_EQ(keys[0].AppKey, "very-secret-baidu-key");
@@ -148,7 +148,7 @@ TEST_F(ChannelsTest, KeyServiceDecryptsAndNeverLogsKeys) {
   EXPECT_NE(log.find("返回了翻译key: [0x"), std::string::npos) << log;
   for (const char* secret : {"very-secret-baidu-key", "20150630000001"}) EXPECT_EQ(log.find(secret), std::string::npos);
 
-  EXPECT_TRUE(providers::NewTransKeysService(env_.session().Link()).SyncKeys("nobody", "not-a-token", 1).empty())
+  EXPECT_TRUE(providers::TransKeysService(env_.session().Link()).SyncKeys("nobody", "not-a-token", 1).empty())
       << "401: empty";
 
   // Odd replies from a scripted account server.
@@ -170,7 +170,7 @@ TEST_F(ChannelsTest, KeyServiceDecryptsAndNeverLogsKeys) {
   };
   for (const auto& c : cases) {
     keysReply_ = c.reply;
-    auto got = providers::NewTransKeysService(env_.session().Link()).SyncKeys("baidu", token_, 1);
+    auto got = providers::TransKeysService(env_.session().Link()).SyncKeys("baidu", token_, 1);
     ASSERT_EQ(got.size(), c.count) << c.name;
     if (c.count) {
       EXPECT_EQ(got[0].AppId, "app-7") << "the id still decrypts";
@@ -179,13 +179,13 @@ TEST_F(ChannelsTest, KeyServiceDecryptsAndNeverLogsKeys) {
   }
 
   // Key reports: nothing sent without a record; the body without a content type.
-  EXPECT_TRUE(providers::NewTransKeysService(env_.session().Link()).UpdateKeyInfo(nullptr, token_).ok());
+  EXPECT_TRUE(providers::TransKeysService(env_.session().Link()).UpdateKeyInfo(nullptr, token_).ok());
   EXPECT_TRUE(Seen().empty());
   providers::TransKey report;
   report.Channel = "deepl";
   report.AppKey = "rejected-key";
   report.Status = 2;
-  EXPECT_TRUE(providers::NewTransKeysService(env_.session().Link()).UpdateKeyInfo(&report, token_).ok());
+  EXPECT_TRUE(providers::TransKeysService(env_.session().Link()).UpdateKeyInfo(&report, token_).ok());
   ASSERT_EQ(Seen().size(), 1u);
   const auto sent = Seen()[0];
   EXPECT_FALSE(sent.headers.Has("Content-Type"));
@@ -197,7 +197,7 @@ TEST_F(ChannelsTest, KeyServiceDecryptsAndNeverLogsKeys) {
 
   env_.session().SetBaseUrl(env_.AccountUrl());
   env_.accounts().SetFault("/trans/key", {.status = 403});
-  auto refused = providers::NewTransKeysService(env_.session().Link()).UpdateKeyInfo(&report, token_);
+  auto refused = providers::TransKeysService(env_.session().Link()).UpdateKeyInfo(&report, token_);
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error().message, "403 Forbidden");
 }
@@ -215,10 +215,10 @@ TEST_F(ChannelsTest, RegistryNamesAndOneClientPerRow) {
   EXPECT_NE(&env_.NewTranslators("baidu-proxy"), &env_.NewTranslators("deepl-proxy"));
   EXPECT_TRUE(dynamic_cast<providers::relay::BDProxyTransClient*>(&env_.NewTranslators("baidu-proxy")));
   EXPECT_TRUE(dynamic_cast<providers::relay::DeeplProxyTransClient*>(&env_.NewTranslators("deepl-proxy")));
-  EXPECT_TRUE(dynamic_cast<providers::baidu::transBaiduClient*>(&env_.NewTranslators("baidu")));
-  EXPECT_TRUE(dynamic_cast<providers::youdao::transYouDaoClient*>(&env_.NewTranslators("youdao")));
-  EXPECT_TRUE(dynamic_cast<providers::deepl::transDeeplClient*>(&env_.NewTranslators("deepl-confirm")));
-  EXPECT_TRUE(dynamic_cast<providers::openai::transGPTClient*>(&env_.NewTranslators("chatgpt")));
+  EXPECT_TRUE(dynamic_cast<providers::baidu::TransBaiduClient*>(&env_.NewTranslators("baidu")));
+  EXPECT_TRUE(dynamic_cast<providers::youdao::TransYouDaoClient*>(&env_.NewTranslators("youdao")));
+  EXPECT_TRUE(dynamic_cast<providers::deepl::TransDeeplClient*>(&env_.NewTranslators("deepl-confirm")));
+  EXPECT_TRUE(dynamic_cast<providers::openai::TransGPTClient*>(&env_.NewTranslators("chatgpt")));
   for (const char* name : {"youdao-proxy", "baidu-proxy", "deepl-proxy", "google"}) {
     auto image = env_.NewTranslators(name).TranslateImage(kNoDeadline, "png", "bytes", "en", "zh", {}, nullptr);
     ASSERT_FALSE(image) << name;

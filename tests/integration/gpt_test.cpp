@@ -34,10 +34,10 @@ class GptChannel : public testing::Test {
  protected:
   void SetUp() override {
     token_ = env_.SignIn("u-1", 1000);
-    env_.session().SetUser(app::account::NewUserService(*env_.Store(), env_.session().Link()).SyncUserInfo(token_));
+    env_.session().SetUser(app::account::UserService(*env_.Store(), env_.session().Link()).SyncUserInfo(token_));
   }
-  providers::openai::transGPTClient& Client() {
-    return dynamic_cast<providers::openai::transGPTClient&>(env_.services().channels.NewTranslators("chatgpt"));
+  providers::openai::TransGPTClient& Client() {
+    return dynamic_cast<providers::openai::TransGPTClient&>(env_.services().channels.NewTranslators("chatgpt"));
   }
   utils::Result<std::string> Translate(const std::string& text, providers::Params params = {{"role_desc", ""}},
                                        providers::Context ctx = {}) {
@@ -145,8 +145,8 @@ TEST_F(GptChannel, KeyChangesWithinOneRequestAreCapped) {
   auto dst = Translate("hello");
   ASSERT_FALSE(dst);
   EXPECT_EQ(dst.error().message.rfind("error, status code: 429", 0), 0u) << dst.error().message;
-  EXPECT_EQ(env_.openai().Requests().size(), 1u + providers::openai::transGPTClient::kMaxKeyChanges);
-  EXPECT_EQ(Reports().size(), static_cast<std::size_t>(providers::openai::transGPTClient::kMaxKeyChanges));
+  EXPECT_EQ(env_.openai().Requests().size(), 1u + providers::openai::TransGPTClient::kMaxKeyChanges);
+  EXPECT_EQ(Reports().size(), static_cast<std::size_t>(providers::openai::TransGPTClient::kMaxKeyChanges));
 }
 
 TEST_F(GptChannel, FailuresThatChangeNoKey) {
@@ -346,7 +346,7 @@ TEST_F(VoiceApi, KeyFailureReportsTheKeyAndFailsThisRequest) {
 
 TEST_F(VoiceApi, ShortBalanceAndUnwritableFolder) {
   env_.accounts().AddUser({.id = "u-1", .name = "name-u-1", .balance = 10});
-  env_.session().SetUser(app::account::NewUserService(*env_.Store(), env_.session().Link()).SyncUserInfo(token_));
+  env_.session().SetUser(app::account::UserService(*env_.Store(), env_.session().Link()).SyncUserInfo(token_));
   auto answer = Voice(Body("twelve chars"));
   EXPECT_EQ(answer.status, 403);
   EXPECT_EQ(answer.body, R"({"msg":"翻译失败，请联系客服处理"})");

@@ -80,10 +80,10 @@ TEST_F(InitApi, ProbesLoadTablesAndRefreshKeys) {
   EXPECT_EQ(env_.services().codes.Convert("youdao", "zh-CHS", "baidu"), "zh") << "code tables loaded";
   // The background refresh reaches the direct Baidu and Youdao clients (the
   // registry's once-guards make these lookups safe beside it).
-  EXPECT_TRUE(dynamic_cast<providers::youdao::transYouDaoClient&>(env_.services().channels.NewTranslators("youdao"))
+  EXPECT_TRUE(dynamic_cast<providers::youdao::TransYouDaoClient&>(env_.services().channels.NewTranslators("youdao"))
                   .CurrentKey());
   EXPECT_TRUE(
-      dynamic_cast<providers::baidu::transBaiduClient&>(env_.services().channels.NewTranslators("baidu")).CurrentKey());
+      dynamic_cast<providers::baidu::TransBaiduClient&>(env_.services().channels.NewTranslators("baidu")).CurrentKey());
   EXPECT_EQ(env_.relay().Requests().size(), 3u) << "three relay probes, no bill";
 }
 

@@ -228,9 +228,9 @@ TEST_F(MigratorTest, NamesThatMatchNothing) {
       {"rename index", [&](db::Migrator& m) { return m.RenameIndex(notes, "nope", "x"); },
        "failed to find index with name nope"},
       {"constraint", [&](db::Migrator& m) { return m.CreateConstraint(notes, "fk"); },
-       db::ErrConstraintsNotImplemented},
+       db::kErrConstraintsNotImplemented},
       {"drop constraint", [&](db::Migrator& m) { return m.DropConstraint(notes, "fk"); },
-       db::ErrConstraintsNotImplemented},
+       db::kErrConstraintsNotImplemented},
       {"view", [&](db::Migrator& m) { return m.CreateView("v", "SELECT 1"); }, "not implemented"},
       {"drop view", [&](db::Migrator& m) { return m.DropView("v"); }, "not implemented"},
   };
@@ -239,7 +239,7 @@ TEST_F(MigratorTest, NamesThatMatchNothing) {
     ASSERT_FALSE(status.ok()) << c.name;
     EXPECT_EQ(status.error().message, c.error) << c.name;
   }
-  EXPECT_TRUE(std::string(db::ErrConstraintsNotImplemented).starts_with("constraints not implemented on sqlite, "));
+  EXPECT_TRUE(std::string(db::kErrConstraintsNotImplemented).starts_with("constraints not implemented on sqlite, "));
   EXPECT_FALSE(Check([&](db::Migrator& m) { return m.HasColumn(notes, "itle"); })) << "no partial match";
   EXPECT_FALSE(Check([&](db::Migrator& m) { return m.HasConstraint(notes, "pk"); }));
   EXPECT_EQ(Rows(), kAllRows);

@@ -29,7 +29,7 @@ class DirectChannels : public testing::Test {
  protected:
   void SetUp() override {
     env_.session().SetUser(
-        app::account::NewUserService(*env_.Store(), env_.session().Link()).SyncUserInfo(env_.SignIn("u-1", 1000)));
+        app::account::UserService(*env_.Store(), env_.session().Link()).SyncUserInfo(env_.SignIn("u-1", 1000)));
   }
   std::string Translate(const std::string& channel, const std::string& text, const std::string& from,
                         const std::string& to, const providers::Context& ctx = {}) {
@@ -45,7 +45,7 @@ class DirectChannels : public testing::Test {
     return out;
   }
   int KeyFetches() { return env_.accounts().Calls("/trans/keys"); }
-  sandbox::ProviderServer& providers() { return env_.providers(); }
+  sandbox::ProviderServer& Providers() { return env_.providers(); }
 
   AppEnv env_;
 };
@@ -72,22 +72,22 @@ TEST_F(DirectChannels, BaiduSignsJoinsAndRenews) {
        "error: 通用翻译错误，错误码：5200，错误信息：sandbox error 5200"},
   };
   for (const auto& c : cases) {
-    providers().QueueErrors("/baidu/api/trans/vip/translate", c.errors);
+    Providers().QueueErrors("/baidu/api/trans/vip/translate", c.errors);
     EXPECT_EQ(Translate("baidu", c.text, "auto", c.name == std::string("three segments") ? "zh" : "en"), c.translate)
         << c.name;
   }
   EXPECT_EQ(Batch("baidu", {"a\nb\nc", "d"}, "en", "zh"), "{a\nb\nc|【中文】a\n【中文】b\n【中文】c}{d|【中文】d}");
 
   const int fetches = KeyFetches();
-  providers().QueueErrors("/baidu/api/trans/vip/translate", {"", "54001"});
+  Providers().QueueErrors("/baidu/api/trans/vip/translate", {"", "54001"});
   EXPECT_EQ(Batch("baidu", {"1", "2", "3"}, "en", "zh"), kRenewed) << "no partial results";
   EXPECT_EQ(KeyFetches() - fetches, 1) << "the key was refreshed";
-  providers().QueueErrors("/baidu/api/trans/vip/translate", {"52003"});
+  Providers().QueueErrors("/baidu/api/trans/vip/translate", {"52003"});
   EXPECT_EQ(Translate("baidu", "x", "en", "zh"), kRenewed);
   EXPECT_EQ(KeyFetches() - fetches, 2);
-  providers().QueueErrors("/baidu/api/trans/vip/translate", {"58000"});
+  Providers().QueueErrors("/baidu/api/trans/vip/translate", {"58000"});
   EXPECT_EQ(Batch("baidu", {"x"}, "en", "zh"), "error: 翻译失败，错误码： 58000");
-  providers().SetFault("/baidu/api/trans/vip/translate", {.garbage = true});
+  Providers().SetFault("/baidu/api/trans/vip/translate", {.garbage = true});
   EXPECT_EQ(Translate("baidu", "x", "en", "zh"), "error: 通用翻译错误，错误码：http.read，错误信息：返回信息读取出错");
   EXPECT_EQ(Batch("baidu", {"x"}, "en", "zh"), "error: 翻译失败，错误码： http.read");
   EXPECT_EQ(KeyFetches() - fetches, 2) << "other failures leave the key alone";
@@ -100,15 +100,15 @@ TEST_F(DirectChannels, BaiduPicture) {
   EXPECT_EQ((*image)["image"], utils::encrypt::Base64Encode(png, utils::encrypt::Alphabet::Standard, true));
   EXPECT_EQ((*image)["sumSrc"], "picture of 22 bytes");
   EXPECT_EQ((*image)["sumDst"], "【中文】picture of 22 bytes");
-  const auto sent = providers().Requests().back();
+  const auto sent = Providers().Requests().back();
   EXPECT_NE(sent.body.find("name=\"image\"; filename=\""), std::string::npos);
   EXPECT_NE(sent.body.find(".png\"\r\n"), std::string::npos) << "the file name ends with the format";
 
-  providers().QueueErrors("/baidu/api/trans/sdk/picture", {"69003"});
+  Providers().QueueErrors("/baidu/api/trans/sdk/picture", {"69003"});
   auto refused = env_.NewTranslators("baidu").TranslateImage({}, "png", png, "en", "zh", {}, nullptr);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message, "翻译失败");
-  providers().SetFault("/baidu/api/trans/sdk/picture", {.garbage = true});
+  Providers().SetFault("/baidu/api/trans/sdk/picture", {.garbage = true});
   refused = env_.NewTranslators("baidu").TranslateImage({}, "png", png, "en", "zh", {}, nullptr);
   ASSERT_FALSE(refused) << "a reply that is not JSON is a failure, not an empty picture";
 }
@@ -128,7 +128,7 @@ TEST_F(DirectChannels, NoKeyMeansNoRequest) {
     EXPECT_EQ(Translate(c.channel, "x", "en", "zh"), c.error) << c.channel;
     EXPECT_EQ(Batch(c.channel, {"x"}, "en", "zh"), c.error) << c.channel;
   }
-  EXPECT_TRUE(providers().Requests().empty());
+  EXPECT_TRUE(Providers().Requests().empty());
   EXPECT_EQ(env_.volc().Calls("/volc/"), 0);
   EXPECT_EQ(&env_.NewTranslators("deepl"), &env_.NewTranslators("deepl-confirm"));
 
@@ -171,61 +171,61 @@ TEST_F(DirectChannels, YoudaoSignsRetriesAndRenews) {
       {"numeric 0", {"=0"}, "x", "error: trans failed: text: x, from: en, to: zh-CHS, errorCode: 0", 1},
   };
   for (const auto& c : cases) {
-    providers().QueueErrors("/youdao/api", c.errors);
-    const int before = providers().Calls("/youdao/api");
+    Providers().QueueErrors("/youdao/api", c.errors);
+    const int before = Providers().Calls("/youdao/api");
     EXPECT_EQ(Translate("youdao", c.text, "en", "zh-CHS"), c.result) << c.name;
-    EXPECT_EQ(providers().Calls("/youdao/api") - before, c.requests) << c.name;
+    EXPECT_EQ(Providers().Calls("/youdao/api") - before, c.requests) << c.name;
   }
   const int fetches = KeyFetches();
-  providers().QueueErrors("/youdao/api", {"108"});
+  Providers().QueueErrors("/youdao/api", {"108"});
   EXPECT_EQ(Translate("youdao", "x", "en", "zh-CHS"), kRenewed);
   EXPECT_EQ(KeyFetches() - fetches, 1);
 
-  providers().SetWrongContentType(true);
+  Providers().SetWrongContentType(true);
   EXPECT_EQ(Translate("youdao", "x", "en", "zh-CHS"), "error: unexpected end of JSON input");
-  providers().SetWrongContentType(false);
+  Providers().SetWrongContentType(false);
 }
 
 TEST_F(DirectChannels, YoudaoDeadlineEndsTheWaitWhileTheWorkerSleeps) {
-  providers().QueueErrors("/youdao/api", {"411", "411", "411"});
+  Providers().QueueErrors("/youdao/api", {"411", "411", "411"});
   const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(Translate("youdao", "x", "en", "zh-CHS", {.deadline = started + 60ms, .clock = &env_.services().clock}),
             "error: context deadline exceeded");
   EXPECT_LT(std::chrono::steady_clock::now() - started, 100ms + 60ms) << "not after the worker's pause";
   ASSERT_TRUE(env_.services().workers.WaitIdle(10s));
-  EXPECT_EQ(providers().Calls("/youdao/api"), 1) << "the worker stopped once the caller gave up";
+  EXPECT_EQ(Providers().Calls("/youdao/api"), 1) << "the worker stopped once the caller gave up";
 }
 
 TEST_F(DirectChannels, YoudaoBatchAndPicture) {
   EXPECT_EQ(Batch("youdao", {"one 😀", "two", "三"}, "auto", "en"), "{one |[en] one }{two|[en] two}{三|[en] 三}");
-  const auto form = providers().Requests().back().body;
+  const auto form = Providers().Requests().back().body;
   EXPECT_NE(form.find("q=one+&q=two&q=%E4%B8%89"), std::string::npos) << form;
-  providers().QueueErrors("/youdao/v2/api", {"411"});
+  Providers().QueueErrors("/youdao/v2/api", {"411"});
   EXPECT_EQ(Batch("youdao", {"x"}, "en", "zh"), "error: 请求频率过高");
-  providers().QueueErrors("/youdao/v2/api", {"108"});
+  Providers().QueueErrors("/youdao/v2/api", {"108"});
   EXPECT_EQ(Batch("youdao", {"x"}, "en", "zh"), "error: 翻译失败, 错误码: 108") << "the batch never renews the key";
 
   auto image = env_.NewTranslators("youdao").TranslateImage({}, "jpg", "jpeg-bytes", "en", "zh-CHS", {}, nullptr);
   ASSERT_TRUE(image);
   EXPECT_EQ((*image)["image"], "rendered:16");
-  providers().SetWrongContentType(true);
+  Providers().SetWrongContentType(true);
   image = env_.NewTranslators("youdao").TranslateImage({}, "jpg", "jpeg-bytes", "en", "zh-CHS", {}, nullptr);
-  providers().SetWrongContentType(false);
+  Providers().SetWrongContentType(false);
   ASSERT_FALSE(image);
   EXPECT_EQ(image.error().message, "翻译失败");
-  providers().QueueErrors("/youdao/ocrtransapi", {"411"});
+  Providers().QueueErrors("/youdao/ocrtransapi", {"411"});
   image = env_.NewTranslators("youdao").TranslateImage({}, "jpg", "x", "en", "zh-CHS", {}, nullptr);
   ASSERT_FALSE(image);
   EXPECT_EQ(image.error().message, "翻译失败, 错误码: 411");
 }
 
 TEST_F(DirectChannels, DeeplJoinsPieces) {
-  providers().SetDeeplTranslation("你好", "Hello");
-  providers().SetDeeplTranslation("今天天气很好", "The weather is nice today.");
-  providers().SetDeeplTranslation("真的吗", "Really?");
-  providers().SetDeeplTranslation("是的", "Yes.");
-  providers().SetDeeplTranslation("好", "Fine.");
-  providers().SetDeeplTranslation("棒", "Great!");
+  Providers().SetDeeplTranslation("你好", "Hello");
+  Providers().SetDeeplTranslation("今天天气很好", "The weather is nice today.");
+  Providers().SetDeeplTranslation("真的吗", "Really?");
+  Providers().SetDeeplTranslation("是的", "Yes.");
+  Providers().SetDeeplTranslation("好", "Fine.");
+  Providers().SetDeeplTranslation("棒", "Great!");
   struct Case {
     std::string text, result;
   };
@@ -251,7 +251,7 @@ TEST_F(DirectChannels, DeeplSourceLanguage) {
   for (const auto& c : cases) {
     if (c.batch) Batch("deepl", {"x"}, c.from, "de");
     else Translate("deepl", "x", c.from, "de");
-    auto body = nlohmann::json::parse(providers().Requests().back().body);
+    auto body = nlohmann::json::parse(Providers().Requests().back().body);
     EXPECT_EQ(body.contains("source_lang") ? body["source_lang"].get<std::string>() : "", c.sent) << c.from;
     EXPECT_EQ(body["target_lang"], "DE");
   }
@@ -260,7 +260,7 @@ TEST_F(DirectChannels, DeeplSourceLanguage) {
 TEST_F(DirectChannels, DeeplReportsRejectedKeysBeforeTakingTheNext) {
   env_.accounts().AddKey({.channel = "deepl", .appKey = "second-key", .comment = "Pro"});
   EXPECT_EQ(Translate("deepl", "x", "EN", "ZH"), "【中文】x");
-  providers().QueueErrors("/deepl-free/v2/translate", {"456"});
+  Providers().QueueErrors("/deepl-free/v2/translate", {"456"});
   EXPECT_EQ(Translate("deepl", "x", "EN", "ZH"), kRenewed);
   const auto reports = env_.accounts().KeyReports();
   ASSERT_EQ(reports.size(), 1u);
@@ -269,11 +269,11 @@ TEST_F(DirectChannels, DeeplReportsRejectedKeysBeforeTakingTheNext) {
   EXPECT_EQ(reports[0]["status"], 2);
   EXPECT_EQ(reports[0]["comment"], "");
   EXPECT_EQ(Translate("deepl", "y", "EN", "ZH"), "【中文】y");
-  const auto last = providers().Requests().back();
+  const auto last = Providers().Requests().back();
   EXPECT_EQ(last.path, "/deepl-pro/v2/translate") << "the next key's plan, named in any letter case";
   EXPECT_EQ(last.headers.Get("Authorization"), "DeepL-Auth-Key second-key");
 
-  providers().QueueErrors("/deepl-pro/v2/translate", {"500"});
+  Providers().QueueErrors("/deepl-pro/v2/translate", {"500"});
   EXPECT_EQ(Translate("deepl", "z", "EN", "ZH"), "error: deepl translate error: sandbox 500 (status 500)");
   EXPECT_EQ(env_.accounts().KeyReports().size(), 1u) << "other statuses keep the key";
 }
@@ -345,7 +345,7 @@ class BlockingKeyStore : public providers::APIKeyStore {
 TEST_F(DirectChannels, DeeplRefreshBuildsFromTheKeyItFindsUnderTheLock) {
   env_.accounts().AddKey({.channel = "deepl", .appKey = "second-key:fx", .comment = "free"});
   BlockingKeyStore store({"sandbox-deepl-key:fx", "second-key:fx"});
-  providers::deepl::transDeeplClient client(store, providers::Endpoints(env_.settings().Urls));
+  providers::deepl::TransDeeplClient client(store, providers::Endpoints(env_.settings().Urls));
   std::thread first([&] { client.Refresh(); });  // keyless: fetches under the client lock, blocked
   if (!store.WaitUntilBlocked()) {
     store.Release();
@@ -366,7 +366,7 @@ TEST_F(DirectChannels, DeeplRefreshBuildsFromTheKeyItFindsUnderTheLock) {
   ASSERT_TRUE(client.CurrentKey());
   auto done = client.Translate({}, "deepl", "x", "EN", "ZH", {}, nullptr);
   ASSERT_TRUE(done) << done.error().message;
-  EXPECT_EQ(providers().Requests().back().headers.Get("Authorization"), "DeepL-Auth-Key " + client.CurrentKey()->AppKey)
+  EXPECT_EQ(Providers().Requests().back().headers.Get("Authorization"), "DeepL-Auth-Key " + client.CurrentKey()->AppKey)
       << "the client was built from the current key";
 }
 
@@ -485,8 +485,8 @@ TEST_F(DirectChannels, VolcengineRefusedSignatureAndHungService) {
   key.AppId = sandbox::Sandbox::kVolcAccessKey;
   key.AppKey = "not-the-secret";
   FixedKeys wrong(key);
-  providers::bytedance::transByteDanceClient client(wrong, env_.VolcUrl(), 300ms);
-  client.initTransKey();
+  providers::bytedance::TransByteDanceClient client(wrong, env_.VolcUrl(), 300ms);
+  client.InitTransKey();
   client.Refresh();
   auto refused = client.Translate({}, "byteDance", "x", "en", "de", {}, nullptr);
   ASSERT_FALSE(refused);

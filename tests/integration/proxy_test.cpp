@@ -19,7 +19,7 @@ class ProxyApi : public testing::Test {
  protected:
   void SetUp() override {
     for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
-      env_vars_.Set(name, nullptr);
+      envVars_.Set(name, nullptr);
     env_.services().Route(router_);
     server_ = std::make_unique<TestServer>(router_);
   }
@@ -64,7 +64,7 @@ class ProxyApi : public testing::Test {
     return nodes;
   }
 
-  ScopedEnv env_vars_;
+  ScopedEnv envVars_;
   AppEnv env_;
   http::Router router_;
   std::unique_ptr<TestServer> server_;
@@ -232,7 +232,7 @@ TEST_F(ProxyApi, AHungDaemonIsGivenUpWithinTheCallLimit) {
   env_.daemon().SetFault("/config", {.delay = std::chrono::seconds(30)});
   const proxy::Daemon daemon{.root = proxy::ConfigRoot(env_.settings().ProxyDaemonUrl),
                              .limit = std::chrono::milliseconds(200)};
-  auto read = proxy::readServices(daemon);
+  auto read = proxy::ReadServices(daemon);
   ASSERT_FALSE(read);
   EXPECT_TRUE(read.error().Is(utils::ErrorKind::Timeout)) << read.error().message;
 }

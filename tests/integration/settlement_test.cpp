@@ -30,8 +30,8 @@ class Settlement : public testing::Test {
     settlement_ = std::make_unique<app::billing::BillSettlement>(*env_->Store(), env_->session());
   }
   void SignIn(std::int64_t balance) {
-    env_->session().SetUser(app::account::NewUserService(*env_->Store(), env_->session().Link())
-                                .SyncUserInfo(env_->SignIn("u-1", balance)));
+    env_->session().SetUser(
+        app::account::UserService(*env_->Store(), env_->session().Link()).SyncUserInfo(env_->SignIn("u-1", balance)));
   }
   void AddBills(int n, const std::string& userId = "u-1") {
     for (int i = 0; i < n; ++i) {
@@ -40,7 +40,7 @@ class Settlement : public testing::Test {
       bill.Status = "success";
       bill.Length = 10;
       bill.Origin = "row " + std::to_string(i);
-      ASSERT_TRUE(app::billing::NewBillService(*env_->Store(), env_->session().Link()).Save(bill).ok());
+      ASSERT_TRUE(app::billing::BillService(*env_->Store(), env_->session().Link()).Save(bill).ok());
     }
   }
   std::size_t Stored() {
@@ -62,30 +62,29 @@ TEST_F(Settlement, Paging) {
   for (const auto& c : cases)
     EXPECT_EQ(app::billing::Paginate(c.page, c.size), std::make_pair(c.offset, c.limit)) << c.page << "/" << c.size;
   AddBills(25);
-  auto page = app::billing::NewBillService(*env_->Store(), env_->session().Link())
+  auto page = app::billing::BillService(*env_->Store(), env_->session().Link())
                   .GetBillList({.Status = "success", .UserID = "u-1", .Page = 2, .PageSize = 10});
   ASSERT_TRUE(page);
   ASSERT_EQ(page->size(), 10u);
   EXPECT_EQ(page->front().ID, 11);
-  EXPECT_EQ(
-      app::billing::NewBillService(*env_->Store(), env_->session().Link()).GetBillList({.UserID = "other"})->size(),
-      0u);
+  EXPECT_EQ(app::billing::BillService(*env_->Store(), env_->session().Link()).GetBillList({.UserID = "other"})->size(),
+            0u);
 }
 
 TEST_F(Settlement, PassesDrainTheBacklogFiftyAtATime) {
-  settlement_->syncBills();
+  settlement_->SyncBills();
   EXPECT_EQ(env_->accounts().Calls("/trans/bill"), 0) << "no signed-in user: nothing is sent";
   SignIn(5000);
   AddBills(100, "u-1");
   AddBills(20, "u-1");
   const std::size_t expected[] = {70, 20, 0};
   for (auto left : expected) {
-    settlement_->syncBills();
+    settlement_->SyncBills();
     EXPECT_EQ(Stored(), left);
   }
   EXPECT_EQ(env_->accounts().Bills().size(), 120u);
   EXPECT_EQ(env_->session().User()->Balance.load(), 5000 - 1200) << "the server's balance replaces the local one";
-  settlement_->syncBills();
+  settlement_->SyncBills();
   EXPECT_EQ(env_->accounts().Calls("/trans/bill"), 3) << "nothing left: nothing sent";
   const auto row = env_->accounts().Bills().front();
   EXPECT_EQ(row["userId"], "u-1");
@@ -102,8 +101,8 @@ TEST_F(Settlement, BusyCheckSumsTheFirstPageInTheStore) {
   failed.UserID = "u-1";
   failed.Status = "failed";
   failed.Length = 5000;
-  ASSERT_TRUE(app::billing::NewBillService(*env_->Store(), env_->session().Link()).Save(failed).ok());
-  EXPECT_EQ(*app::billing::NewBillService(*env_->Store(), env_->session().Link())
+  ASSERT_TRUE(app::billing::BillService(*env_->Store(), env_->session().Link()).Save(failed).ok());
+  EXPECT_EQ(*app::billing::BillService(*env_->Store(), env_->session().Link())
                  .SumLength({.Status = "success", .UserID = "u-1"}),
             200)
       << "successful rows of the user, first page of 20";
@@ -114,7 +113,7 @@ TEST_F(Settlement, BusyCheckSumsTheFirstPageInTheStore) {
   large.UserID = "u-2";
   large.Status = "success";
   large.Length = 99'970;
-  ASSERT_TRUE(app::billing::NewBillService(*env_->Store(), env_->session().Link()).Save(large).ok());
+  ASSERT_TRUE(app::billing::BillService(*env_->Store(), env_->session().Link()).Save(large).ok());
   EXPECT_TRUE(app::translate::IsBillsDelayed(env_->services().translation, "u-2")) << "100 000 code points";
   EXPECT_FALSE(app::translate::IsBillsDelayed(env_->services().translation, "u-3"));
 }
@@ -123,12 +122,12 @@ TEST_F(Settlement, RowsGoOutOnlyWithTheirOwnUsersToken) {
   AddBills(3, "u-1");
   AddBills(2, "u-2");
   SignIn(5000);  // u-1
-  settlement_->syncBills();
+  settlement_->SyncBills();
   EXPECT_EQ(env_->accounts().Bills().size(), 3u);
   EXPECT_EQ(Stored(), 2u) << "the other account's rows wait for it";
   env_->session().SetUser(
-      app::account::NewUserService(*env_->Store(), env_->session().Link()).SyncUserInfo(env_->SignIn("u-2", 700)));
-  settlement_->syncBills();
+      app::account::UserService(*env_->Store(), env_->session().Link()).SyncUserInfo(env_->SignIn("u-2", 700)));
+  settlement_->SyncBills();
   EXPECT_EQ(Stored(), 0u);
   EXPECT_EQ(env_->session().User()->Balance.load(), 700 - 20);
   EXPECT_EQ(env_->accounts().ForeignBillRows(), 0) << "no row was charged to another account";
@@ -152,17 +151,17 @@ TEST_F(Settlement, AcceptedRowsWhoseDeleteFailedAreNotSentAgain) {
   SignIn(5000);
   AddBills(3);
   refuseDeletes(true);
-  settlement_->syncBills();
+  settlement_->SyncBills();
   EXPECT_EQ(env_->accounts().Bills().size(), 3u);
   EXPECT_EQ(Stored(), 3u) << "the delete failed";
   EXPECT_EQ(env_->session().User()->Balance.load(), 4970);
   AddBills(2);
-  settlement_->syncBills();  // the retried delete fails again; only the new rows go out
+  settlement_->SyncBills();  // the retried delete fails again; only the new rows go out
   EXPECT_EQ(env_->accounts().Bills().size(), 5u);
   refuseDeletes(false);
-  settlement_->syncBills();
+  settlement_->SyncBills();
   EXPECT_EQ(Stored(), 0u);
-  settlement_->syncBills();
+  settlement_->SyncBills();
   EXPECT_EQ(env_->accounts().Calls("/trans/bill"), 2) << "nothing was sent twice";
   EXPECT_EQ(env_->accounts().Bills().size(), 5u);
   EXPECT_EQ(env_->session().User()->Balance.load(), 4950);
@@ -179,10 +178,10 @@ TEST_F(Settlement, BodiesStayWithinOneMebibyte) {
     big.Length = 500'000;
     big.Origin = han;
     big.Result = std::string(700'000, '"');  // two bytes each once escaped
-    ASSERT_TRUE(app::billing::NewBillService(*env_->Store(), env_->session().Link()).Save(big).ok());
+    ASSERT_TRUE(app::billing::BillService(*env_->Store(), env_->session().Link()).Save(big).ok());
   }
   AddBills(3);
-  settlement_->syncBills();
+  settlement_->SyncBills();
   EXPECT_EQ(Stored(), 0u) << "every POST within the server's 1 MiB limit";
   EXPECT_EQ(env_->accounts().Calls("/trans/bill"), 3) << "each large row alone, the small ones together";
   const auto rows = env_->accounts().Bills();
@@ -251,23 +250,23 @@ TEST_F(Settlement, ARefusedRowIsSetAsideAndTheRestGoOut) {
   wide.Status = "success";
   wide.Length = 10;
   wide.Origin = std::string(200'000, 'w');
-  ASSERT_TRUE(app::billing::NewBillService(*env_->Store(), env_->session().Link()).Save(wide).ok());
+  ASSERT_TRUE(app::billing::BillService(*env_->Store(), env_->session().Link()).Save(wide).ok());
   AddBills(2);
   env_->accounts().SetBillBodyLimit(64 * 1024);  // a front that refuses the wide row, even alone
 
-  settlement_->syncBills();  // all four in one POST: refused
+  settlement_->SyncBills();  // all four in one POST: refused
   EXPECT_EQ(env_->accounts().Bills().size(), 0u);
-  settlement_->syncBills();  // one per POST: three go out
+  settlement_->SyncBills();  // one per POST: three go out
   EXPECT_EQ(env_->accounts().Bills().size(), 3u);
   EXPECT_EQ(Stored(), 1u);
-  settlement_->syncBills();
-  settlement_->syncBills();  // the third refusal on its own: set aside
+  settlement_->SyncBills();
+  settlement_->SyncBills();  // the third refusal on its own: set aside
   const int calls = env_->accounts().Calls("/trans/bill");
   EXPECT_EQ(calls, 1 + 4 + 1 + 1);
-  settlement_->syncBills();
+  settlement_->SyncBills();
   EXPECT_EQ(env_->accounts().Calls("/trans/bill"), calls) << "a row set aside is not sent again";
   AddBills(1);
-  settlement_->syncBills();
+  settlement_->SyncBills();
   EXPECT_EQ(env_->accounts().Bills().size(), 4u) << "rows behind it still go out";
   EXPECT_EQ(Stored(), 1u) << "the refused row is kept in the store";
 }
@@ -285,12 +284,12 @@ TEST_F(Settlement, FailuresKeepRowsAndBalance) {
                         {"500 after a long wait", {.status = 500, .delay = 1000ms}}};
   for (const auto& c : cases) {
     env_->accounts().SetFault("/trans/bill", c.fault);
-    settlement_->syncBills();
+    settlement_->SyncBills();
     EXPECT_EQ(Stored(), 3u) << c.name;
     EXPECT_EQ(env_->session().User()->Balance.load(), 4970) << c.name;
   }
   env_->accounts().ClearFaults();
-  settlement_->syncBills();
+  settlement_->SyncBills();
   EXPECT_EQ(Stored(), 0u) << "sent again once the server recovers";
   EXPECT_EQ(env_->accounts().Bills().size(), 3u) << "each row received once";
 }
@@ -302,10 +301,10 @@ TEST_F(Settlement, ASlowAnswerIsWaitedForAndTheRowsGoOutOnce) {
   SignIn(5000);
   AddBills(3);
   env_->accounts().SetFault("/trans/bill", {.delay = 1500ms, .times = 1});
-  settlement_->syncBills();
+  settlement_->SyncBills();
   EXPECT_EQ(Stored(), 0u);
   EXPECT_EQ(env_->session().User()->Balance.load(), 4970);
-  settlement_->syncBills();
+  settlement_->SyncBills();
   EXPECT_EQ(env_->accounts().Bills().size(), 3u) << "each row received once";
 }
 
@@ -320,7 +319,7 @@ TEST_F(Settlement, ReplyWithoutBalanceGivesZero) {
   router.Publish(std::move(table));
   TestServer stub(router);
   env_->session().SetBaseUrl(stub.Url("/api/v1"));
-  settlement_->syncBills();
+  settlement_->SyncBills();
   EXPECT_EQ(env_->session().User()->Balance.load(), 0);
   EXPECT_EQ(Stored(), 0u);
 }

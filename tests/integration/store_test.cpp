@@ -67,9 +67,9 @@ TEST_F(StoreTest, RestartKeepsBillsEmptiesUsersAndNothingIsReadableOnDisk) {
   user->Name = "amy";
   user->Email = "amy.secret@example.com";
   user->Token = "token-text";
-  ASSERT_TRUE(app::account::NewUserService(*db_, {}).SaveUser(*user).ok());
+  ASSERT_TRUE(app::account::UserService(*db_, {}).SaveUser(*user).ok());
   user->Name = "amy2";
-  ASSERT_TRUE(app::account::NewUserService(*db_, {}).SaveUser(*user).ok()) << "a second save replaces the row";
+  ASSERT_TRUE(app::account::UserService(*db_, {}).SaveUser(*user).ok()) << "a second save replaces the row";
   EXPECT_EQ(Count("users"), 1);
   EXPECT_EQ(Text("SELECT name FROM users WHERE id = 'u-abc'"), "amy2") << "the server's text id is the key";
   for (const char* origin : {"first secret origin", "second", "third"}) {

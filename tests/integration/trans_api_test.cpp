@@ -51,7 +51,7 @@ class TransApi : public testing::Test {
     auto rows = env_.Store()->Find(store::BillLogRecord(), {});
     return rows ? *rows : std::vector<store::BillLog>{};
   }
-  sandbox::RelayServer& relay() { return env_.relay(); }
+  sandbox::RelayServer& Relay() { return env_.relay(); }
 
   AppEnv env_;
   std::string token_;
@@ -139,19 +139,19 @@ TEST_F(TransApi, EachRouteTakesTheBodyItNeeds) {
     std::size_t length;
     bool refused;
   };
-  constexpr std::size_t MiB = 1024 * 1024;
+  constexpr std::size_t kMiB = 1024 * 1024;
   const Case cases[] = {
-      {"POST", "/api/v1/trans/text", 1 * MiB, false},
-      {"POST", "/api/v1/trans/text", 1 * MiB + 1, true},
-      {"POST", "/api/v1/trans/batch", 4 * MiB, false},
-      {"POST", "/api/v1/trans/batch", 4 * MiB + 1, true},
-      {"POST", "/api/v1/trans/ai", 1 * MiB + 1, true},
+      {"POST", "/api/v1/trans/text", 1 * kMiB, false},
+      {"POST", "/api/v1/trans/text", 1 * kMiB + 1, true},
+      {"POST", "/api/v1/trans/batch", 4 * kMiB, false},
+      {"POST", "/api/v1/trans/batch", 4 * kMiB + 1, true},
+      {"POST", "/api/v1/trans/ai", 1 * kMiB + 1, true},
       {"POST", "/api/v1/trans/init", 64 * 1024 + 1, true},
-      {"POST", "/api/v1/trans/notify", 57 * MiB, true},
-      {"POST", "/api/v1/trans/image", 72 * MiB, false},
-      {"POST", "/api/v1/trans/voice", 72 * MiB, false},
-      {"POST", "/api/v1/trans/voice", 72 * MiB + 1, true},
-      {"POST", "/nowhere", 70 * MiB, true},
+      {"POST", "/api/v1/trans/notify", 57 * kMiB, true},
+      {"POST", "/api/v1/trans/image", 72 * kMiB, false},
+      {"POST", "/api/v1/trans/voice", 72 * kMiB, false},
+      {"POST", "/api/v1/trans/voice", 72 * kMiB + 1, true},
+      {"POST", "/nowhere", 70 * kMiB, true},
       {"POST", "/nowhere", 100, false},
       {"GET", "/api/hello", 1, true},
       {"GET", "/api/hello", 0, false},
@@ -170,7 +170,7 @@ TEST_F(TransApi, EachRouteTakesTheBodyItNeeds) {
 }
 
 TEST_F(TransApi, TextAnswers) {
-  relay().SetTranslation("你好", "hello there");
+  Relay().SetTranslation("你好", "hello there");
   struct Case {
     const char* name;
     json body;
@@ -204,7 +204,7 @@ TEST_F(TransApi, TextAnswers) {
     EXPECT_EQ(answer.status, c.status) << c.name;
     EXPECT_EQ(answer.body, c.answer) << c.name;
   }
-  const auto steered = relay().Requests()[1];
+  const auto steered = Relay().Requests()[1];
   EXPECT_EQ(steered.provider, "baidu");
   EXPECT_EQ(steered.body["targetLanguage"], "jp");
   const auto bills = Bills();
@@ -220,14 +220,14 @@ TEST_F(TransApi, TextAnswers) {
 
 TEST_F(TransApi, FallbackAndChineseCheck) {
   // The Youdao relay fails: Baidu direct answers with Baidu's codes.
-  relay().SetFault("/youdao", {.status = 500});
+  Relay().SetFault("/youdao", {.status = 500});
   auto answer = Post("text", Text("youdao", "en", "zh-CHS", "hello"));
   EXPECT_EQ(answer.status, 200);
   EXPECT_EQ(answer.body, "{\"msg\":\"【中文】hello\\n\",\"second\":\"true\"}");
   ASSERT_EQ(Bills().size(), 1u) << "the failed attempt is not billed";
   EXPECT_EQ(Bills()[0].Channel, "baidu");
   EXPECT_EQ(Bills()[0].To, "zh");
-  relay().ClearFaults();
+  Relay().ClearFaults();
 
   // A Japanese result with Han characters is retranslated on Youdao.
   answer = Post("text", Text("baidu", "zh", "jp", "你好"));
@@ -238,14 +238,14 @@ TEST_F(TransApi, FallbackAndChineseCheck) {
   EXPECT_EQ(Bills()[2].Channel, "youdao");
 
   // No fallback codes: the first error with the first status.
-  relay().SetFault("/google", {.status = 500});
+  Relay().SetFault("/google", {.status = 500});
   answer = Post("text", Text("google", "xx", "yy", "hello"));
   EXPECT_EQ(answer.status, 400);
   EXPECT_EQ(answer.body, R"({"msg":"请求过于频繁，请稍后再试"})");
 }
 
 TEST_F(TransApi, BackTranslation) {
-  relay().SetTranslation("嗨", "ok");
+  Relay().SetTranslation("嗨", "ok");
   auto answer = Post("text", Text("youdao", "zh-CHS", "en", "嗨", true));
   EXPECT_EQ(answer.status, 200);
   EXPECT_EQ(answer.body, R"({"cfmMsg":"【中文】ok","msg":"ok","second":"false"})");
@@ -257,7 +257,7 @@ TEST_F(TransApi, BackTranslation) {
   EXPECT_EQ(bills[1].To, "zh-CHS");
 
   // A longer result goes to DeepL; when DeepL fails the answer has no cfmMsg.
-  relay().SetTranslation("你好", "hello there");
+  Relay().SetTranslation("你好", "hello there");
   env_.providers().SetFault("/deepl-free/v2/translate", {.status = 500});
   answer = Post("text", Text("baidu", "zh", "en", "你好", true));
   EXPECT_EQ(answer.status, 200);
@@ -269,20 +269,20 @@ TEST_F(TransApi, BusyBalanceAndDeadline) {
   pending.UserID = "u-1";
   pending.Status = "success";
   pending.Length = 100000;
-  ASSERT_TRUE(app::billing::NewBillService(*env_.Store(), env_.session().Link()).Save(pending).ok());
+  ASSERT_TRUE(app::billing::BillService(*env_.Store(), env_.session().Link()).Save(pending).ok());
   auto answer = Post("text", Text("baidu", "en", "zh", "x"));
   EXPECT_EQ(answer.status, 500);
   EXPECT_EQ(answer.body, R"({"msg":"翻译服务繁忙, 请稍后再试"})");
-  ASSERT_TRUE(app::billing::NewBillService(*env_.Store(), env_.session().Link()).BatchDeleteBill({pending.ID}).ok());
+  ASSERT_TRUE(app::billing::BillService(*env_.Store(), env_.session().Link()).BatchDeleteBill({pending.ID}).ok());
 
   // A slow relay: 408 for that attempt after the deadline, then the fallback.
-  relay().SetFault("/youdao", {.delay = 3000ms});
+  Relay().SetFault("/youdao", {.delay = 3000ms});
   const auto started = std::chrono::steady_clock::now();
   answer = Post("text", Text("youdao", "en", "zh-CHS", "slow"));
   EXPECT_LT(std::chrono::steady_clock::now() - started, 2500ms);
   EXPECT_EQ(answer.status, 200);
   EXPECT_EQ(answer.body, "{\"msg\":\"【中文】slow\\n\",\"second\":\"true\"}");
-  relay().ClearFaults();
+  Relay().ClearFaults();
   ASSERT_TRUE(env_.services().workers.WaitIdle(10s)) << "the late attempt's worker ended";
   ASSERT_EQ(Bills().size(), 1u) << "the late relay result is dropped, not billed";
   EXPECT_EQ(Bills()[0].Channel, "baidu");

@@ -29,25 +29,25 @@ class Bills : public testing::Test {
     auto box = sandbox::Sandbox::Start({settings.SigningKey, settings.KeyCipherKey, 0});
     ASSERT_TRUE(box);
     box_ = std::move(box.value());
-    peers().accounts().AddUser({.id = "10001", .name = "demo", .balance = 1000});
-    token_ = peers().accounts().IssueToken("10001");
-    b.env["LNV_ACCOUNT_URL"] = peers().AccountUrl();
-    b.env["LNV_BAIDU_URL"] = peers().BaseUrl() + "/baidu";
-    b.env["LNV_YOUDAO_URL"] = peers().BaseUrl() + "/youdao";
+    Peers().Accounts().AddUser({.id = "10001", .name = "demo", .balance = 1000});
+    token_ = Peers().Accounts().IssueToken("10001");
+    b_.env["LNV_ACCOUNT_URL"] = Peers().AccountUrl();
+    b_.env["LNV_BAIDU_URL"] = Peers().BaseUrl() + "/baidu";
+    b_.env["LNV_YOUDAO_URL"] = Peers().BaseUrl() + "/youdao";
   }
-  sandbox::Sandbox& peers() { return *box_; }
+  sandbox::Sandbox& Peers() { return *box_; }
   HttpAnswer Translate(const std::string& text) {
     return Send(
         {.method = "POST",
-         .url = "http://127.0.0.1:" + std::to_string(port) + "/api/v1/trans/text",
+         .url = "http://127.0.0.1:" + std::to_string(port_) + "/api/v1/trans/text",
          .headers = {"x-token: " + token_, "Content-Type: application/json"},
          .body = nlohmann::json{{"channel", "youdao"}, {"from", "en"}, {"to", "zh-CHS"}, {"text", text}}.dump()});
   }
 
   std::unique_ptr<sandbox::Sandbox> box_;
   std::string token_;
-  Backend b;
-  const int port = FreePort();
+  Backend b_;
+  const int port_ = FreePort();
 };
 
 }  // namespace
@@ -55,23 +55,23 @@ class Bills : public testing::Test {
 // A bill written just before the process is killed survives in the store and
 // is settled by the next run once a user is signed in again.
 TEST_F(Bills, SurviveAKillAndAreSettledAfterTheRestart) {
-  auto first = b.Start({"-port", std::to_string(port)});
-  ASSERT_TRUE(WaitForApi(port, 10s)) << first->Stdout();
+  auto first = b_.Start({"-port", std::to_string(port_)});
+  ASSERT_TRUE(WaitForApi(port_, 10s)) << first->Stdout();
   auto answer = Translate("before the kill");
   EXPECT_EQ(answer.status, 200) << answer.body;
   first->Signal(SIGKILL);
   first->Wait(10s);
-  EXPECT_EQ(peers().accounts().Calls("/trans/bill"), 0) << "killed before any settlement";
+  EXPECT_EQ(Peers().Accounts().Calls("/trans/bill"), 0) << "killed before any settlement";
 
-  auto second = b.Start({"-port", std::to_string(port)});
-  ASSERT_TRUE(WaitForApi(port, 10s)) << second->Stdout();
+  auto second = b_.Start({"-port", std::to_string(port_)});
+  ASSERT_TRUE(WaitForApi(port_, 10s)) << second->Stdout();
   EXPECT_EQ(Translate("after the restart").status, 200);  // signs the user in again
-  for (int i = 0; i < 150 && peers().accounts().Bills().size() < 2; ++i) std::this_thread::sleep_for(100ms);
-  const auto bills = peers().accounts().Bills();
+  for (int i = 0; i < 150 && Peers().Accounts().Bills().size() < 2; ++i) std::this_thread::sleep_for(100ms);
+  const auto bills = Peers().Accounts().Bills();
   ASSERT_EQ(bills.size(), 2u) << "the first pass comes 10 s after the start";
   EXPECT_EQ(bills[0]["origin"], "before the kill");
   EXPECT_EQ(bills[1]["origin"], "after the restart");
-  EXPECT_EQ(peers().accounts().User("10001")->balance, 1000 - 15 - 17);
+  EXPECT_EQ(Peers().Accounts().User("10001")->balance, 1000 - 15 - 17);
   second->Signal(SIGTERM);
   EXPECT_EQ(second->Wait(10s), 0);
 }
@@ -96,18 +96,18 @@ std::vector<std::string> Layout(const fs::path& file) {
 // afresh in today's layout, writes its bills into the earlier table and
 // settles the earlier bills with them.
 TEST_F(Bills, AStoreAnEarlierVersionLeftKeepsItsLayoutAndIsServed) {
-  const fs::path file = b.Work() / "data/.lintavo.db";
+  const fs::path file = b_.Work() / "data/.lintavo.db";
   fs::create_directories(file.parent_path());
   fs::copy_file(LNV_SOURCE_DIR "/tests/fixtures/earlier_store/lintavo.db", file);
   const auto before = Layout(file);
   ASSERT_EQ(before.size(), 9u) << "three tables and six indexes";
 
-  auto p = b.Start({"-port", std::to_string(port)});
-  ASSERT_TRUE(WaitForApi(port, 10s)) << p->Stdout();
+  auto p = b_.Start({"-port", std::to_string(port_)});
+  ASSERT_TRUE(WaitForApi(port_, 10s)) << p->Stdout();
   const auto answer = Translate("served");
   EXPECT_EQ(answer.status, 200) << answer.body;
-  for (int i = 0; i < 150 && peers().accounts().Bills().size() < 3; ++i) std::this_thread::sleep_for(100ms);
-  const auto bills = peers().accounts().Bills();
+  for (int i = 0; i < 150 && Peers().Accounts().Bills().size() < 3; ++i) std::this_thread::sleep_for(100ms);
+  const auto bills = Peers().Accounts().Bills();
   ASSERT_EQ(bills.size(), 3u);
   EXPECT_EQ(bills[0]["origin"], "hello world");
   EXPECT_EQ(bills[1]["origin"], "goodbye");

@@ -26,21 +26,21 @@ TEST(Secrets, NeverReachTheLogs) {
   auto box = sandbox::Sandbox::Start({signingKey, cipherKey, 0});
   ASSERT_TRUE(box);
   auto& peers = *box.value();
-  peers.accounts().AddUser({.id = "10001", .name = "demo", .balance = 100000, .mixed = 1});
-  const auto token = peers.accounts().IssueToken("10001");
+  peers.Accounts().AddUser({.id = "10001", .name = "demo", .balance = 100000, .mixed = 1});
+  const auto token = peers.Accounts().IssueToken("10001");
   const std::string baiduKey = "bdkey-Xy7Q2mNp", youdaoSecret = "ydsec-Lp0Wc8Rt", deeplKey = "dlkey-Mv4Ns6Ke:fx",
                     gptKey = "sk-reply-Tq3Vb9Xc2Pw8Zr5L", nextGptKey = "sk-reply-Hy6Jk2Qm7Wn4Bv1D";
-  peers.accounts().RemoveKeys("baidu");
-  peers.accounts().RemoveKeys("youdao");
-  peers.accounts().RemoveKeys("deepl");
-  peers.accounts().RemoveKeys("chatgpt-local-reply");
-  peers.accounts().AddKey({.channel = "baidu", .appId = "20991231000077", .appKey = baiduKey});
-  peers.accounts().AddKey({.channel = "youdao", .appId = "yd-app-5521", .appKey = youdaoSecret});
-  peers.accounts().AddKey({.channel = "deepl", .appKey = deeplKey, .comment = "free"});
+  peers.Accounts().RemoveKeys("baidu");
+  peers.Accounts().RemoveKeys("youdao");
+  peers.Accounts().RemoveKeys("deepl");
+  peers.Accounts().RemoveKeys("chatgpt-local-reply");
+  peers.Accounts().AddKey({.channel = "baidu", .appId = "20991231000077", .appKey = baiduKey});
+  peers.Accounts().AddKey({.channel = "youdao", .appId = "yd-app-5521", .appKey = youdaoSecret});
+  peers.Accounts().AddKey({.channel = "deepl", .appKey = deeplKey, .comment = "free"});
   for (const auto& key : {gptKey, nextGptKey})
-    peers.accounts().AddKey(
+    peers.Accounts().AddKey(
         {.channel = "chatgpt-local-reply", .appKey = key, .comment = json{{"url", peers.OpenAIUrl()}}.dump()});
-  peers.openai().QueueErrors("/audio/transcriptions", {401});
+  peers.OpenAI().QueueErrors("/audio/transcriptions", {401});
 
   Backend b;
   b.env["LNV_SIGNING_KEY"] = signingKey;
@@ -77,10 +77,10 @@ TEST(Secrets, NeverReachTheLogs) {
   EXPECT_EQ(post("voice", voice).status, 500) << "the first key is refused and reported";
   EXPECT_EQ(post("voice", voice).status, 200) << "the next key works";
   // A failed relay call: its error text names the relay URL without the token.
-  peers.relay().SetFault("/google", {.status = 500, .times = 1});
+  peers.Relay().SetFault("/google", {.status = 500, .times = 1});
   post("text", {{"channel", "google"}, {"from", "en"}, {"to", "zh-CN"}, {"text", "hello"}});
-  for (int i = 0; i < 150 && peers.accounts().Bills().empty(); ++i) std::this_thread::sleep_for(100ms);
-  EXPECT_FALSE(peers.accounts().Bills().empty()) << "a settlement pass ran";
+  for (int i = 0; i < 150 && peers.Accounts().Bills().empty(); ++i) std::this_thread::sleep_for(100ms);
+  EXPECT_FALSE(peers.Accounts().Bills().empty()) << "a settlement pass ran";
   p->Signal(SIGTERM);
   ASSERT_EQ(p->Wait(10s), 0);
 

@@ -27,12 +27,12 @@ class AppEnv {
   explicit AppEnv(const std::function<void(config::Settings&)>& adjust = {}, const utils::Clock* clock = nullptr);
   ~AppEnv();
 
-  sandbox::AccountServer& accounts() { return box_->accounts(); }
-  sandbox::RelayServer& relay() { return box_->relay(); }
-  sandbox::ProviderServer& providers() { return box_->providers(); }
-  sandbox::OpenAIServer& openai() { return box_->openai(); }
-  sandbox::ProxyDaemon& daemon() { return box_->daemon(); }
-  sandbox::VolcServer& volc() { return box_->volc(); }
+  sandbox::AccountServer& accounts() { return box_->Accounts(); }
+  sandbox::RelayServer& relay() { return box_->Relay(); }
+  sandbox::ProviderServer& providers() { return box_->Providers(); }
+  sandbox::OpenAIServer& openai() { return box_->OpenAI(); }
+  sandbox::ProxyDaemon& daemon() { return box_->Daemon(); }
+  sandbox::VolcServer& volc() { return box_->Volc(); }
   std::string AccountUrl() const { return box_->AccountUrl(); }
   std::string VolcUrl() const { return box_->VolcUrl(); }
   std::filesystem::path DataDir() const { return dir_ / "data"; }

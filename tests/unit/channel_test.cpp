@@ -75,10 +75,10 @@ TEST(Emoji, TheSetAndItsOperations) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(utils::ContainsEmoji(c.text), c.contains) << c.name;
-    EXPECT_EQ(providers::removeEmojis(c.text), c.removed) << c.name;
+    EXPECT_EQ(providers::RemoveEmojis(c.text), c.removed) << c.name;
   }
-  EXPECT_TRUE(utils::isEmoji(U'\U0001F600'));
-  EXPECT_FALSE(utils::isEmoji(U'\uFE0F'));
+  EXPECT_TRUE(utils::IsEmoji(U'\U0001F600'));
+  EXPECT_FALSE(utils::IsEmoji(U'\uFE0F'));
 }
 
 TEST(Decrypt, OpensslVectors) {

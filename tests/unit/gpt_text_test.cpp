@@ -16,7 +16,7 @@ std::size_t Count(const std::string& text, const std::string& part) {
 
 std::string BuiltIn(const std::string& from, const std::string& to) {
   Params params{{"role_desc", ""}};
-  return *providers::openai::gptRoleDescription(from, to, &params);
+  return *providers::openai::GptRoleDescription(from, to, &params);
 }
 
 }  // namespace
@@ -59,29 +59,29 @@ TEST(GptPrompt, RoleChoice) {
   for (const auto& c : cases) {
     Params params{{"role_desc", "给{目标语种}译者: {心情}, 从{源语种}"}, {"mood", "开心"}};
     if (c.gptRole) params["gpt_role"] = *c.gptRole;
-    auto role = providers::openai::gptRoleDescription("auto", "en", &params);
+    auto role = providers::openai::GptRoleDescription("auto", "en", &params);
     ASSERT_TRUE(role);
     const std::string label = c.gptRole.value_or("(absent)");
     if (c.builtIn) EXPECT_EQ(role->size(), BuiltIn("auto", "en").size()) << label;
     else EXPECT_EQ(*role, "给en译者: 开心, 从任何语言") << label;
   }
   Params emptyCustom{{"role_desc", ""}, {"gpt_role", "2"}};
-  EXPECT_EQ(*providers::openai::gptRoleDescription("en", "zh", &emptyCustom), "");
+  EXPECT_EQ(*providers::openai::GptRoleDescription("en", "zh", &emptyCustom), "");
 
   Params noDesc{{"gpt_role", "1"}};
-  EXPECT_EQ(providers::openai::gptRoleDescription("en", "zh", &noDesc).error().message, "role_desc not found");
-  EXPECT_EQ(providers::openai::gptRoleDescription("en", "zh", nullptr).error().message, "role_desc not found");
+  EXPECT_EQ(providers::openai::GptRoleDescription("en", "zh", &noDesc).error().message, "role_desc not found");
+  EXPECT_EQ(providers::openai::GptRoleDescription("en", "zh", nullptr).error().message, "role_desc not found");
 }
 
 TEST(GptPrompt, UserMessage) {
-  EXPECT_EQ(providers::openai::gptUserMessage("hi", {}, nullptr), "上下文是这样的: \n以下是需要翻译的内容: \nA: hi\n");
+  EXPECT_EQ(providers::openai::GptUserMessage("hi", {}, nullptr), "上下文是这样的: \n以下是需要翻译的内容: \nA: hi\n");
   const std::vector<providers::TransMsg> context{{"first", 0}, {"second", 1}, {"third", 2}};
   Params out{{"isOut", "true"}};
   EXPECT_EQ(
-      providers::openai::gptUserMessage("hi \"you\"", context, &out),
+      providers::openai::GptUserMessage("hi \"you\"", context, &out),
       "上下文是这样的: \nA: \"first\"\n\nB: \"second\"\n\nA: \"third\"\n\n以下是需要翻译的内容: \nB: hi \"you\"\n");
   Params notExactlyTrue{{"isOut", "TRUE"}};
-  EXPECT_EQ(providers::openai::gptUserMessage("x", {}, &notExactlyTrue),
+  EXPECT_EQ(providers::openai::GptUserMessage("x", {}, &notExactlyTrue),
             "上下文是这样的: \n以下是需要翻译的内容: \nA: x\n");
 }
 
@@ -103,7 +103,7 @@ TEST(GptPrompt, ReplyCleaning) {
       {"", ""},
       {"  spaced  ", "  spaced  "},
   };
-  for (const auto& c : cases) EXPECT_EQ(providers::openai::gptCleanReply(c.reply), c.cleaned) << c.reply;
+  for (const auto& c : cases) EXPECT_EQ(providers::openai::GptCleanReply(c.reply), c.cleaned) << c.reply;
 }
 
 TEST(GptKeys, NeedChangeKey) {
@@ -130,19 +130,19 @@ TEST(GptKeys, NeedChangeKey) {
   for (const auto& c : cases) {
     const utils::Error error{c.error, c.kind};
     EXPECT_EQ(providers::openai::IsNeedChangeKey(error), c.change) << c.error;
-    EXPECT_EQ(providers::openai::isNeedChangeKey(error), c.change) << c.error;
+    EXPECT_EQ(providers::openai::IsNeedChangeKey(error), c.change) << c.error;
   }
 }
 
 TEST(GptKeys, CommentOfAReportedKey) {
-  auto comment = providers::openai::getCommentString(R"({"errMsg":"old","model":"m","extra":1,"url":"http://x/v1"})",
+  auto comment = providers::openai::GetCommentString(R"({"errMsg":"old","model":"m","extra":1,"url":"http://x/v1"})",
                                                      "429 <late>");
   ASSERT_TRUE(comment);
   EXPECT_EQ(*comment, R"({"url":"http://x/v1","model":"m","errMsg":"429 \u003clate\u003e"})");
-  EXPECT_FALSE(providers::openai::getCommentString("", "e")) << "an empty comment is not JSON";
-  EXPECT_EQ(providers::openai::getCommentString("not json", "e").error().message, "系统错误(unmarshal parse json)");
-  EXPECT_EQ(providers::openai::getCommentString(R"({"url":5})", "e").error().message, "系统错误(unmarshal parse json)");
-  EXPECT_EQ(*providers::openai::getCommentString("null", "e"), R"({"url":"","model":"","errMsg":"e"})");
+  EXPECT_FALSE(providers::openai::GetCommentString("", "e")) << "an empty comment is not JSON";
+  EXPECT_EQ(providers::openai::GetCommentString("not json", "e").error().message, "系统错误(unmarshal parse json)");
+  EXPECT_EQ(providers::openai::GetCommentString(R"({"url":5})", "e").error().message, "系统错误(unmarshal parse json)");
+  EXPECT_EQ(*providers::openai::GetCommentString("null", "e"), R"({"url":"","model":"","errMsg":"e"})");
 
   EXPECT_EQ(providers::openai::MaskKey("sk-abcdefghijklmnopqrstuvwxyz"), "sk-a****wxyz");
   EXPECT_EQ(providers::openai::MaskKey("short-key-12345"), "****");

@@ -103,9 +103,9 @@ TEST(ParseToken, TimeChecksAtTheirEdges) {
   c.NotBefore = kNow;
   c.IssuedAt = kNow;
   EXPECT_EQ(c.Valid(kNow), 0u) << "exp, nbf and iat equal to now pass";
-  EXPECT_EQ(c.Valid(kNow + 1), unsigned(app::account::CustomClaims::kExpired));
+  EXPECT_EQ(c.Valid(kNow + 1), unsigned(app::account::CustomClaims::Expired));
   EXPECT_EQ(c.Valid(kNow - 1),
-            unsigned(app::account::CustomClaims::kNotValidYet | app::account::CustomClaims::kIssuedInFuture));
+            unsigned(app::account::CustomClaims::NotValidYet | app::account::CustomClaims::IssuedInFuture));
 }
 
 TEST(Base64, StrictDecodingInBothAlphabets) {

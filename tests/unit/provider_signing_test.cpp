@@ -10,13 +10,13 @@
 #include "utils/encrypt/digest.hpp"
 
 TEST(BaiduSign, PublicVectorAndSalt) {
-  EXPECT_EQ(providers::baidu::generateSign("2015063000000001", "apple", "1435660288", "12345678"),
+  EXPECT_EQ(providers::baidu::GenerateSign("2015063000000001", "apple", "1435660288", "12345678"),
             "f89f9594663708c1605f3d736d01d2d4");
   const auto salt = providers::baidu::Salt(10);
   EXPECT_EQ(salt.size(), 10u);
   EXPECT_EQ(salt.find_first_not_of("0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"),
             std::string::npos);
-  EXPECT_EQ(providers::baidu::generateImageSign("id", "img", "s", "k", "APICUID", "mac"),
+  EXPECT_EQ(providers::baidu::GenerateImageSign("id", "img", "s", "k", "APICUID", "mac"),
             utils::encrypt::Md5Hex("id" + utils::encrypt::Md5Hex("img") + "sAPICUIDmack"));
 }
 
@@ -73,8 +73,8 @@ TEST(DeeplParams, BodyMembersAndPieces) {
   EXPECT_EQ(providers::deepl::types::LangDescription("XX"), "undefined lang");
   for (const char* t : {"a.", "a。", "a:", "a：", "a,", "a，", "a;", "a；", "a?", "a？", "a!", "a！", "a\u2019", "a'",
                         "a\"", "a\u201C"})
-    EXPECT_TRUE(providers::deepl::endsWithPunctuation(t)) << t;
-  for (const char* t : {"a", "a\u201D", "", "a)"}) EXPECT_FALSE(providers::deepl::endsWithPunctuation(t)) << t;
+    EXPECT_TRUE(providers::deepl::EndsWithPunctuation(t)) << t;
+  for (const char* t : {"a", "a\u201D", "", "a)"}) EXPECT_FALSE(providers::deepl::EndsWithPunctuation(t)) << t;
 }
 
 // The expected headers are the output of tests/fixtures/volc_signature.py,

@@ -88,7 +88,7 @@ TEST(ProxyDocuments, SnapshotServicesAndBadSnapshots) {
 TEST(ParseProxyServer, FillsThePairsOfEachScheme) {
   for (const auto& [value, want] : testsupport::kProxyServerCases) {
     SystemProxyConfig c;
-    platform::parseProxyServer(value, c);
+    platform::ParseProxyServer(value, c);
     EXPECT_EQ(Pairs(c), want) << value;
   }
 }
@@ -117,7 +117,7 @@ TEST(EnvironmentProxy, ReadsTheProxyVariables) {
        {"localhost", ".corp", "", "10.0.0.0/8"}},
   };
   for (const auto& c : cases) {
-    auto read = platform::getEnvironmentProxy([&](const char* name) {
+    auto read = platform::GetEnvironmentProxy([&](const char* name) {
       auto it = c.env.find(name);
       return it == c.env.end() ? std::string() : it->second;
     });

@@ -1,5 +1,5 @@
 // Built for Windows and run under wine by system_proxy_under_wine.sh.
-//   system_proxy_probe parse   checks parseProxyServer; prints "ok" or the failures
+//   system_proxy_probe parse   checks ParseProxyServer; prints "ok" or the failures
 //   system_proxy_probe read    prints "ok " and the registry's record, or "error " and the failure
 #include <cstdio>
 #include <string>
@@ -13,7 +13,7 @@ int Parse() {
   int failures = 0;
   for (const auto& [value, want] : testsupport::kProxyServerCases) {
     platform::SystemProxyConfig c;
-    platform::parseProxyServer(value, c);
+    platform::ParseProxyServer(value, c);
     const std::string got = testsupport::Pairs(c);
     if (got != want) {
       std::printf("parse %s: got %s, want %s\n", value, got.c_str(), want);

@@ -58,11 +58,11 @@ fs::path WineRun() { return fs::path(LNV_SOURCE_DIR) / "cmake/wine_run.sh"; }
 
 // Whether wine runs here at all (the runner ends with 77 where it cannot).
 bool WineStarts() {
-  static const bool starts = [] {
+  static const bool kStarts = [] {
     const int status = std::system((WineRun().string() + " cmd.exe /c exit 0 >/dev/null 2>&1").c_str());
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
   }();
-  return starts;
+  return kStarts;
 }
 
 class UnderWine : public testing::Test {
@@ -80,8 +80,8 @@ class UnderWine : public testing::Test {
     auto box = sandbox::Sandbox::Start({settings.SigningKey, settings.KeyCipherKey, 0});
     ASSERT_TRUE(box);
     peers_ = std::move(box.value());
-    peers_->accounts().AddUser({.id = "10001", .name = "demo", .balance = 1000});
-    token_ = peers_->accounts().IssueToken("10001");
+    peers_->Accounts().AddUser({.id = "10001", .name = "demo", .balance = 1000});
+    token_ = peers_->Accounts().IssueToken("10001");
     env_ = {{"WINEPREFIX", prefix_.string()},
             {"HOME", base_.path().string()},
             {"LNV_ACCOUNT_URL", peers_->AccountUrl()},
@@ -167,11 +167,11 @@ TEST_F(UnderWine, SandboxDemo) {
 
   // The first settlement pass comes 10 s after the start.
   ASSERT_TRUE(Eventually(30s, [&] {
-    for (const auto& bill : peers_->accounts().Bills())
+    for (const auto& bill : peers_->Accounts().Bills())
       if (bill.value("origin", "") == "hello from wine") return true;
     return false;
   })) << "the text's bill was settled";
-  EXPECT_LT(peers_->accounts().User("10001")->balance, 1000);
+  EXPECT_LT(peers_->Accounts().User("10001")->balance, 1000);
 
   // The diagnostic routes: what Windows cannot give is refused with a reason.
   const std::string debug = Local(port, "/debug/pprof/");
@@ -213,20 +213,20 @@ TEST_F(UnderWine, BillsSurviveAKill) {
   const int port = FreePort();
   // The account server refuses every settlement until the kill, so the
   // bill is still in the store when the process dies.
-  peers_->accounts().SetFault("/trans/bill", {.status = 500});
+  peers_->Accounts().SetFault("/trans/bill", {.status = 500});
   auto first = Start({"-port", std::to_string(port)});
   ASSERT_TRUE(WaitForApi(port, kStartLimit)) << first->Stdout() << first->Stderr();
   EXPECT_EQ(Translate(port, "before the kill").status, 200);
   first->Signal(SIGKILL);
   first->Wait(30s);
-  EXPECT_TRUE(peers_->accounts().Bills().empty()) << "killed before any settlement";
-  peers_->accounts().ClearFaults();
+  EXPECT_TRUE(peers_->Accounts().Bills().empty()) << "killed before any settlement";
+  peers_->Accounts().ClearFaults();
 
   auto second = Start({"-port", std::to_string(port)});
   ASSERT_TRUE(WaitForApi(port, kStartLimit)) << second->Stdout() << second->Stderr();
   EXPECT_EQ(Translate(port, "after the restart").status, 200);  // signs the user in again
-  EXPECT_TRUE(Eventually(30s, [&] { return peers_->accounts().Bills().size() >= 2; }));
-  const auto bills = peers_->accounts().Bills();
+  EXPECT_TRUE(Eventually(30s, [&] { return peers_->Accounts().Bills().size() >= 2; }));
+  const auto bills = peers_->Accounts().Bills();
   ASSERT_EQ(bills.size(), 2u);
   EXPECT_EQ(bills[0]["origin"], "before the kill");
   EXPECT_EQ(bills[1]["origin"], "after the restart");
@@ -302,7 +302,7 @@ TEST_F(UnderWine, HungRelayAndRefusedAccountServer) {
   std::this_thread::sleep_for(2s);
   const int idle = Threads(*p);
 
-  peers_->relay().SetFault("/youdao", {.delay = 120s});
+  peers_->Relay().SetFault("/youdao", {.delay = 120s});
   constexpr int kHung = 6;
   std::atomic<int> timedOut{0};
   const auto start = std::chrono::steady_clock::now();
@@ -323,7 +323,7 @@ TEST_F(UnderWine, HungRelayAndRefusedAccountServer) {
     return n;
   };
   EXPECT_TRUE(Eventually(2s, [&] { return cancelled() == kHung; })) << cancelled() << " calls cancelled";
-  peers_->relay().Stop();
+  peers_->Relay().Stop();
   EXPECT_TRUE(Eventually(15s, [&] { return Threads(*p) <= idle; })) << Threads(*p) << " threads, " << idle << " before";
   Exit(port, *p);
 

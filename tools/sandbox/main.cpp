@@ -29,9 +29,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   auto& box = *started.value();
-  box.accounts().AddUser({.id = "10001", .name = "demo", .email = "demo@example.com", .balance = 100000, .mixed = 1});
+  box.Accounts().AddUser({.id = "10001", .name = "demo", .email = "demo@example.com", .balance = 100000, .mixed = 1});
   std::printf("account server: %s\n", box.AccountUrl().c_str());
-  std::printf("token: %s\n", box.accounts().IssueToken("10001").c_str());
+  std::printf("token: %s\n", box.Accounts().IssueToken("10001").c_str());
   std::fflush(stdout);
   platform::WaitForTerminationSignal();
   return 0;

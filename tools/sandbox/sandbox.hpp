@@ -39,12 +39,12 @@ class Sandbox {
   int Port() const { return server_->Port(); }
   // "http://127.0.0.1:<port>/api/v1": the base URL the back end calls.
   std::string AccountUrl() const;
-  AccountServer& accounts() { return accounts_; }
-  RelayServer& relay() { return relay_; }
-  ProviderServer& providers() { return providers_; }
-  OpenAIServer& openai() { return openai_; }
-  ProxyDaemon& daemon() { return daemon_; }
-  VolcServer& volc() { return volc_; }
+  AccountServer& Accounts() { return accounts_; }
+  RelayServer& Relay() { return relay_; }
+  ProviderServer& Providers() { return providers_; }
+  OpenAIServer& OpenAI() { return openai_; }
+  ProxyDaemon& Daemon() { return daemon_; }
+  VolcServer& Volc() { return volc_; }
   // "http://127.0.0.1:<port>": the providers sit below /baidu, /youdao and
   // /deepl-free, /deepl-pro, /deepl-upro of it.
   std::string BaseUrl() const { return "http://127.0.0.1:" + std::to_string(Port()); }

@@ -8,7 +8,7 @@ namespace {
 
 // Copies the account server's view of the user into `user`; the caller holds
 // its SyncUserLock. Identity, token, Mixed and the times stay.
-void syncUser(const UserService& users, store::User& user) {
+void SyncUser(const UserService& users, store::User& user) {
   auto fresh = users.SyncUserInfo(user.Token);
   if (!fresh) return;
   user.Name = fresh->Name;
@@ -34,7 +34,7 @@ bool IsBalanceEnough(const UserService& users, const std::shared_ptr<store::User
   }
   if (user->Balance.load() >= cost) return true;
   std::lock_guard hold(user->SyncUserLock);
-  if (user->Balance.load() < cost) syncUser(users, *user);
+  if (user->Balance.load() < cost) SyncUser(users, *user);
   return user->Balance.load() >= cost && user->Status.load() != 2;
 }
 

@@ -32,9 +32,9 @@ utils::Status Time(const ordered_json& payload, const char* key, std::int64_t& o
 
 unsigned CustomClaims::Valid(std::int64_t now) const {
   unsigned failed = 0;
-  if (ExpiresAt != 0 && now > ExpiresAt) failed |= kExpired;
-  if (IssuedAt != 0 && now < IssuedAt) failed |= kIssuedInFuture;
-  if (NotBefore != 0 && now < NotBefore) failed |= kNotValidYet;
+  if (ExpiresAt != 0 && now > ExpiresAt) failed |= Expired;
+  if (IssuedAt != 0 && now < IssuedAt) failed |= IssuedInFuture;
+  if (NotBefore != 0 && now < NotBefore) failed |= NotValidYet;
   return failed;
 }
 

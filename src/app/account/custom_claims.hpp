@@ -23,7 +23,7 @@ struct CustomClaims {
   std::string Subject;         // "sub"
 
   // One bit per failed time check; each passes when its claim is 0.
-  enum Failure : unsigned { kExpired = 1, kIssuedInFuture = 2, kNotValidYet = 4 };
+  enum Failure : unsigned { Expired = 1, IssuedInFuture = 2, NotValidYet = 4 };
 
   // 0 when exp, iat and nbf all pass at `now` (Unix seconds).
   unsigned Valid(std::int64_t now) const;

@@ -66,8 +66,8 @@ utils::Result<account::CustomClaims> JWT::ParseToken(std::string_view token, std
   }
 
   // 5. One error kind by precedence.
-  if (failed & account::CustomClaims::kExpired) return kExpired;
-  if (failed & account::CustomClaims::kNotValidYet) return kNotValidYet;
+  if (failed & account::CustomClaims::Expired) return kExpired;
+  if (failed & account::CustomClaims::NotValidYet) return kNotValidYet;
   if (failed || !signatureOk) return kInvalid;
   return std::move(claims.value());
 }

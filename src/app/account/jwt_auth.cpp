@@ -35,7 +35,7 @@ void Gate(account::Session& session, store::TransDB& store, const JWT& jwt, cons
   auto user = session.User();
   if (!OwnsToken(user, token)) {
     held = std::unique_lock(session.Replacement());
-    const auto service = account::NewUserService(store, session.Link());
+    const auto service = account::UserService(store, session.Link());
     user = session.User();
     if (!OwnsToken(user, token)) {
       user = service.SyncUserInfo(token);

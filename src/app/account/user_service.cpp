@@ -41,8 +41,4 @@ utils::Status UserService::SaveUser(store::User& user) const {
   return db_.Create(record, user);  // also a record without id, as a new row
 }
 
-UserService NewUserService(store::TransDB& db, providers::AccountLink account) {
-  return UserService(db, std::move(account));
-}
-
 }  // namespace app::account

@@ -34,6 +34,4 @@ class UserService {
   providers::AccountLink account_;  // its token is not used: the caller passes the one to check
 };
 
-UserService NewUserService(store::TransDB& db, providers::AccountLink account);
-
 }  // namespace app::account

@@ -52,10 +52,6 @@ utils::Status BillService::BatchDeleteBill(const std::vector<std::int64_t>& ids)
   return db_.DeleteUnscoped(store::BillLogRecord().table, ids);
 }
 
-BillService NewBillService(store::TransDB& db, providers::AccountLink account) {
-  return BillService(db, std::move(account));
-}
-
 utils::Result<Settled> BillService::SyncBillList(const std::vector<store::BillLog>& bills, const std::string& token,
                                                  std::stop_token cancel) const {
   nlohmann::ordered_json logs = nlohmann::ordered_json::array();

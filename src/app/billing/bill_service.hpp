@@ -58,6 +58,4 @@ class BillService {
   providers::AccountLink account_;  // its token is not used: the caller passes the user's
 };
 
-BillService NewBillService(store::TransDB& db, providers::AccountLink account);
-
 }  // namespace app::billing

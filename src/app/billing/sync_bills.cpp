@@ -49,7 +49,7 @@ bool RefusesTheRows(int status) { return status == 400 || status == 413 || statu
 
 void DoSyncBills(std::stop_token stop, BillSettlement& settlement, const utils::Clock& clock,
                  std::chrono::milliseconds period) {
-  while (utils::SleepUntil(clock, stop, clock.Now() + period)) settlement.syncBills(stop);
+  while (utils::SleepUntil(clock, stop, clock.Now() + period)) settlement.SyncBills(stop);
 }
 
 }  // namespace
@@ -70,7 +70,7 @@ void CutToFit(store::BillLog& row, std::size_t budget) {
   CutText(row.Result, room - originTakes);
 }
 
-std::vector<BillSettlement::Post> BillSettlement::pack(std::vector<store::BillLog> rows) const {
+std::vector<BillSettlement::Post> BillSettlement::Pack(std::vector<store::BillLog> rows) const {
   std::vector<Post> posts;
   Post open;
   std::size_t openSize = kEnvelope.size();
@@ -96,7 +96,7 @@ std::vector<BillSettlement::Post> BillSettlement::pack(std::vector<store::BillLo
   return posts;
 }
 
-void BillSettlement::refused(const Post& post) {
+void BillSettlement::Refused(const Post& post) {
   if (post.rows.size() > 1) {
     for (const auto& row : post.rows) alone_.insert(row.ID);
     return;
@@ -110,13 +110,13 @@ void BillSettlement::refused(const Post& post) {
   logging::App()->Error("账单被拒绝{}次, 已搁置(保留在本地, 下次启动前不再发送), id: {}", kRefusalsBeforeSetAside, id);
 }
 
-void BillSettlement::syncBills(std::stop_token stop) {
+void BillSettlement::SyncBills(std::stop_token stop) {
   const auto user = session_.User();
   if (!user) {
     logging::App()->Info("用户信息不存在，无法同步账单");
     return;
   }
-  const auto billService = billing::NewBillService(store_, session_.Link());
+  const auto billService = billing::BillService(store_, session_.Link());
   if (!accepted_.empty()) {
     // Settled with the server already: delete, never send again.
     if (auto deleted = billService.BatchDeleteBill({accepted_.begin(), accepted_.end()}); !deleted.ok()) {
@@ -140,12 +140,12 @@ void BillSettlement::syncBills(std::stop_token stop) {
     return;
   }
   logging::App()->Info("发现账单: {}", bills->size());
-  for (const auto& post : pack(std::move(*bills))) {
+  for (const auto& post : Pack(std::move(*bills))) {
     auto settled = billService.SyncBillList(post.rows, user->Token, stop);
     if (!settled) {
       logging::App()->Error("同步账单失败: {}", settled.error().message);
       if (!settled.error().Is(utils::ErrorKind::HttpStatus) || !RefusesTheRows(settled.error().status)) return;
-      refused(post);
+      Refused(post);
       continue;
     }
     std::vector<std::int64_t> ids;

@@ -53,16 +53,16 @@ class BillSettlement {
   BillSettlement(store::TransDB& store, account::Session& session) : store_(store), session_(session) {}
 
   // One pass; a stop request ends its call to the account server.
-  void syncBills(std::stop_token stop = {});
+  void SyncBills(std::stop_token stop = {});
 
  private:
   struct Post {
     std::vector<store::BillLog> rows;
   };
-  std::vector<Post> pack(std::vector<store::BillLog> rows) const;
+  std::vector<Post> Pack(std::vector<store::BillLog> rows) const;
   store::TransDB& store_;
   account::Session& session_;
-  void refused(const Post& post);
+  void Refused(const Post& post);
 
   std::set<std::int64_t> accepted_;       // accepted by the server, delete failed
   std::set<std::int64_t> alone_;          // sent one per POST after a refusal

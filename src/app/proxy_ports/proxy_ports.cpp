@@ -30,7 +30,7 @@ void ProxyPorts::ProxyStart(http::Context& ctx) {
   if (!Bind(ctx, info)) return;
   const auto& daemon = daemon_;
   utils::Lock serial(startLock_);
-  auto services = proxy::readServices(daemon);
+  auto services = proxy::ReadServices(daemon);
   if (!services) {
     logging::App()->Error("代理配置失败: {}", services.error().message);
     ctx.JSON(500, {{"msg", kConfigFailed}});

@@ -32,7 +32,7 @@ utils::Result<std::unique_ptr<store::TransDB>> InitDB(const std::filesystem::pat
     if (auto dropped = db->DropTable(store::UserRecord().table); !dropped.ok())
       return Fatal(kStoreStatus, dropped.error().message);
   }
-  if (auto migrated = db->AutoMigrateModel(
+  if (auto migrated = db->CreateMissingTables(
           {&store::UserRecord().table, &store::BillLogRecord().table, &store::SearchDocumentRecord().table});
       !migrated.ok())
     return Fatal(kStoreStatus, migrated.error().message);

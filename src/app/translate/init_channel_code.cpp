@@ -44,7 +44,7 @@ utils::Result<translate::CodeTables> Decode(const std::string& body) {
 
 }  // namespace
 
-utils::Result<translate::CodeTables> getChannelCode(const std::string& baseUrl, std::chrono::milliseconds timeout) {
+utils::Result<translate::CodeTables> GetChannelCode(const std::string& baseUrl, std::chrono::milliseconds timeout) {
   auto reply = providers::CallAccountServer({.url = baseUrl + "/trans/chcode", .timeout = timeout});
   utils::Status failure;
   if (!reply) failure = reply.error();
@@ -59,7 +59,7 @@ utils::Result<translate::CodeTables> getChannelCode(const std::string& baseUrl, 
 }
 
 bool InitChannelCode(const std::string& baseUrl, std::chrono::milliseconds timeout, ChannelCodes& codes) {
-  auto tables = getChannelCode(baseUrl, timeout);
+  auto tables = GetChannelCode(baseUrl, timeout);
   if (!tables) {
     logging::App()->Panic("初始化渠道代码失败{}", tables.error().message);
     return false;

@@ -12,7 +12,7 @@ namespace app::translate {
 // GET <baseUrl>/trans/chcode (the session's base URL as set, without
 // fallback; no token), within `timeout`. A failure is logged "请求渠道代码失败：
 // %s" and returned; a table the reply lacks is absent.
-utils::Result<translate::CodeTables> getChannelCode(const std::string& baseUrl, std::chrono::milliseconds timeout);
+utils::Result<translate::CodeTables> GetChannelCode(const std::string& baseUrl, std::chrono::milliseconds timeout);
 
 // Installs the tables of getChannelCode in `codes` and says whether it did. On failure
 // writes the panic entry "初始化渠道代码失败<reason>" and returns false; the

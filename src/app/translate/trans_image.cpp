@@ -22,17 +22,17 @@ constexpr ChargeAnswer kImageAnswers[] = {
 // The picture channel and its codes: Baidu and Youdao keep their own,
 // every other channel goes to Youdao.
 void ChooseChannel(const CodeTables* codes, translate::TransImageForm& form) {
-  auto ConvertChannel = [codes](const std::string& from, const std::string& code, const std::string& to) {
+  auto convertChannel = [codes](const std::string& from, const std::string& code, const std::string& to) {
     return ChannelCodes::Convert(codes, from, code, to);
   };
   if (form.Channel == "baidu" || form.Channel == "youdao") {
     const std::string image = form.Channel + "-image";
-    if (form.From != "auto") form.From = ConvertChannel(form.Channel, form.From, image);
-    form.To = ConvertChannel(form.Channel, form.To, image);
+    if (form.From != "auto") form.From = convertChannel(form.Channel, form.From, image);
+    form.To = convertChannel(form.Channel, form.To, image);
     return;
   }
-  form.From = ConvertChannel(form.Channel, form.From, "youdao-image");
-  form.To = ConvertChannel(form.Channel, form.To, "youdao-image");
+  form.From = convertChannel(form.Channel, form.From, "youdao-image");
+  form.To = convertChannel(form.Channel, form.To, "youdao-image");
   form.Channel = "youdao";
 }
 

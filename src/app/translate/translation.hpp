@@ -27,8 +27,8 @@ struct Translation {
   providers::openai::Holder& ai;  // the voice route's transcription
   platform::Notifier& notifier;   // the notification route
 
-  billing::BillService Bills() const { return billing::NewBillService(store, session.Link()); }
-  account::UserService Users() const { return account::NewUserService(store, session.Link()); }
+  billing::BillService Bills() const { return billing::BillService(store, session.Link()); }
+  account::UserService Users() const { return account::UserService(store, session.Link()); }
 };
 
 }  // namespace app::translate

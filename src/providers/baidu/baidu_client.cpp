@@ -14,9 +14,9 @@ bool RejectsKey(const std::string& code) { return code == "52003" || code == "54
 
 }  // namespace
 
-void transBaiduClient::Refresh() {
-  std::lock_guard refreshing(transKeyLock);
-  auto keys = apiKeyStore.GetAPIKeys("baidu", 1);
+void TransBaiduClient::Refresh() {
+  std::lock_guard refreshing(transKeyLock_);
+  auto keys = apiKeyStore_.GetAPIKeys("baidu", 1);
   if (keys.empty()) return;
   auto next = std::make_shared<State>();
   next->transKey = keys.front();
@@ -24,7 +24,7 @@ void transBaiduClient::Refresh() {
   state_.Set(std::move(next));
 }
 
-utils::Result<std::string> transBaiduClient::Translate(const Context& ctx, const std::string&, const std::string& text,
+utils::Result<std::string> TransBaiduClient::Translate(const Context& ctx, const std::string&, const std::string& text,
                                                        const std::string& from, const std::string& to,
                                                        const std::vector<providers::TransMsg>&, const Params*) {
   const auto state = state_.Get();
@@ -42,7 +42,7 @@ utils::Result<std::string> transBaiduClient::Translate(const Context& ctx, const
   return result.Err().error();
 }
 
-utils::Result<std::vector<TranslateResult>> transBaiduClient::BatchTranslate(const std::string&,
+utils::Result<std::vector<TranslateResult>> TransBaiduClient::BatchTranslate(const std::string&,
                                                                              const std::vector<std::string>& texts,
                                                                              const std::string& from,
                                                                              const std::string& to) {
@@ -66,7 +66,7 @@ utils::Result<std::vector<TranslateResult>> transBaiduClient::BatchTranslate(con
   return results;
 }
 
-utils::Result<providers::ImageResult> transBaiduClient::TranslateImage(const Context& ctx, const std::string& format,
+utils::Result<providers::ImageResult> TransBaiduClient::TranslateImage(const Context& ctx, const std::string& format,
                                                                        const std::string& imageByte,
                                                                        const std::string& from, const std::string& to,
                                                                        const std::vector<providers::TransMsg>&,

@@ -13,9 +13,9 @@
 
 namespace providers::baidu {
 
-class transBaiduClient : public Translator {
+class TransBaiduClient : public Translator {
  public:
-  transBaiduClient(APIKeyStore& store, std::string baseUrl) : apiKeyStore(store), baseUrl_(std::move(baseUrl)) {}
+  TransBaiduClient(APIKeyStore& store, std::string baseUrl) : apiKeyStore_(store), baseUrl_(std::move(baseUrl)) {}
 
   utils::Result<std::vector<TranslateResult>> BatchTranslate(const std::string& channel,
                                                              const std::vector<std::string>& texts,
@@ -39,9 +39,9 @@ class transBaiduClient : public Translator {
     std::optional<providers::TransKey> transKey;
   };
 
-  APIKeyStore& apiKeyStore;
+  APIKeyStore& apiKeyStore_;
   const std::string baseUrl_;  // the paths follow it
-  std::mutex transKeyLock;
+  std::mutex transKeyLock_;
   Snapshot<State> state_;
 };
 

@@ -83,12 +83,12 @@ std::string Salt(int l) {
   return out;
 }
 
-std::string generateSign(const std::string& appID, const std::string& text, const std::string& salt,
+std::string GenerateSign(const std::string& appID, const std::string& text, const std::string& salt,
                          const std::string& secretKey) {
   return utils::encrypt::Md5Hex(appID + text + salt + secretKey);
 }
 
-std::string generateImageSign(const std::string& appID, const std::string& image, const std::string& salt,
+std::string GenerateImageSign(const std::string& appID, const std::string& image, const std::string& salt,
                               const std::string& secretKey, const std::string& cuid, const std::string& mac) {
   return utils::encrypt::Md5Hex(appID + utils::encrypt::Md5Hex(image) + salt + cuid + mac + secretKey);
 }
@@ -96,7 +96,7 @@ std::string generateImageSign(const std::string& appID, const std::string& image
 NormalResult BaiduInfo::NormalTr(const std::string& text, const std::string& from, const std::string& to,
                                  std::stop_token cancel) const {
   const auto salt = Salt(10);
-  const auto sign = generateSign(AppID, text, salt, SecretKey);
+  const auto sign = GenerateSign(AppID, text, salt, SecretKey);
   http::OutgoingRequest request{.method = "POST",
                                 .url = BaseUrl + "/api/trans/vip/translate?q=" + http::QueryEscape(text) + "&from=" +
                                        from + "&to=" + to + "&appid=" + AppID + "&salt=" + salt + "&sign=" + sign,
@@ -124,7 +124,7 @@ ImageResult BaiduInfo::NormalImageTr(const std::string& imageBytes, const std::s
                                     {"from", from},
                                     {"to", to},
                                     {"salt", salt},
-                                    {"sign", generateImageSign(AppID, imageBytes, salt, SecretKey, cuid, mac)},
+                                    {"sign", GenerateImageSign(AppID, imageBytes, salt, SecretKey, cuid, mac)},
                                     {"cuid", cuid},
                                     {"mac", mac},
                                     {"version", "3"},

@@ -40,10 +40,10 @@ struct ImageResult {
 // l characters of "0-9a-zA-Z" from a generator seeded with the time.
 std::string Salt(int l);
 // MD5 of app id + raw text + salt + secret key.
-std::string generateSign(const std::string& appID, const std::string& text, const std::string& salt,
+std::string GenerateSign(const std::string& appID, const std::string& text, const std::string& salt,
                          const std::string& secretKey);
 // MD5 of app id + MD5(image) + salt + cuid + mac + secret key.
-std::string generateImageSign(const std::string& appID, const std::string& image, const std::string& salt,
+std::string GenerateImageSign(const std::string& appID, const std::string& image, const std::string& salt,
                               const std::string& secretKey, const std::string& cuid, const std::string& mac);
 
 struct BaiduInfo {

@@ -6,7 +6,7 @@ namespace providers::baidu {
 
 Channel Row() {
   return {.names = {"baidu"}, .make = [](const ClientParts& parts) -> std::shared_ptr<Translator> {
-            return std::make_shared<transBaiduClient>(
+            return std::make_shared<TransBaiduClient>(
                 parts.keys, parts.endpoints.Url("LNV_BAIDU_URL", "https://fanyi-api.baidu.com"));
           }};
 }

@@ -16,15 +16,15 @@ const char* kServiceError = "接口异常，请稍后再试";
 
 }  // namespace
 
-void transByteDanceClient::initTransKey() {
-  std::lock_guard taking(transKeyLock);
-  auto keys = apiKeyStore.GetAPIKeys("byteDance", 1);
-  if (!keys.empty()) publish(keys.front());
+void TransByteDanceClient::InitTransKey() {
+  std::lock_guard taking(transKeyLock_);
+  auto keys = apiKeyStore_.GetAPIKeys("byteDance", 1);
+  if (!keys.empty()) Publish(keys.front());
 }
 
-void transByteDanceClient::Refresh() { publish(std::nullopt); }
+void TransByteDanceClient::Refresh() { Publish(std::nullopt); }
 
-void transByteDanceClient::publish(const std::optional<providers::TransKey>& key) {
+void TransByteDanceClient::Publish(const std::optional<providers::TransKey>& key) {
   std::lock_guard publishing(stateLock_);
   auto next = std::make_shared<State>(*state_.Get());
   if (key) next->transKey = key;
@@ -34,7 +34,7 @@ void transByteDanceClient::publish(const std::optional<providers::TransKey>& key
   state_.Set(std::move(next));
 }
 
-utils::Result<TranslationResp> transByteDanceClient::call(const std::vector<std::string>& texts,
+utils::Result<TranslationResp> TransByteDanceClient::Call(const std::vector<std::string>& texts,
                                                           const std::string& from, const std::string& to,
                                                           const std::string& shown, bool echo) {
   const auto state = state_.Get();
@@ -59,7 +59,7 @@ utils::Result<TranslationResp> transByteDanceClient::call(const std::vector<std:
   if (resp->ResponseMetaData && resp->ResponseMetaData->Error) {
     const auto& error = *resp->ResponseMetaData->Error;
     if (error.CodeN == "100009") {
-      initTransKey();
+      InitTransKey();
       Refresh();
       return utils::Error{kKeyRenewed, utils::ErrorKind::KeyRejected};
     }
@@ -69,10 +69,10 @@ utils::Result<TranslationResp> transByteDanceClient::call(const std::vector<std:
   return resp;
 }
 
-utils::Result<std::string> transByteDanceClient::Translate(const Context&, const std::string&, const std::string& text,
+utils::Result<std::string> TransByteDanceClient::Translate(const Context&, const std::string&, const std::string& text,
                                                            const std::string& from, const std::string& to,
                                                            const std::vector<providers::TransMsg>&, const Params*) {
-  auto resp = call({text}, from, to, text, false);
+  auto resp = Call({text}, from, to, text, false);
   if (!resp) return resp.error();
   if (resp->TranslationList.empty()) {
     logging::App()->Error("接口异常, error: {}", "TranslationList is empty");
@@ -81,11 +81,11 @@ utils::Result<std::string> transByteDanceClient::Translate(const Context&, const
   return resp->TranslationList.front();
 }
 
-utils::Result<std::vector<TranslateResult>> transByteDanceClient::BatchTranslate(const std::string&,
+utils::Result<std::vector<TranslateResult>> TransByteDanceClient::BatchTranslate(const std::string&,
                                                                                  const std::vector<std::string>& texts,
                                                                                  const std::string& from,
                                                                                  const std::string& to) {
-  auto resp = call(texts, from, to, fmt::format("[{}]", fmt::join(texts, " ")), true);
+  auto resp = Call(texts, from, to, fmt::format("[{}]", fmt::join(texts, " ")), true);
   if (!resp) return resp.error();
   if (resp->TranslationList.size() > texts.size()) {
     logging::App()->Error("接口异常, error: {} translations for {} texts", resp->TranslationList.size(), texts.size());
@@ -97,7 +97,7 @@ utils::Result<std::vector<TranslateResult>> transByteDanceClient::BatchTranslate
   return results;
 }
 
-utils::Result<ImageResult> transByteDanceClient::TranslateImage(const Context&, const std::string&, const std::string&,
+utils::Result<ImageResult> TransByteDanceClient::TranslateImage(const Context&, const std::string&, const std::string&,
                                                                 const std::string&, const std::string&,
                                                                 const std::vector<providers::TransMsg>&,
                                                                 const Params*) {

@@ -21,15 +21,15 @@
 
 namespace providers::bytedance {
 
-class transByteDanceClient : public Translator {
+class TransByteDanceClient : public Translator {
  public:
-  transByteDanceClient(APIKeyStore& store, std::string endpoint,
+  TransByteDanceClient(APIKeyStore& store, std::string endpoint,
                        std::chrono::milliseconds timeout = std::chrono::seconds(5))
-      : apiKeyStore(store), endpoint_(std::move(endpoint)), timeout_(timeout) {}
+      : apiKeyStore_(store), endpoint_(std::move(endpoint)), timeout_(timeout) {}
 
   // Takes the key store's first "byteDance" key; without one the current key
   // stays.
-  void initTransKey();
+  void InitTransKey();
 
   utils::Result<std::vector<TranslateResult>> BatchTranslate(const std::string& channel,
                                                              const std::vector<std::string>& texts,
@@ -53,15 +53,15 @@ class transByteDanceClient : public Translator {
     std::optional<providers::TransKey> transKey;
   };
   // Publishes `key` (or the current key) with a client built from it.
-  void publish(const std::optional<providers::TransKey>& key);
+  void Publish(const std::optional<providers::TransKey>& key);
   // One call for `texts`: the parsed answer, or the failure to return.
-  utils::Result<TranslationResp> call(const std::vector<std::string>& texts, const std::string& from,
+  utils::Result<TranslationResp> Call(const std::vector<std::string>& texts, const std::string& from,
                                       const std::string& to, const std::string& shown, bool echo);
 
-  APIKeyStore& apiKeyStore;
+  APIKeyStore& apiKeyStore_;
   const std::string endpoint_;
   const std::chrono::milliseconds timeout_;
-  std::mutex transKeyLock;
+  std::mutex transKeyLock_;
   std::mutex stateLock_;
   Snapshot<State> state_;
 };

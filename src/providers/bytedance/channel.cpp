@@ -6,9 +6,9 @@ namespace providers::bytedance {
 
 Channel Row() {
   return {.names = {"byteDance"}, .make = [](const ClientParts& parts) -> std::shared_ptr<Translator> {
-            auto client = std::make_shared<transByteDanceClient>(
+            auto client = std::make_shared<TransByteDanceClient>(
                 parts.keys, parts.endpoints.Url("LNV_VOLC_URL", "https://translate.volcengineapi.com"));
-            client->initTransKey();
+            client->InitTransKey();
             return client;
           }};
 }

@@ -6,7 +6,7 @@ namespace providers::deepl {
 
 Channel Row() {
   return {.names = {"deepl", "deepl-confirm"}, .make = [](const ClientParts& parts) -> std::shared_ptr<Translator> {
-            return std::make_shared<transDeeplClient>(parts.keys, parts.endpoints);
+            return std::make_shared<TransDeeplClient>(parts.keys, parts.endpoints);
           }};
 }
 

@@ -27,7 +27,7 @@ std::string Join(const std::vector<providers::deepl::TranslateTextResult>& piece
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     std::string t = pieces[i].Text;
     if (i + 1 < pieces.size()) {
-      out += t + (endsWithPunctuation(t) ? " " : ". ");
+      out += t + (EndsWithPunctuation(t) ? " " : ". ");
       continue;
     }
     if (EndsWith(t, ".") || EndsWith(t, "。")) {
@@ -41,25 +41,25 @@ std::string Join(const std::vector<providers::deepl::TranslateTextResult>& piece
 
 }  // namespace
 
-bool endsWithPunctuation(const std::string& text) {
+bool EndsWithPunctuation(const std::string& text) {
   for (std::string_view mark :
        {".", "。", ":", "：", ",", "，", ";", "；", "?", "？", "!", "！", "\u2019", "'", "\"", "\u201C"})
     if (EndsWith(text, mark)) return true;
   return false;
 }
 
-void transDeeplClient::FetchKey() {
-  auto keys = apiKeyStore.GetAPIKeys("deepl", 1);
+void TransDeeplClient::FetchKey() {
+  auto keys = apiKeyStore_.GetAPIKeys("deepl", 1);
   if (keys.empty()) return;
-  std::lock_guard replacing(keyLock);
+  std::lock_guard replacing(keyLock_);
   key_.Set(std::make_shared<Held<providers::TransKey>>(Held<providers::TransKey>{keys.front()}));
 }
 
-void transDeeplClient::Refresh() { refresh(false); }
+void TransDeeplClient::Refresh() { Refresh(false); }
 
-void transDeeplClient::refresh(bool onlyWithoutClient) {
+void TransDeeplClient::Refresh(bool onlyWithoutClient) {
   const auto fetchesBefore = fetches_.load();
-  std::lock_guard rebuilding(clientLock);
+  std::lock_guard rebuilding(clientLock_);
   if (onlyWithoutClient && client_.Get()->value) return;  // built while this one waited
   // A refresh that waited here while another fetched takes that fetch's
   // outcome: a hung account server is waited for once, not once per waiter.
@@ -80,8 +80,8 @@ void transDeeplClient::refresh(bool onlyWithoutClient) {
       std::make_shared<Held<providers::deepl::Client>>(Held<providers::deepl::Client>{std::move(client.value())}));
 }
 
-void transDeeplClient::reloadKeyAndRefreshClients(const std::string& rejectedKey) {
-  if (auto removed = apiKeyStore.RemoveKey(rejectedKey, "", "deepl", 2); !removed.ok()) {
+void TransDeeplClient::ReloadKeyAndRefreshClients(const std::string& rejectedKey) {
+  if (auto removed = apiKeyStore_.RemoveKey(rejectedKey, "", "deepl", 2); !removed.ok()) {
     logging::App()->Error("更新deepl key状态失败 error: {}", removed.error().message);
   } else {
     FetchKey();
@@ -89,20 +89,20 @@ void transDeeplClient::reloadKeyAndRefreshClients(const std::string& rejectedKey
   Refresh();
 }
 
-std::optional<providers::deepl::Client> transDeeplClient::currentClient() {
-  if (!client_.Get()->value) refresh(true);
+std::optional<providers::deepl::Client> TransDeeplClient::CurrentClient() {
+  if (!client_.Get()->value) Refresh(true);
   return client_.Get()->value;
 }
 
-utils::Result<std::string> transDeeplClient::Translate(const Context& ctx, const std::string&, const std::string& text,
+utils::Result<std::string> TransDeeplClient::Translate(const Context& ctx, const std::string&, const std::string& text,
                                                        const std::string& from, const std::string& to,
                                                        const std::vector<providers::TransMsg>&, const Params*) {
-  const auto client = currentClient();
+  const auto client = CurrentClient();
   if (!client) return utils::Error{kNoKey};
-  return translate(*client, ctx, text, from, to);
+  return Translate(*client, ctx, text, from, to);
 }
 
-utils::Result<std::string> transDeeplClient::translate(const providers::deepl::Client& client, const Context& ctx,
+utils::Result<std::string> TransDeeplClient::Translate(const providers::deepl::Client& client, const Context& ctx,
                                                        const std::string& text, const std::string& from,
                                                        const std::string& to) {
   std::string source = from == "auto" ? "" : from;
@@ -121,31 +121,31 @@ utils::Result<std::string> transDeeplClient::translate(const providers::deepl::C
   logging::App()->Error("deepl translate error: {{{} {}}}", error.message, error.status);
   if (error.status == 403 || error.status == 456) {
     logging::App()->Error("deepl error: {}", error.status == 403 ? "无效的key" : "当前周期内余额已用完");
-    reloadKeyAndRefreshClients(client.AuthenticationKey);
+    ReloadKeyAndRefreshClients(client.AuthenticationKey);
     return utils::Error{"系统错误，请联系客服或稍后再试", utils::ErrorKind::KeyRejected};
   }
   return utils::Error{fmt::format("deepl translate error: {} (status {})", error.message, error.status),
                       utils::ErrorKind::HttpStatus, error.status};
 }
 
-utils::Result<std::vector<TranslateResult>> transDeeplClient::BatchTranslate(const std::string&,
+utils::Result<std::vector<TranslateResult>> TransDeeplClient::BatchTranslate(const std::string&,
                                                                              const std::vector<std::string>& texts,
                                                                              const std::string& from,
                                                                              const std::string& to) {
-  const auto client = currentClient();  // the key store is asked at most once per batch
+  const auto client = CurrentClient();  // the key store is asked at most once per batch
   if (!client) return utils::Error{kNoKey};
   std::string source = utils::EqualFold(from, "auto") ? "" : from;
   if (source == "EN-GB" || source == "EN-US") source = "EN";
   std::vector<TranslateResult> results;
   for (const auto& text : texts) {
-    auto dst = translate(*client, Context{}, text, source, to);
+    auto dst = Translate(*client, Context{}, text, source, to);
     if (!dst) return dst.error();
     results.push_back({text, *dst});
   }
   return results;
 }
 
-utils::Result<ImageResult> transDeeplClient::TranslateImage(const Context&, const std::string&, const std::string&,
+utils::Result<ImageResult> TransDeeplClient::TranslateImage(const Context&, const std::string&, const std::string&,
                                                             const std::string&, const std::string&,
                                                             const std::vector<providers::TransMsg>&, const Params*) {
   return ImageNotSupported();

@@ -28,9 +28,9 @@
 
 namespace providers::deepl {
 
-class transDeeplClient : public Translator {
+class TransDeeplClient : public Translator {
  public:
-  transDeeplClient(APIKeyStore& store, Endpoints endpoints) : apiKeyStore(store), endpoints_(std::move(endpoints)) {}
+  TransDeeplClient(APIKeyStore& store, Endpoints endpoints) : apiKeyStore_(store), endpoints_(std::move(endpoints)) {}
 
   // Creation's own first fetch: the first "deepl" key becomes current.
   void FetchKey();
@@ -58,26 +58,26 @@ class transDeeplClient : public Translator {
     std::optional<T> value;
   };
   // Reports the rejected key, takes the next one, rebuilds the client.
-  void reloadKeyAndRefreshClients(const std::string& rejectedKey);
+  void ReloadKeyAndRefreshClients(const std::string& rejectedKey);
   // The current DeepL client; without one, a refresh first.
-  std::optional<providers::deepl::Client> currentClient();
+  std::optional<providers::deepl::Client> CurrentClient();
   // Refresh; with `onlyWithoutClient`, nothing when a client was built
   // while it waited for the lock.
-  void refresh(bool onlyWithoutClient);
+  void Refresh(bool onlyWithoutClient);
   // One text with that client.
-  utils::Result<std::string> translate(const providers::deepl::Client& client, const Context& ctx,
+  utils::Result<std::string> Translate(const providers::deepl::Client& client, const Context& ctx,
                                        const std::string& text, const std::string& from, const std::string& to);
 
-  APIKeyStore& apiKeyStore;
+  APIKeyStore& apiKeyStore_;
   const Endpoints endpoints_;  // the plans' addresses
-  std::mutex clientLock;
+  std::mutex clientLock_;
   std::atomic<std::uint64_t> fetches_{0};  // key fetches by refreshes, counted under clientLock
   Snapshot<Held<providers::deepl::Client>> client_;
-  std::mutex keyLock;
+  std::mutex keyLock_;
   Snapshot<Held<providers::TransKey>> key_;
 };
 
 // Whether the text ends with one of the 16 marks the join respects.
-bool endsWithPunctuation(const std::string& text);
+bool EndsWithPunctuation(const std::string& text);
 
 }  // namespace providers::deepl

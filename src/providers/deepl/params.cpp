@@ -8,7 +8,7 @@
 
 namespace providers::deepl::params {
 
-std::vector<std::string> splitByPunctuation(const std::string& input) {
+std::vector<std::string> SplitByPunctuation(const std::string& input) {
   static const std::string kStop = "。";
   std::vector<std::string> pieces;
   std::size_t start = 0;
@@ -34,7 +34,7 @@ std::string TranslateTextParams::Body() const {
   body["target_lang"] = TargetLang;
   auto& text = body["text"] = nlohmann::ordered_json::array();
   for (const auto& t : Text)
-    for (auto& piece : splitByPunctuation(t)) text.push_back(std::move(piece));
+    for (auto& piece : SplitByPunctuation(t)) text.push_back(std::move(piece));
   return utils::MarshalJson(body);
 }
 

@@ -22,6 +22,6 @@ struct TranslateTextParams {
 };
 
 // The text cut at every "。", pieces trimmed, empty pieces dropped.
-std::vector<std::string> splitByPunctuation(const std::string& input);
+std::vector<std::string> SplitByPunctuation(const std::string& input);
 
 }  // namespace providers::deepl::params

@@ -28,7 +28,7 @@ std::string PlanText(APIPlan plan) {
 }
 
 std::string ErrorDescription(int statusCode) {
-  static const std::map<int, std::string> table{
+  static const std::map<int, std::string> kTable{
       {400, "Bad request. Please check error message and your parameters."},
       {403, "Authorization failed. Please supply a valid auth_key parameter."},
       {404, "The requested resource could not be found."},
@@ -39,46 +39,46 @@ std::string ErrorDescription(int statusCode) {
       {500, "Internal error"},
       {503, "Resource currently unavailable. Try again later."},
       {529, "Too many requests. Please wait and resend your request."}};
-  auto it = table.find(statusCode);
-  return it == table.end() ? table.at(500) : it->second;
+  auto it = kTable.find(statusCode);
+  return it == kTable.end() ? kTable.at(500) : it->second;
 }
 
 std::string LangDescription(const std::string& code) {
-  static const std::map<std::string, std::string> table{{"BG", "Bulgarian"},
-                                                        {"CS", "Czech"},
-                                                        {"DA", "Danish"},
-                                                        {"DE", "German"},
-                                                        {"EL", "Greek"},
-                                                        {"EN", "English"},
-                                                        {"EN-GB", "English (British)"},
-                                                        {"EN-US", "English (American)"},
-                                                        {"ES", "Spanish"},
-                                                        {"ET", "Estonian"},
-                                                        {"FI", "Finnish"},
-                                                        {"FR", "French"},
-                                                        {"HU", "Hungarian"},
-                                                        {"IT", "Italian"},
-                                                        {"JA", "Japanese"},
-                                                        {"LT", "Lithuanian"},
-                                                        {"LV", "Latvian"},
-                                                        {"NL", "Dutch"},
-                                                        {"PL", "Polish"},
-                                                        {"PT", "Portuguese"},
-                                                        {"PT-BR", "Portuguese (Brazilian)"},
-                                                        {"PT-PT", "Portuguese"},
-                                                        {"RO", "Romanian"},
-                                                        {"RU", "Russian"},
-                                                        {"SK", "Slovak"},
-                                                        {"SL", "Slovenian"},
-                                                        {"SV", "Swedish"},
-                                                        {"ZH", "Chinese"}};
-  auto it = table.find(code);
-  return it == table.end() ? "undefined lang" : it->second;
+  static const std::map<std::string, std::string> kTable{{"BG", "Bulgarian"},
+                                                         {"CS", "Czech"},
+                                                         {"DA", "Danish"},
+                                                         {"DE", "German"},
+                                                         {"EL", "Greek"},
+                                                         {"EN", "English"},
+                                                         {"EN-GB", "English (British)"},
+                                                         {"EN-US", "English (American)"},
+                                                         {"ES", "Spanish"},
+                                                         {"ET", "Estonian"},
+                                                         {"FI", "Finnish"},
+                                                         {"FR", "French"},
+                                                         {"HU", "Hungarian"},
+                                                         {"IT", "Italian"},
+                                                         {"JA", "Japanese"},
+                                                         {"LT", "Lithuanian"},
+                                                         {"LV", "Latvian"},
+                                                         {"NL", "Dutch"},
+                                                         {"PL", "Polish"},
+                                                         {"PT", "Portuguese"},
+                                                         {"PT-BR", "Portuguese (Brazilian)"},
+                                                         {"PT-PT", "Portuguese"},
+                                                         {"RO", "Romanian"},
+                                                         {"RU", "Russian"},
+                                                         {"SK", "Slovak"},
+                                                         {"SL", "Slovenian"},
+                                                         {"SV", "Swedish"},
+                                                         {"ZH", "Chinese"}};
+  auto it = kTable.find(code);
+  return it == kTable.end() ? "undefined lang" : it->second;
 }
 
 bool AcceptsFormality(const std::string& targetLang) {
-  static const std::set<std::string> codes{"DE", "FR", "IT", "ES", "NL", "PL", "PT-PT", "PT-BR", "RU"};
-  return codes.count(targetLang) > 0;
+  static const std::set<std::string> kCodes{"DE", "FR", "IT", "ES", "NL", "PL", "PT-PT", "PT-BR", "RU"};
+  return kCodes.count(targetLang) > 0;
 }
 
 }  // namespace providers::deepl::types

@@ -10,7 +10,7 @@ std::string PublicUrl(const Endpoints& endpoints) {
 
 Channel Row() {
   return {.names = {"chatgpt"}, .make = [](const ClientParts& parts) -> std::shared_ptr<Translator> {
-            return std::make_shared<transGPTClient>(parts.keys, PublicUrl(parts.endpoints));
+            return std::make_shared<TransGPTClient>(parts.keys, PublicUrl(parts.endpoints));
           }};
 }
 

@@ -82,7 +82,7 @@ bool EndsWith(const std::string& s, std::string_view p) {
 
 }  // namespace
 
-utils::Result<std::string> gptRoleDescription(const std::string& from, const std::string& to, const Params* params) {
+utils::Result<std::string> GptRoleDescription(const std::string& from, const std::string& to, const Params* params) {
   if (!params || !params->count("role_desc")) return utils::Error{"role_desc not found"};
   std::string role = RoleType(Param(params, "gpt_role", "1")) == "1" ? kBuiltInRole : params->at("role_desc");
   ReplaceAll(role, "{目标语种}", to);
@@ -91,7 +91,7 @@ utils::Result<std::string> gptRoleDescription(const std::string& from, const std
   return role;
 }
 
-std::string gptUserMessage(const std::string& text, const std::vector<providers::TransMsg>& contextParams,
+std::string GptUserMessage(const std::string& text, const std::vector<providers::TransMsg>& contextParams,
                            const Params* params) {
   std::string message = "上下文是这样的: \n";
   for (const auto& m : contextParams) message += (m.Type == 1 ? "B: " : "A: ") + ("\"" + m.Text) + "\"\n\n";
@@ -100,7 +100,7 @@ std::string gptUserMessage(const std::string& text, const std::vector<providers:
   return message;
 }
 
-std::string gptCleanReply(std::string reply) {
+std::string GptCleanReply(std::string reply) {
   if (StartsWith(reply, "B:") || StartsWith(reply, "A:")) reply.erase(0, 2);
   if (StartsWith(reply, "B: ") || StartsWith(reply, "A: ")) reply.erase(0, 3);
   if (StartsWith(reply, "B : ") || StartsWith(reply, "A : ")) reply.erase(0, 3);
@@ -111,11 +111,9 @@ std::string gptCleanReply(std::string reply) {
   return reply;
 }
 
-bool isNeedChangeKey(const utils::Error& error) { return providers::openai::IsNeedChangeKey(error); }
-
-void transGPTClient::Refresh() {
-  std::lock_guard changing(gptClientSync);
-  auto keys = apiKeyStore.GetAPIKeys("chatgpt-local", 1);
+void TransGPTClient::Refresh() {
+  std::lock_guard changing(gptClientSync_);
+  auto keys = apiKeyStore_.GetAPIKeys("chatgpt-local", 1);
   if (keys.empty()) {
     state_.Set(std::make_shared<State>());
     return;
@@ -134,17 +132,17 @@ void transGPTClient::Refresh() {
   state_.Set(std::move(next));
 }
 
-utils::Status transGPTClient::reload(const std::string& key, const std::string& failure) {
+utils::Status TransGPTClient::Reload(const std::string& key, const std::string& failure) {
   const auto current = state_.Get()->key;
   if (!current || key != current->AppKey) return {};  // nothing to report, or already changed
-  auto comment = providers::openai::getCommentString(current->Comment, failure);
-  if (!apiKeyStore.RemoveKey(current->AppKey, comment ? *comment : "", "chatgpt-local", 3).ok())
+  auto comment = providers::openai::GetCommentString(current->Comment, failure);
+  if (!apiKeyStore_.RemoveKey(current->AppKey, comment ? *comment : "", "chatgpt-local", 3).ok())
     return utils::Error{"系统错误"};
   Refresh();
   return {};
 }
 
-utils::Result<std::string> transGPTClient::Translate(const Context& ctx, const std::string&, const std::string& text,
+utils::Result<std::string> TransGPTClient::Translate(const Context& ctx, const std::string&, const std::string& text,
                                                      const std::string& from, const std::string& to,
                                                      const std::vector<providers::TransMsg>& contextParams,
                                                      const Params* params) {
@@ -156,22 +154,22 @@ utils::Result<std::string> transGPTClient::Translate(const Context& ctx, const s
       state = state_.Get();
     }
     if (!state->client) return utils::Error{"gpt初始化失败"};
-    auto system = gptRoleDescription(from, to, params);
+    auto system = GptRoleDescription(from, to, params);
     if (!system) return system.error();
     providers::openai::ChatCompletionRequest request;
     request.Model = !state->model.empty()             ? state->model
                     : !Param(params, "model").empty() ? Param(params, "model")
                                                       : kDefaultModel;
-    request.Messages = {{"system", *system}, {"user", gptUserMessage(text, contextParams, params)}};
+    request.Messages = {{"system", *system}, {"user", GptUserMessage(text, contextParams, params)}};
     http::OutgoingRequest call;
     BindToContext(call, ctx, kCallLimitWithoutDeadline);
     auto reply = state->client->CreateChatCompletion(request, std::move(call));
     if (reply) {
       if (reply->Choices.empty()) return utils::Error{"gpt translate error: the reply has no choices"};
-      return gptCleanReply(reply->Choices.front().Content);
+      return GptCleanReply(reply->Choices.front().Content);
     }
     const utils::Error failure = reply.error();
-    if (!isNeedChangeKey(failure) || changes == kMaxKeyChanges) {
+    if (!IsNeedChangeKey(failure) || changes == kMaxKeyChanges) {
       logging::App()->Error("ChatCompletion error: {}", failure.message);
       return failure;
     }
@@ -179,17 +177,17 @@ utils::Result<std::string> transGPTClient::Translate(const Context& ctx, const s
       logging::App()->Error("ChatCompletion error: {}", failure.message);
       return utils::Error{"系统繁忙，请稍后再试"};
     }
-    if (!reload(state->key ? state->key->AppKey : "", failure.message).ok()) return utils::Error{"gpt翻译出错"};
+    if (!Reload(state->key ? state->key->AppKey : "", failure.message).ok()) return utils::Error{"gpt翻译出错"};
   }
 }
 
-utils::Result<std::vector<TranslateResult>> transGPTClient::BatchTranslate(const std::string&,
+utils::Result<std::vector<TranslateResult>> TransGPTClient::BatchTranslate(const std::string&,
                                                                            const std::vector<std::string>&,
                                                                            const std::string&, const std::string&) {
   return utils::Error{"gpt translate error"};
 }
 
-utils::Result<ImageResult> transGPTClient::TranslateImage(const Context&, const std::string&, const std::string&,
+utils::Result<ImageResult> TransGPTClient::TranslateImage(const Context&, const std::string&, const std::string&,
                                                           const std::string&, const std::string&,
                                                           const std::vector<providers::TransMsg>&, const Params*) {
   return ImageNotSupported();

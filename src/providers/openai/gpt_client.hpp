@@ -21,11 +21,11 @@
 
 namespace providers::openai {
 
-class transGPTClient : public Translator {
+class TransGPTClient : public Translator {
  public:
   static constexpr int kMaxKeyChanges = 5;  // the account server might hand a reported key out again
 
-  transGPTClient(APIKeyStore& store, std::string publicUrl) : apiKeyStore(store), publicUrl_(std::move(publicUrl)) {}
+  TransGPTClient(APIKeyStore& store, std::string publicUrl) : apiKeyStore_(store), publicUrl_(std::move(publicUrl)) {}
 
   // Always "gpt translate error": no batch translation on this channel.
   utils::Result<std::vector<TranslateResult>> BatchTranslate(const std::string& channel,
@@ -55,11 +55,11 @@ class transGPTClient : public Translator {
     std::string model;  // the client carries the key's base URL
   };
   // Reports `key` (when it is still the current one) and takes the next.
-  utils::Status reload(const std::string& key, const std::string& failure);
+  utils::Status Reload(const std::string& key, const std::string& failure);
 
-  APIKeyStore& apiKeyStore;
+  APIKeyStore& apiKeyStore_;
   const std::string publicUrl_;  // the API base of keys that name none
-  std::mutex gptClientSync;
+  std::mutex gptClientSync_;
   Snapshot<State> state_;
 };
 
@@ -67,17 +67,15 @@ class transGPTClient : public Translator {
 // number, 0 or 1) or "role_desc", with "{目标语种}", "{源语种}" ("任何语言"
 // for any case of auto) and "{心情}" replaced. "role_desc not found" when
 // params lack "role_desc".
-utils::Result<std::string> gptRoleDescription(const std::string& from, const std::string& to, const Params* params);
+utils::Result<std::string> GptRoleDescription(const std::string& from, const std::string& to, const Params* params);
 
 // The user message: the context lines ("B: " for type 1, "A: " otherwise),
 // then the text as speaker B when params "isOut" is "true", else A.
-std::string gptUserMessage(const std::string& text, const std::vector<providers::TransMsg>& contextParams,
+std::string GptUserMessage(const std::string& text, const std::vector<providers::TransMsg>& contextParams,
                            const Params* params);
 
 // Drops a leading speaker label and surrounding straight or curly quotes.
-std::string gptCleanReply(std::string reply);
+std::string GptCleanReply(std::string reply);
 
-// Whether the failure calls for another key (see providers::openai::IsNeedChangeKey).
-bool isNeedChangeKey(const utils::Error& error);
 
 }  // namespace providers::openai

@@ -8,14 +8,14 @@
 namespace providers::openai {
 
 State Holder::Current() const {
-  std::shared_lock reading(ClientLock);
+  std::shared_lock reading(clientLock_);
   return state_;
 }
 
 utils::Status Holder::Refresh() {
-  std::unique_lock refreshing(ClientLock);
+  std::unique_lock refreshing(clientLock_);
   logging::App()->Info("refresh gpt key");
-  auto keys = keyStore.GetAPIKeys("chatgpt-local-reply", 1);
+  auto keys = keyStore_.GetAPIKeys("chatgpt-local-reply", 1);
   if (keys.empty()) {
     state_ = State{};
     return utils::Error{"无有效的key"};
@@ -39,8 +39,8 @@ utils::Status Holder::Reload(const std::string& key, const std::string& failure)
   if (current && key != current->AppKey) return {};  // another caller changed keys already
   if (current) {
     logging::App()->Info("更新失效的key");
-    auto comment = getCommentString(current->Comment, failure);
-    if (auto removed = keyStore.RemoveKey(current->AppKey, comment ? *comment : "", "chatgpt-local-reply", 3);
+    auto comment = GetCommentString(current->Comment, failure);
+    if (auto removed = keyStore_.RemoveKey(current->AppKey, comment ? *comment : "", "chatgpt-local-reply", 3);
         !removed.ok()) {
       logging::App()->Error("更新gptkey时出错 : {}", removed.error().message);
       return utils::Error{"系统错误"};
@@ -59,7 +59,7 @@ bool IsNeedChangeKey(const utils::Error& error) {
   return false;
 }
 
-utils::Result<std::string> getCommentString(const std::string& comment, const std::string& failure) {
+utils::Result<std::string> GetCommentString(const std::string& comment, const std::string& failure) {
   auto config = providers::ParseRelayConfig(comment);
   if (!config) {
     logging::App()->Error("gpt json.Unmarshal error: {}", config.error().message);

@@ -29,7 +29,7 @@ struct State {
 
 class Holder {
  public:
-  Holder(APIKeyStore& store, std::string publicUrl) : keyStore(store), publicUrl_(std::move(publicUrl)) {}
+  Holder(APIKeyStore& store, std::string publicUrl) : keyStore_(store), publicUrl_(std::move(publicUrl)) {}
 
   // Client and key as one snapshot.
   State Current() const;
@@ -42,9 +42,9 @@ class Holder {
   utils::Status Reload(const std::string& key, const std::string& failure);
 
  private:
-  providers::APIKeyStore& keyStore;
+  providers::APIKeyStore& keyStore_;
   const std::string publicUrl_;  // the API base of keys that name none
-  mutable std::shared_mutex ClientLock;
+  mutable std::shared_mutex clientLock_;
   State state_;
 };
 
@@ -56,7 +56,7 @@ class Holder {
 bool IsNeedChangeKey(const utils::Error& error);
 
 // The key's comment with errMsg set to `failure`, as {"url","model","errMsg"}.
-utils::Result<std::string> getCommentString(const std::string& comment, const std::string& failure);
+utils::Result<std::string> GetCommentString(const std::string& comment, const std::string& failure);
 
 // A key as it may appear in a log line: its first and last four characters
 // with "****" between, or "****" alone for a key shorter than 16 characters.

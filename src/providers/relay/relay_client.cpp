@@ -53,14 +53,14 @@ std::string Lower(const std::string& code) {
 }  // namespace
 
 RelayClient::RelayClient(std::string keyChannel, APIKeyStore& store)
-    : keyChannel_(std::move(keyChannel)), apiKeyStore(store) {}
+    : keyChannel_(std::move(keyChannel)), apiKeyStore_(store) {}
 
 std::optional<providers::TransKey> RelayClient::CurrentKey() const { return state_.Get()->transKey; }
 std::string RelayClient::Endpoint() const { return state_.Get()->endpoint; }
 
 void RelayClient::Refresh() {
-  std::lock_guard refreshing(transKeyLock);
-  auto keys = apiKeyStore.GetAPIKeys(keyChannel_, 1);
+  std::lock_guard refreshing(transKeyLock_);
+  auto keys = apiKeyStore_.GetAPIKeys(keyChannel_, 1);
   if (keys.empty()) return;
   auto next = std::make_shared<State>(*state_.Get());
   next->transKey = keys.front();
@@ -122,7 +122,7 @@ utils::Result<ImageResult> RelayClient::TranslateImage(const Context&, const std
   return ImageNotSupported();
 }
 
-void YdProxyTransClient::Adjust(std::string& text, std::string&, std::string&) const { text = removeEmojis(text); }
+void YdProxyTransClient::Adjust(std::string& text, std::string&, std::string&) const { text = RemoveEmojis(text); }
 
 void GoogleProxyTransClient::Adjust(std::string&, std::string& from, std::string& to) const {
   if (from == "auto") from.clear();

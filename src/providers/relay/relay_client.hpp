@@ -58,8 +58,8 @@ class RelayClient : public Translator {
                                   const Context& ctx) const;
 
   const std::string keyChannel_;
-  APIKeyStore& apiKeyStore;
-  std::mutex transKeyLock;
+  APIKeyStore& apiKeyStore_;
+  std::mutex transKeyLock_;
   Snapshot<State> state_;
 };
 

@@ -54,17 +54,17 @@ void Pause(std::chrono::milliseconds pause, std::stop_token stop) {
 
 }  // namespace
 
-void transYouDaoClient::Refresh() {
-  std::lock_guard refreshing(transKeyLock);
-  auto keys = apiKeyStore.GetAPIKeys("youdao", 1);
+void TransYouDaoClient::Refresh() {
+  std::lock_guard refreshing(transKeyLock_);
+  auto keys = apiKeyStore_.GetAPIKeys("youdao", 1);
   if (keys.empty()) return;
   state_.Set(std::make_shared<State>(State{keys.front()}));
 }
 
-utils::Result<std::string> transYouDaoClient::single(const providers::TransKey& key, const std::string& text,
+utils::Result<std::string> TransYouDaoClient::Single(const providers::TransKey& key, const std::string& text,
                                                      const std::string& from, const std::string& to,
                                                      std::stop_token stop) {
-  Form params{{"q", {removeEmojis(text)}}, {"from", {from}}, {"to", {to}}};
+  Form params{{"q", {RemoveEmojis(text)}}, {"from", {from}}, {"to", {to}}};
   providers::youdao::authv3::AddAuthParams(key.AppId, key.AppKey, params);
   auto reply =
       DecodeObject(providers::youdao::DoPost(baseUrl_ + "/api", kFormHeader, params, "application/json", stop));
@@ -86,7 +86,7 @@ utils::Result<std::string> transYouDaoClient::single(const providers::TransKey& 
       fmt::format("trans failed: text: {}, from: {}, to: {}, errorCode: {}", text, from, to, code.printed)};
 }
 
-utils::Result<std::string> transYouDaoClient::attempts(const providers::TransKey& key, const std::string& text,
+utils::Result<std::string> TransYouDaoClient::Attempts(const providers::TransKey& key, const std::string& text,
                                                        const std::string& from, const std::string& to,
                                                        std::stop_token stop) {
   std::mt19937 gen(std::random_device{}());
@@ -94,35 +94,35 @@ utils::Result<std::string> transYouDaoClient::attempts(const providers::TransKey
   utils::Result<std::string> last = utils::Error{"频率限制", utils::ErrorKind::RateLimited};
   for (int attempt = 1; attempt <= 3 && !stop.stop_requested(); ++attempt) {
     logging::App()->Info("发起单条翻译请求（有道翻译）");
-    last = single(key, text, from, to, stop);
+    last = Single(key, text, from, to, stop);
     if (last || !last.error().Is(utils::ErrorKind::RateLimited)) return last;
     if (attempt < 3) Pause(std::chrono::milliseconds(100 + jitter(gen)), stop);
   }
   return last;
 }
 
-utils::Result<std::string> transYouDaoClient::Translate(const Context& ctx, const std::string&, const std::string& text,
+utils::Result<std::string> TransYouDaoClient::Translate(const Context& ctx, const std::string&, const std::string& text,
                                                         const std::string& from, const std::string& to,
                                                         const std::vector<providers::TransMsg>&, const Params*) {
-  const auto key = transKey();
+  const auto key = TransKey();
   if (!key) return utils::Error{kNoKey};
   auto outcome = RunInWorker<utils::Result<std::string>>(
       workers_, ctx, [self = shared_from_this(), key = *key, text, from, to](const Context& worker) {
-        return self->attempts(key, text, from, to, worker.cancel);
+        return self->Attempts(key, text, from, to, worker.cancel);
       });
   if (outcome) return std::move(*outcome);
   return utils::Error{ctx.cancel.stop_requested() ? "context canceled" : "context deadline exceeded"};
 }
 
-utils::Result<std::vector<TranslateResult>> transYouDaoClient::BatchTranslate(const std::string&,
+utils::Result<std::vector<TranslateResult>> TransYouDaoClient::BatchTranslate(const std::string&,
                                                                               const std::vector<std::string>& texts,
                                                                               const std::string& from,
                                                                               const std::string& to) {
-  const auto key = transKey();
+  const auto key = TransKey();
   if (!key) return utils::Error{kNoKey};
   Form params{{"from", {from}}, {"to", {to}}};
   auto& q = params["q"];
-  for (const auto& text : texts) q.push_back(removeEmojis(text));
+  for (const auto& text : texts) q.push_back(RemoveEmojis(text));
   providers::youdao::authv3::AddAuthParams(key->AppId, key->AppKey, params);
   auto reply = DecodeObject(providers::youdao::DoPost(baseUrl_ + "/v2/api", kFormHeader, params, "application/json"));
   if (!reply) return reply.error();
@@ -144,11 +144,11 @@ utils::Result<std::vector<TranslateResult>> transYouDaoClient::BatchTranslate(co
   return results;
 }
 
-utils::Result<ImageResult> transYouDaoClient::TranslateImage(const Context& ctx, const std::string&,
+utils::Result<ImageResult> TransYouDaoClient::TranslateImage(const Context& ctx, const std::string&,
                                                              const std::string& imageByte, const std::string& from,
                                                              const std::string& to,
                                                              const std::vector<providers::TransMsg>&, const Params*) {
-  const auto key = transKey();
+  const auto key = TransKey();
   if (!key) return utils::Error{kNoKey};
   Form params{{"q", {utils::encrypt::Base64Encode(imageByte, utils::encrypt::Alphabet::Standard, true)}},
               {"from", {from}},

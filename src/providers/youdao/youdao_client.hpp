@@ -22,11 +22,11 @@
 
 namespace providers::youdao {
 
-class transYouDaoClient : public Translator, public std::enable_shared_from_this<transYouDaoClient> {
+class TransYouDaoClient : public Translator, public std::enable_shared_from_this<TransYouDaoClient> {
  public:
   // A text translation runs on `workers` (see Translate).
-  transYouDaoClient(APIKeyStore& store, Workers& workers, std::string baseUrl)
-      : apiKeyStore(store), workers_(workers), baseUrl_(std::move(baseUrl)) {}
+  TransYouDaoClient(APIKeyStore& store, Workers& workers, std::string baseUrl)
+      : apiKeyStore_(store), workers_(workers), baseUrl_(std::move(baseUrl)) {}
 
   utils::Result<std::vector<TranslateResult>> BatchTranslate(const std::string& channel,
                                                              const std::vector<std::string>& texts,
@@ -48,17 +48,17 @@ class transYouDaoClient : public Translator, public std::enable_shared_from_this
     std::optional<providers::TransKey> transKey;
   };
   // The worker's attempts (W1 to W4) and one attempt (D1 to D6).
-  utils::Result<std::string> attempts(const providers::TransKey& key, const std::string& text, const std::string& from,
+  utils::Result<std::string> Attempts(const providers::TransKey& key, const std::string& text, const std::string& from,
                                       const std::string& to, std::stop_token stop);
-  utils::Result<std::string> single(const providers::TransKey& key, const std::string& text, const std::string& from,
+  utils::Result<std::string> Single(const providers::TransKey& key, const std::string& text, const std::string& from,
                                     const std::string& to, std::stop_token stop);
 
-  std::optional<providers::TransKey> transKey() const { return state_.Get()->transKey; }
+  std::optional<providers::TransKey> TransKey() const { return state_.Get()->transKey; }
 
-  APIKeyStore& apiKeyStore;
+  APIKeyStore& apiKeyStore_;
   Workers& workers_;
   const std::string baseUrl_;  // the paths follow it
-  std::mutex transKeyLock;
+  std::mutex transKeyLock_;
   Snapshot<State> state_;
 };
 
