@@ -448,6 +448,12 @@ void ServeConnection(Server::Impl& impl, NativeSocket fd, const std::string& rem
 
 Server::Server(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
+Server::Load Server::CurrentLoad() const {
+  utils::Lock hold(impl_->mutex);
+  return {impl_->openSockets.size() - impl_->evicted.size(), impl_->waiting.size(), impl_->bodies.size(),
+          impl_->inFlight};
+}
+
 Server::~Server() { Shutdown(); }
 
 utils::Result<std::unique_ptr<Server>> Server::Listen(const std::string& address, int port, Router& router,

@@ -75,6 +75,14 @@ class Server {
   // Stops accepting, closes every open connection and waits for their threads.
   void Shutdown();
 
+  // What the server holds at this moment: open connections, those of them
+  // waiting for a request (idle or still sending its head), those reading a
+  // request body, and the bytes of the memory budget requests hold.
+  struct Load {
+    std::size_t connections = 0, waiting = 0, bodies = 0, budgetHeld = 0;
+  };
+  Load CurrentLoad() const;
+
   struct Impl;
 
  private:

@@ -15,6 +15,7 @@
 #include "support/http_client.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_server.hpp"
+#include "support/threads.hpp"
 
 using namespace testsupport;
 
@@ -293,8 +294,9 @@ TEST(ServerLimits, BodiesBelowTheMinimumPaceAreCutOff) {
           std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
       ::close(fd);
     });
+  // The tricklers' own pace: 1.5 s in, both are inside the rate window and
+  // behind their pace; a new client then takes the place of one.
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  // Both connections of the cap trickle a body: a new client takes the place of one.
   EXPECT_EQ(Get(server.Url("/ok")).body, "ok");
   for (auto& t : tricklers) t.join();
   for (int i = 0; i < 2; ++i) {
@@ -343,6 +345,7 @@ TEST(ServerLimits, BodiesInFlightShareAMemoryBudget) {
   constexpr std::size_t kMiB = 1024 * 1024;
   // 3 MiB of a 4 MiB body: its storage has grown to the declared 4 MiB.
   const int fd = StartBody(server.port(), 4 * kMiB, 3 * kMiB);
+  EXPECT_TRUE(WaitFor([&] { return server.Load().budgetHeld >= 3 * 4 * kMiB; })) << "its storage has grown";
   HttpAnswer over;
   for (int i = 0; i < 100 && over.status != 503; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(50)))
     over = PostSize(server, 2 * kMiB);
@@ -367,7 +370,7 @@ TEST(ServerLimits, StalledHeadsDoNotHoldTheBudget) {
   constexpr std::size_t kDeclared = 59559936;  // 56.8 MiB
   std::vector<int> stalled;
   for (int i = 0; i < 3; ++i) stalled.push_back(StartBody(server.port(), kDeclared, 1));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(WaitFor([&] { return server.Load().bodies >= 3; })) << "the server reads the three bodies";
   EXPECT_EQ(PostSize(server, 1024 * 1024).body, std::to_string(1024 * 1024));
   for (int fd : stalled) ::close(fd);
 }
@@ -390,7 +393,7 @@ TEST(ServerLimits, StalledBodiesOfAnyAgeMakeRoomAtTheCap) {
     }
     for (int fd : held) ::close(fd);
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(WaitFor([&] { return server.Load().connections >= options.maxConnections; }));
   int answered = 0;
   constexpr int kProbes = 40;
   for (int i = 0; i < kProbes; ++i) {
@@ -412,7 +415,8 @@ TEST(ServerLimits, AtTheCapIdleConnectionsMakeRoomBusyOnesDoNot) {
   std::vector<std::thread> holders;
   for (int i = 0; i < 2; ++i) holders.emplace_back([&] { RawExchange(server.port(), "", 3000); });
   holders.emplace_back([&] { RawExchange(server.port(), "GET /ok HTTP/1.1\r\nHo", 3000); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Two are at the cap; the third waits to be let in by an eviction.
+  EXPECT_TRUE(WaitFor([&] { return server.Load().waiting >= 2; }));
   for (int i = 0; i < 3; ++i) EXPECT_EQ(Get(server.Url("/ok")).body, "ok") << i;
   for (auto& h : holders) h.join();
 
@@ -437,7 +441,7 @@ TEST(ServerLimits, ShutdownClosesOpenConnections) {
   auto server = std::make_unique<TestServer>(*router);
   int port = server->port();
   std::thread idle([port] { RawExchange(port, "", 30000); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(WaitFor([&] { return server->Load().connections >= 1; }));
   auto start = std::chrono::steady_clock::now();
   server.reset();
   idle.join();

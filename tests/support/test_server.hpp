@@ -15,6 +15,7 @@ class TestServer {
   ~TestServer();
   int port() const { return server_->Port(); }
   std::string Url(const std::string& path) const;
+  http::Server::Load Load() const { return server_->CurrentLoad(); }
 
  private:
   std::unique_ptr<http::Server> server_;
