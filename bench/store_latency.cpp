@@ -165,7 +165,7 @@ int main(int argc, char** argv) {
   session.SetBaseUrl((*box)->AccountUrl());
   http::Router router;
   http::RouteTable table;
-  const utils::SystemClock clock;
+  const utils::SystemClock clock{};
   table.Handle("POST", "/gated",
                {app::account::JWTAuth(session, *db, clock, settings.SigningKey), [](http::Context& ctx) {
                   ctx.JSON(200, {{"ok", true}});

@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   QuietNotifier notifier;
-  const utils::SystemClock clock;
+  const utils::SystemClock clock{};
   auto services = std::make_unique<app::startup::Services>(clock, settings, std::move(opened.value()),
                                                            peers.AccountUrl(), notifier, [](int) {});
   auto& db = *services->store;

@@ -66,7 +66,7 @@ struct Backend {
   // handlers in the middle of an input; the folder goes with the machine's
   // temporary files.
 
-  const utils::SystemClock clock;
+  const utils::SystemClock clock{};
   QuietNotifier notifier;
   std::filesystem::path dataDir;
   std::unique_ptr<app::startup::Services> services;

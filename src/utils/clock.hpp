@@ -13,6 +13,8 @@
 #include <mutex>
 #include <stop_token>
 
+#include "utils/mutex.hpp"
+
 namespace utils {
 
 class Clock {
@@ -40,8 +42,8 @@ class SystemClock final : public Clock {
 // Waits on `cv` with `lock` held (released while waiting) until `done()`,
 // a stop request or `deadline` on `clock`; gives done() at the end.
 template <class Lock, class Done>
-bool WaitUntil(const Clock& clock, std::condition_variable_any& cv, Lock& lock, std::stop_token stop,
-               Clock::TimePoint deadline, Done done) {
+LNV_NO_THREAD_SAFETY_ANALYSIS bool WaitUntil(const Clock& clock, std::condition_variable_any& cv, Lock& lock,
+                                             std::stop_token stop, Clock::TimePoint deadline, Done done) {
   while (!done()) {
     if (stop.stop_requested() || clock.Now() >= deadline) return done();
     cv.wait_until(lock, stop, clock.WakeBy(deadline), done);

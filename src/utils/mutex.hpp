@@ -19,6 +19,10 @@
 #define LNV_REQUIRES(...) LNV_THREAD_ANNOTATION(requires_capability(__VA_ARGS__))
 #define LNV_ACQUIRE(...) LNV_THREAD_ANNOTATION(acquire_capability(__VA_ARGS__))
 #define LNV_RELEASE(...) LNV_THREAD_ANNOTATION(release_capability(__VA_ARGS__))
+// For a wait helper that, like std::condition_variable_any, calls the
+// caller's predicate under the caller's lock: the analysis cannot follow a
+// lock passed in as a template argument.
+#define LNV_NO_THREAD_SAFETY_ANALYSIS LNV_THREAD_ANNOTATION(no_thread_safety_analysis)
 
 namespace utils {
 

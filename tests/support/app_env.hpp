@@ -69,7 +69,7 @@ class AppEnv {
     std::atomic<platform::Notifier*> target{&platform::DesktopNotifier()};
   };
 
-  const utils::SystemClock systemClock_;
+  const utils::SystemClock systemClock_{};
   TempDir dir_;
   std::unique_ptr<sandbox::Sandbox> box_;
   SwitchedNotifier notifier_;

@@ -56,7 +56,7 @@ TEST(Registry, ARowIsAllAProviderNeeds) {
   const std::vector<providers::Channel> table{{.names = {"stand-in", "stand-in-confirm"}, .make = MakeStandIn},
                                               {.names = {}, .make = MakeOthers}};
   NoKeys keys;
-  const utils::SystemClock clock;
+  const utils::SystemClock clock{};
   providers::Workers workers(clock, std::chrono::seconds(5));
   providers::Registry registry(
       table, keys, workers,

@@ -72,7 +72,7 @@ TEST(Closer, DestroyingItStopsAPendingTimer) {
   std::atomic<bool> called{false};
   const auto start = std::chrono::steady_clock::now();
   {
-    const utils::SystemClock clock;
+    const utils::SystemClock clock{};
     app::web::Closer closer(clock, [&](int) { called = true; });
     closer.Close();
   }  // stops the timer and joins it

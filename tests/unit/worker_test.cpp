@@ -10,7 +10,7 @@ using namespace std::chrono_literals;
 // does) is the deadline for the caller, whichever side wakes first: the
 // waiting thread may find the work's outcome already in place when it wakes.
 TEST(RunInWorker, WorkEndingAtItsDeadlineIsTheDeadline) {
-  const utils::SystemClock clock;
+  const utils::SystemClock clock{};
   providers::Workers workers(clock, 5s);
   for (int trial = 0; trial < 200; ++trial) {
     auto outcome =
@@ -23,7 +23,7 @@ TEST(RunInWorker, WorkEndingAtItsDeadlineIsTheDeadline) {
 }
 
 TEST(RunInWorker, WorkDoneInTimeIsItsOutcome) {
-  const utils::SystemClock clock;
+  const utils::SystemClock clock{};
   providers::Workers workers(clock, 5s);
   auto outcome = providers::RunInWorker<int>(workers, providers::Deadline(clock, 10s),
                                              [](const providers::Context&) { return 7; });

@@ -40,7 +40,7 @@ class App {
   App();
 
   // The time everything below reads; declared first, so destroyed last.
-  const utils::SystemClock clock_;
+  const utils::SystemClock clock_{};
   // Destroyed in the order the destructor states, not by declaration.
   std::unique_ptr<Services> services_;
   std::unique_ptr<http::Router> router_;

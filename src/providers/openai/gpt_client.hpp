@@ -77,5 +77,4 @@ std::string GptUserMessage(const std::string& text, const std::vector<providers:
 // Drops a leading speaker label and surrounding straight or curly quotes.
 std::string GptCleanReply(std::string reply);
 
-
 }  // namespace providers::openai
