@@ -8,8 +8,10 @@ void BindToContext(http::OutgoingRequest& request, const Context& ctx, std::chro
   request.cancel = ctx.cancel;
   request.timeout = fallback;
   if (ctx.deadline) {
-    auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(*ctx.deadline - ctx.clock->Now()) + kDeadlineGrace;
+    // Rounded up: a limit that ended before the deadline would be a failure
+    // of the call, not the deadline.
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(*ctx.deadline - ctx.clock->Now());
+    if (ctx.cancel.stop_possible()) left += kDeadlineGrace;
     request.timeout = std::max(left, std::chrono::milliseconds(1));
   }
 }
