@@ -8,10 +8,8 @@ void BindToContext(http::OutgoingRequest& request, const Context& ctx, std::chro
   request.cancel = ctx.cancel;
   request.timeout = fallback;
   if (ctx.deadline) {
-    // Rounded up: a limit that ended before the deadline would be a failure
-    // of the call, not the deadline.
-    auto left = std::chrono::ceil<std::chrono::milliseconds>(*ctx.deadline - ctx.clock->Now());
-    if (ctx.cancel.stop_possible()) left += kDeadlineGrace;
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(*ctx.deadline - ctx.clock->Now()) + kDeadlineGrace;
     request.timeout = std::max(left, std::chrono::milliseconds(1));
   }
 }
