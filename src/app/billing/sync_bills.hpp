@@ -76,9 +76,9 @@ class BillSettlement {
 void CutToFit(store::BillLog& row, std::size_t budget);
 
 // Starts the task: the first pass one period after the call, then one period
-// after the end of each pass, both on `clock`, which outlives the task. The caller owns the thread: destroying it
-// stops the task (a stop request also ends a pass's call to the account
-// server) and joins it.
+// after the end of each pass, both on `clock`, which outlives the task. The
+// caller owns the thread: destroying it stops the task (a stop request also
+// ends a pass's call to the account server) and joins it.
 [[nodiscard]] std::jthread DoJobs(BillSettlement settlement, const utils::Clock& clock,
                                   std::chrono::milliseconds period);
 
