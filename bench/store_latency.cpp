@@ -5,7 +5,10 @@
 //      insert of the same row through the SQLCipher C API (BEGIN, prepared
 //      INSERT, COMMIT) on a second file with the same settings: the floor.
 //      The two alternate, so drift of the disk hits both alike.
-//   2. A gated request over loopback HTTP against the sandbox account server:
+//   2. Opening a new store file: the open, the key derivation and the first
+//      write to the file (median of 20 fresh files), the least any start of
+//      the back end pays before it can answer.
+//   3. A gated request over loopback HTTP against the sandbox account server:
 //      the first one (the user is fetched and stored) and, after it, requests
 //      with the known user.
 // Prints one line per figure: name, median, 99th percentile (microseconds).
@@ -154,6 +157,25 @@ int main(int argc, char** argv) {
     }
     Print("store_insert", store);
     Print("bare_insert", floor);
+  }
+
+  {
+    std::vector<double> opens;
+    for (int i = 0; i < 20; ++i) {
+      const auto path = dir / ("open-" + std::to_string(i) + ".db");
+      const auto start = Clock::now();
+      auto fresh = store::TransDB::Open(path.string(), settings.DbPassphrase);
+      // An empty file is keyed on its first write.
+      if (!fresh || !(*fresh)
+                         ->Transaction([](store::Connection& conn) -> utils::Status {
+                           if (auto made = conn.Exec("CREATE TABLE probe (x)"); !made) return made.error();
+                           return {};
+                         })
+                         .ok())
+        std::abort();
+      opens.push_back(Micros(Clock::now() - start));
+    }
+    Print("store_open", opens);
   }
 
   // The token gate against the sandbox account server.
