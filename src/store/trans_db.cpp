@@ -101,17 +101,18 @@ utils::Result<std::vector<Row>> TransDB::Query(const std::string& sql, const std
   return conn_->Query(sql, args);
 }
 
-utils::Result<std::int64_t> TransDB::Sum(const Table& table, const std::string& column, const Conditions& where,
-                                         std::int64_t limit, std::int64_t offset) {
+utils::Result<TransDB::Total> TransDB::Sum(const Table& table, const std::string& column, const Conditions& where,
+                                           std::int64_t limit, std::int64_t offset) {
   std::vector<Value> args;
   for (const auto& [name, value] : where) args.push_back(value);
-  auto rows = Query("SELECT COALESCE(SUM(" + Quote(column) + "), 0) FROM (" +
+  auto rows = Query("SELECT COALESCE(SUM(" + Quote(column) + "), 0), COUNT(*) FROM (" +
                         sql::Select(table, where, limit, offset, {}, Quote(column)) + ")",
                     args);
   if (!rows) return rows.error();
-  if (rows->empty() || rows->front().empty() || !std::holds_alternative<std::int64_t>(rows->front().front()))
+  const auto integer = [&](std::size_t i) { return std::get_if<std::int64_t>(&rows->front()[i]); };
+  if (rows->empty() || rows->front().size() != 2 || !integer(0) || !integer(1))
     return utils::Error{"sum of " + column + " is not an integer", utils::ErrorKind::Store};
-  return std::get<std::int64_t>(rows->front().front());
+  return Total{*integer(0), *integer(1)};
 }
 
 utils::Status TransDB::DeleteUnscoped(const Table& table, const std::vector<std::int64_t>& ids) {

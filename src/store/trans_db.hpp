@@ -82,9 +82,13 @@ class TransDB {
                                      std::int64_t offset = 0, const std::vector<std::int64_t>& exceptIds = {});
 
   // The sum of the integer `column` over the rows Find would read (0 when
-  // there are none), without reading the rows.
-  utils::Result<std::int64_t> Sum(const Table& table, const std::string& column, const Conditions& where,
-                                  std::int64_t limit = 0, std::int64_t offset = 0);
+  // there are none) and how many they are, without reading the rows.
+  struct Total {
+    std::int64_t sum = 0;
+    std::int64_t rows = 0;
+  };
+  utils::Result<Total> Sum(const Table& table, const std::string& column, const Conditions& where,
+                           std::int64_t limit = 0, std::int64_t offset = 0);
 
   // The first live row matching `where` into `out`; false when there is none.
   template <class R>

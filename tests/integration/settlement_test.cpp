@@ -27,20 +27,20 @@ class Settlement : public testing::Test {
     settlement_.reset();
     env_.reset();
     env_ = std::make_unique<AppEnv>(adjust);
-    settlement_ = std::make_unique<app::billing::BillSettlement>(*env_->Store(), env_->session());
+    settlement_ = std::make_unique<app::billing::BillSettlement>(*env_->Store(), env_->services().backlog, env_->session());
   }
   void SignIn(std::int64_t balance) {
     env_->session().SetUser(
         app::account::UserService(*env_->Store(), env_->session().Link()).SyncUserInfo(env_->SignIn("u-1", balance)));
   }
-  void AddBills(int n, const std::string& userId = "u-1") {
+  void AddBills(int n, const std::string& userId = "u-1", std::int64_t length = 10) {
     for (int i = 0; i < n; ++i) {
       store::BillLog bill;
       bill.UserID = userId;
       bill.Status = "success";
-      bill.Length = 10;
+      bill.Length = length;
       bill.Origin = "row " + std::to_string(i);
-      ASSERT_TRUE(app::billing::BillService(*env_->Store(), env_->session().Link()).Save(bill).ok());
+      ASSERT_TRUE(env_->Bills().Save(bill).ok());
     }
   }
   std::size_t Stored() {
@@ -62,12 +62,12 @@ TEST_F(Settlement, Paging) {
   for (const auto& c : cases)
     EXPECT_EQ(app::billing::Paginate(c.page, c.size), std::make_pair(c.offset, c.limit)) << c.page << "/" << c.size;
   AddBills(25);
-  auto page = app::billing::BillService(*env_->Store(), env_->session().Link())
+  auto page = env_->Bills()
                   .GetBillList({.Status = "success", .UserID = "u-1", .Page = 2, .PageSize = 10});
   ASSERT_TRUE(page);
   ASSERT_EQ(page->size(), 10u);
   EXPECT_EQ(page->front().ID, 11);
-  EXPECT_EQ(app::billing::BillService(*env_->Store(), env_->session().Link()).GetBillList({.UserID = "other"})->size(),
+  EXPECT_EQ(env_->Bills().GetBillList({.UserID = "other"})->size(),
             0u);
 }
 
@@ -101,10 +101,8 @@ TEST_F(Settlement, BusyCheckSumsTheFirstPageInTheStore) {
   failed.UserID = "u-1";
   failed.Status = "failed";
   failed.Length = 5000;
-  ASSERT_TRUE(app::billing::BillService(*env_->Store(), env_->session().Link()).Save(failed).ok());
-  EXPECT_EQ(*app::billing::BillService(*env_->Store(), env_->session().Link())
-                 .SumLength({.Status = "success", .UserID = "u-1"}),
-            200)
+  ASSERT_TRUE(env_->Bills().Save(failed).ok());
+  EXPECT_EQ(env_->Bills().SumLength({.Status = "success", .UserID = "u-1"})->sum, 200)
       << "successful rows of the user, first page of 20";
   ASSERT_TRUE(env_->Store()->Query("UPDATE bill_logs SET update_time = 'unreadable' WHERE id = 1", {}));
   EXPECT_FALSE(app::translate::IsBillsDelayed(env_->services().translation, "u-1"))
@@ -113,9 +111,50 @@ TEST_F(Settlement, BusyCheckSumsTheFirstPageInTheStore) {
   large.UserID = "u-2";
   large.Status = "success";
   large.Length = 99'970;
-  ASSERT_TRUE(app::billing::BillService(*env_->Store(), env_->session().Link()).Save(large).ok());
+  ASSERT_TRUE(env_->Bills().Save(large).ok());
   EXPECT_TRUE(app::translate::IsBillsDelayed(env_->services().translation, "u-2")) << "100 000 code points";
   EXPECT_FALSE(app::translate::IsBillsDelayed(env_->services().translation, "u-3"));
+}
+
+// A full first page cannot change while rows are only added, so its sum is
+// read from the store once; an update or a delete through the bill service
+// (the settlement's, a late worker's) makes the next check read it again.
+TEST_F(Settlement, BusyCheckReadsAFullPageOnceUntilRowsChange) {
+  const auto busy = [&] { return app::translate::IsBillsDelayed(env_->services().translation, "u-1"); };
+  AddBills(19, "u-1", 5000);
+  EXPECT_FALSE(busy()) << "95 000 on a page of 19";
+  AddBills(1, "u-1", 5000);
+  EXPECT_TRUE(busy()) << "a page that was not full is read again: 100 000";
+
+  ASSERT_TRUE(env_->Store()->Query("UPDATE bill_logs SET length = 0", {}));
+  EXPECT_TRUE(busy()) << "the full page's sum is kept, not read again";
+  AddBills(1, "u-1", 0);
+  EXPECT_TRUE(busy()) << "a new row lands behind the page";
+
+  auto first = env_->Store()->Find(store::BillLogRecord(), {{"user_id", std::string("u-1")}}, 1);
+  ASSERT_TRUE(first && first->size() == 1);
+  ASSERT_TRUE(env_->Bills().Save(first->front()).ok());
+  EXPECT_FALSE(busy()) << "an update makes the page be read again";
+
+  ASSERT_TRUE(env_->Store()->Query("UPDATE bill_logs SET length = 5000", {}));
+  EXPECT_FALSE(busy()) << "the page read after the update is kept";
+  ASSERT_TRUE(env_->Bills().BatchDeleteBill({first->front().ID}).ok());
+  EXPECT_TRUE(busy()) << "a delete makes the page be read again";
+}
+
+// A sum read before a Forget may miss the rows that Forget was for.
+TEST(Backlog, KeepsOnlySumsReadSinceTheLastForget) {
+  app::billing::Backlog backlog;
+  auto mark = backlog.Mark();
+  backlog.Forget();
+  backlog.Keep("u-1", 7, mark);
+  EXPECT_FALSE(backlog.Kept("u-1"));
+  mark = backlog.Mark();
+  backlog.Keep("u-1", 7, mark);
+  EXPECT_EQ(backlog.Kept("u-1"), 7);
+  EXPECT_FALSE(backlog.Kept("u-2"));
+  backlog.Forget();
+  EXPECT_FALSE(backlog.Kept("u-1"));
 }
 
 TEST_F(Settlement, RowsGoOutOnlyWithTheirOwnUsersToken) {
@@ -178,7 +217,7 @@ TEST_F(Settlement, BodiesStayWithinOneMebibyte) {
     big.Length = 500'000;
     big.Origin = han;
     big.Result = std::string(700'000, '"');  // two bytes each once escaped
-    ASSERT_TRUE(app::billing::BillService(*env_->Store(), env_->session().Link()).Save(big).ok());
+    ASSERT_TRUE(env_->Bills().Save(big).ok());
   }
   AddBills(3);
   settlement_->SyncBills();
@@ -250,7 +289,7 @@ TEST_F(Settlement, ARefusedRowIsSetAsideAndTheRestGoOut) {
   wide.Status = "success";
   wide.Length = 10;
   wide.Origin = std::string(200'000, 'w');
-  ASSERT_TRUE(app::billing::BillService(*env_->Store(), env_->session().Link()).Save(wide).ok());
+  ASSERT_TRUE(env_->Bills().Save(wide).ok());
   AddBills(2);
   env_->accounts().SetBillBodyLimit(64 * 1024);  // a front that refuses the wide row, even alone
 
@@ -328,7 +367,7 @@ TEST_F(Settlement, TheTaskRunsEveryPeriodAndStops) {
   testsupport::ManualClock clock;
   SignIn(5000);
   AddBills(2);
-  auto task = app::billing::DoJobs(app::billing::BillSettlement(*env_->Store(), env_->session()), clock, 10s);
+  auto task = app::billing::DoJobs(app::billing::BillSettlement(*env_->Store(), env_->services().backlog, env_->session()), clock, 10s);
   // The task's clock decides when a pass runs: each turn moves it a period
   // on, which starts a pass whenever the task is waiting for one.
   for (int i = 0; i < 250 && Stored() > 0; ++i, std::this_thread::sleep_for(20ms)) clock.Advance(10s);

@@ -269,11 +269,11 @@ TEST_F(TransApi, BusyBalanceAndDeadline) {
   pending.UserID = "u-1";
   pending.Status = "success";
   pending.Length = 100000;
-  ASSERT_TRUE(app::billing::BillService(*env_.Store(), env_.session().Link()).Save(pending).ok());
+  ASSERT_TRUE(env_.Bills().Save(pending).ok());
   auto answer = Post("text", Text("baidu", "en", "zh", "x"));
   EXPECT_EQ(answer.status, 500);
   EXPECT_EQ(answer.body, R"({"msg":"翻译服务繁忙, 请稍后再试"})");
-  ASSERT_TRUE(app::billing::BillService(*env_.Store(), env_.session().Link()).BatchDeleteBill({pending.ID}).ok());
+  ASSERT_TRUE(env_.Bills().BatchDeleteBill({pending.ID}).ok());
 
   // A slow relay: 408 for that attempt after the deadline, then the fallback.
   Relay().SetFault("/youdao", {.delay = 3000ms});

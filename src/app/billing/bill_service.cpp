@@ -16,7 +16,9 @@ std::pair<std::int64_t, std::int64_t> Paginate(std::int64_t page, std::int64_t p
 
 utils::Status BillService::Save(store::BillLog& bill) const {
   if (bill.ID == 0) return db_.Create(store::BillLogRecord(), bill);
-  return db_.Save(store::BillLogRecord(), bill);
+  auto saved = db_.Save(store::BillLogRecord(), bill);
+  backlog_.Forget();
+  return saved;
 }
 
 namespace {
@@ -41,15 +43,27 @@ utils::Result<std::vector<store::BillLog>> BillService::GetBillList(const BillLi
   return rows;
 }
 
-utils::Result<std::int64_t> BillService::SumLength(const BillListFilter& filter) const {
+utils::Result<store::TransDB::Total> BillService::SumLength(const BillListFilter& filter) const {
   const auto [offset, limit] = Paginate(filter.Page, filter.PageSize);
   auto sum = db_.Sum(store::BillLogRecord().table, "length", Where(filter), limit, offset);
   if (!sum) logging::App()->Error("查询账单失败: {}", sum.error().message);
   return sum;
 }
 
+utils::Result<std::int64_t> BillService::UnsettledFirstPage(const std::string& userId) const {
+  if (auto kept = backlog_.Kept(userId)) return *kept;
+  const auto mark = backlog_.Mark();
+  const BillListFilter filter{.Status = "success", .UserID = userId};
+  auto total = SumLength(filter);
+  if (!total) return total.error();
+  if (total->rows == Paginate(filter.Page, filter.PageSize).second) backlog_.Keep(userId, total->sum, mark);
+  return total->sum;
+}
+
 utils::Status BillService::BatchDeleteBill(const std::vector<std::int64_t>& ids) const {
-  return db_.DeleteUnscoped(store::BillLogRecord().table, ids);
+  auto deleted = db_.DeleteUnscoped(store::BillLogRecord().table, ids);
+  backlog_.Forget();
+  return deleted;
 }
 
 utils::Result<Settled> BillService::SyncBillList(const std::vector<store::BillLog>& bills, const std::string& token,

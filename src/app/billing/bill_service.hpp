@@ -7,13 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "app/billing/backlog.hpp"
 #include "providers/account_server.hpp"
 #include "store/bill_log.hpp"
+#include "store/trans_db.hpp"
 #include "utils/result.hpp"
-
-namespace store {
-class TransDB;
-}
 
 namespace app::billing {
 
@@ -34,16 +32,21 @@ struct Settled {
 
 class BillService {
  public:
-  // `db` outlives the service.
-  BillService(store::TransDB& db, providers::AccountLink account) : db_(db), account_(std::move(account)) {}
+  // `db` and `backlog` outlive the service; every update and delete of bill
+  // rows goes through a BillService, which tells the backlog.
+  BillService(store::TransDB& db, Backlog& backlog, providers::AccountLink account)
+      : db_(db), backlog_(backlog), account_(std::move(account)) {}
 
   // Stores one row; a row with ID 0 is inserted and gets its id.
   utils::Status Save(store::BillLog& bill) const;
   // Live rows matching the filter, one page, ascending id.
   utils::Result<std::vector<store::BillLog>> GetBillList(const BillListFilter& filter) const;
-  // The sum of Length over the rows GetBillList(filter) reads, summed by the
-  // store without reading the rows' texts.
-  utils::Result<std::int64_t> SumLength(const BillListFilter& filter) const;
+  // The sum of Length over the rows GetBillList(filter) reads and their
+  // number, from the store without reading the rows' texts.
+  utils::Result<store::TransDB::Total> SumLength(const BillListFilter& filter) const;
+  // SumLength of the user's first page of "success" rows; a full page's sum
+  // comes from the backlog once it was read.
+  utils::Result<std::int64_t> UnsettledFirstPage(const std::string& userId) const;
   // Removes the rows for good.
   utils::Status BatchDeleteBill(const std::vector<std::int64_t>& ids) const;
 
@@ -55,6 +58,7 @@ class BillService {
 
  private:
   store::TransDB& db_;
+  Backlog& backlog_;
   providers::AccountLink account_;  // its token is not used: the caller passes the user's
 };
 

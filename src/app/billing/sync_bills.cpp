@@ -116,7 +116,7 @@ void BillSettlement::SyncBills(std::stop_token stop) {
     logging::App()->Info("用户信息不存在，无法同步账单");
     return;
   }
-  const auto billService = billing::BillService(store_, session_.Link());
+  const auto billService = billing::BillService(store_, backlog_, session_.Link());
   if (!accepted_.empty()) {
     // Settled with the server already: delete, never send again.
     if (auto deleted = billService.BatchDeleteBill({accepted_.begin(), accepted_.end()}); !deleted.ok()) {

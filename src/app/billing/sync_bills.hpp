@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "app/account/session.hpp"
+#include "app/billing/backlog.hpp"
 #include "store/bill_log.hpp"
 #include "store/trans_db.hpp"
 #include "utils/clock.hpp"
@@ -49,8 +50,10 @@ inline constexpr std::size_t kMaxBillBody = 1 << 20;
 // (the task's own, or a test's).
 class BillSettlement {
  public:
-  // The bills of `store`, for the user of `session`; both outlive it.
-  BillSettlement(store::TransDB& store, account::Session& session) : store_(store), session_(session) {}
+  // The bills of `store` (whose kept first pages are in `backlog`), for the
+  // user of `session`; all three outlive it.
+  BillSettlement(store::TransDB& store, Backlog& backlog, account::Session& session)
+      : store_(store), backlog_(backlog), session_(session) {}
 
   // One pass; a stop request ends its call to the account server.
   void SyncBills(std::stop_token stop = {});
@@ -61,6 +64,7 @@ class BillSettlement {
   };
   std::vector<Post> Pack(std::vector<store::BillLog> rows) const;
   store::TransDB& store_;
+  Backlog& backlog_;
   account::Session& session_;
   void Refused(const Post& post);
 

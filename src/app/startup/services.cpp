@@ -29,6 +29,7 @@ Services::Services(const utils::Clock& clockIn, config::Settings settingsIn, std
                   .settings = settings,
                   .session = session,
                   .store = *store,
+                  .backlog = backlog,
                   .channels = channels,
                   .workers = workers,
                   .codes = codes,

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "app/account/session.hpp"
+#include "app/billing/backlog.hpp"
 #include "app/proxy_ports/proxy_ports.hpp"
 #include "app/translate/code_tables.hpp"
 #include "app/translate/translation.hpp"
@@ -49,6 +50,7 @@ struct Services {
   const config::Settings settings;
   account::Session session;
   const std::unique_ptr<store::TransDB> store;
+  billing::Backlog backlog;
   providers::Workers workers;
   providers::ServerKeyStore keys;
   const providers::Endpoints endpoints;

@@ -11,7 +11,7 @@ Reply AnswerOf(std::span<const ChargeAnswer> table, const ChargeError& error) {
 }
 
 bool IsBillsDelayed(const Translation& t, const std::string& userId) {
-  auto total = t.Bills().SumLength({.Status = "success", .UserID = userId});
+  auto total = t.Bills().UnsettledFirstPage(userId);
   if (!total) {
     logging::App()->Error("查询账单失败{}", total.error().message);
     return true;

@@ -21,13 +21,14 @@ struct Translation {
   const config::Settings& settings;  // the deadlines
   account::Session& session;         // the signed-in user and the account server
   store::TransDB& store;             // the bills
+  billing::Backlog& backlog;         // the bills' first pages that are kept
   providers::Registry& channels;
   providers::Workers& workers;  // channel calls run here, within the request's deadline
   ChannelCodes& codes;
   providers::openai::Holder& ai;  // the voice route's transcription
   platform::Notifier& notifier;   // the notification route
 
-  billing::BillService Bills() const { return billing::BillService(store, session.Link()); }
+  billing::BillService Bills() const { return billing::BillService(store, backlog, session.Link()); }
   account::UserService Users() const { return account::UserService(store, session.Link()); }
 };
 
