@@ -44,6 +44,10 @@ utils::Error Cancelled(const OutgoingRequest& request) {
   return utils::Error{FailurePrefix(request) + "cancelled", utils::ErrorKind::Transport};
 }
 
+utils::Error CancelledAtDeadline(const OutgoingRequest& request) {
+  return utils::Error{FailurePrefix(request) + "cancelled", utils::ErrorKind::Timeout};
+}
+
 utils::Error AnswerTooLarge(const OutgoingRequest& request) {
   return utils::Error{
       FailurePrefix(request) + "answer larger than " + std::to_string(request.maxResponseBytes) + " bytes",

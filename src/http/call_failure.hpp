@@ -27,6 +27,9 @@ utils::Error TimedOut(const OutgoingRequest& request);
 
 // The caller's stop request ended the call: "... cancelled", kind Transport.
 utils::Error Cancelled(const OutgoingRequest& request);
+// The caller's deadline (cancelAfter) ended the call: the same text, kind
+// Timeout.
+utils::Error CancelledAtDeadline(const OutgoingRequest& request);
 
 // The answer's body exceeds maxResponseBytes: "... answer larger than N
 // bytes", kind BadReply.

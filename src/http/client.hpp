@@ -26,6 +26,11 @@ struct OutgoingRequest {
   // that has gone away.
   std::chrono::milliseconds timeout{30000};
   std::stop_token cancel;  // a stop request ends the call at once
+  // Zero: none. The caller's own deadline, this long after the call starts:
+  // the call ends there as cancelled, as by a stop request, whatever
+  // `timeout` says. For a caller that waits on its own thread and so has
+  // nobody to request the stop for it.
+  std::chrono::milliseconds cancelAfter{0};
   std::size_t maxResponseBytes = std::size_t{64} * 1024 * 1024;
 };
 

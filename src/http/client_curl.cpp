@@ -161,7 +161,12 @@ utils::Result<OutgoingResponse> Send(const OutgoingRequest& request) {
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
   }
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+  // The caller's deadline, when it comes first, is libcurl's limit too: a
+  // call that reaches it is then cancelled, not timed out.
+  const bool cancelsFirst = request.cancelAfter.count() > 0 &&
+                            (request.timeout.count() == 0 || request.cancelAfter <= request.timeout);
+  const auto limit = cancelsFirst ? request.cancelAfter : request.timeout;
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count()));
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(kConnectLimit.count()));
   curl_easy_setopt(curl, CURLOPT_TCP_KEEPALIVE, 1L);
   curl_easy_setopt(curl, CURLOPT_TCP_KEEPIDLE, 30L);
@@ -176,6 +181,7 @@ utils::Result<OutgoingResponse> Send(const OutgoingRequest& request) {
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
 
+  const auto started = std::chrono::steady_clock::now();
   CURLcode rc = curl_easy_perform(curl);
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
@@ -184,7 +190,15 @@ utils::Result<OutgoingResponse> Send(const OutgoingRequest& request) {
 
   if (transfer.tooLarge) return AnswerTooLarge(request);
   if (rc == CURLE_ABORTED_BY_CALLBACK) return Cancelled(request);
-  if (rc == CURLE_OPERATION_TIMEDOUT) return TimedOut(request);
+  if (rc == CURLE_OPERATION_TIMEDOUT) {
+    // Connecting has its own limit. When it is shorter than the caller's
+    // deadline, the limit that ended the call is the one nearer to how long
+    // the call ran (libcurl may fire a limit a little early or late).
+    const auto ran = std::chrono::steady_clock::now() - started;
+    const bool atDeadline = cancelsFirst && (request.cancelAfter <= kConnectLimit ||
+                                             ran > kConnectLimit + (request.cancelAfter - kConnectLimit) / 2);
+    return atDeadline ? CancelledAtDeadline(request) : TimedOut(request);
+  }
   if (rc != CURLE_OK) return TransportFailed(request, curl_easy_strerror(rc));
   transfer.response.status = static_cast<int>(status);
   return std::move(transfer.response);

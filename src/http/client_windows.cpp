@@ -323,7 +323,12 @@ utils::Result<OutgoingResponse> Send(const OutgoingRequest& request) {
   // Starts one step and waits until it ends, the limit passes or the caller
   // stops; nullopt when the step succeeded. The lock is not held while a step
   // starts: WinHTTP may call back on this thread before the start returns.
-  const auto deadline = std::chrono::steady_clock::now() + request.timeout;
+  // The caller's deadline, when it comes first, ends the wait instead: the
+  // call is then cancelled, not timed out (WinHTTP's own limits are the
+  // call's, later).
+  const bool cancelsFirst =
+      request.cancelAfter.count() > 0 && (!timed || request.cancelAfter <= request.timeout);
+  const auto deadline = std::chrono::steady_clock::now() + (cancelsFirst ? request.cancelAfter : request.timeout);
   auto step = [&](auto start) -> std::optional<utils::Error> {
     {
       utils::Lock hold(call->lock);
@@ -334,9 +339,11 @@ utils::Result<OutgoingResponse> Send(const OutgoingRequest& request) {
     if (!start()) return Failure(request, GetLastError());
     utils::Lock hold(call->lock);
     auto ended = [&]() LNV_REQUIRES(call->lock) { return call->stepEnded; };
-    if (!(timed ? call->changed.wait_until(hold, request.cancel, deadline, ended)
-                : call->changed.wait(hold, request.cancel, ended)))
-      return request.cancel.stop_requested() ? Cancelled(request) : TimedOut(request);
+    if (!(timed || cancelsFirst ? call->changed.wait_until(hold, request.cancel, deadline, ended)
+                                : call->changed.wait(hold, request.cancel, ended)))
+      return request.cancel.stop_requested() ? Cancelled(request)
+             : cancelsFirst                  ? CancelledAtDeadline(request)
+                                             : TimedOut(request);
     if (call->error) return Failure(request, call->error);
     return std::nullopt;
   };

@@ -11,15 +11,24 @@ Registry::Registry(const std::vector<Channel>& table, APIKeyStore& keys, Workers
   }
 }
 
-Translator& Registry::NewTranslators(const std::string& channel) {
+Registry::Slot& Registry::SlotOf(const std::string& channel) const {
   const auto found = byName_.find(channel);
-  Slot& slot = found != byName_.end() ? *found->second : *others_;
+  return found != byName_.end() ? *found->second : *others_;
+}
+
+Translator& Registry::NewTranslators(const std::string& channel) {
+  Slot& slot = SlotOf(channel);
   std::call_once(slot.once, [&] {
     auto created = slot.row->make({.keys = keys_, .workers = workers_, .endpoints = endpoints_});
     created->Refresh();
     slot.client = std::move(created);
+    slot.ready.store(slot.client.get(), std::memory_order_release);
   });
   return *slot.client;
+}
+
+Translator* Registry::Created(const std::string& channel) const {
+  return SlotOf(channel).ready.load(std::memory_order_acquire);
 }
 
 }  // namespace providers

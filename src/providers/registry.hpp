@@ -3,6 +3,7 @@
 // first use behind its once-guard (the first key fetch runs inside the guard,
 // so concurrent first callers wait for it), never destroyed while the
 // registry lives.
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -29,13 +30,20 @@ class Registry {
   // listing it, else that of the row listing none.
   Translator& NewTranslators(const std::string& channel);
 
+  // The client of a channel name when it has been created, else null;
+  // never creates one or waits for a creation under way.
+  Translator* Created(const std::string& channel) const;
+
  private:
   struct Slot {
     explicit Slot(const Channel* of) : row(of) {}
     const Channel* row;
     std::once_flag once;
     std::shared_ptr<Translator> client;
+    std::atomic<Translator*> ready{nullptr};  // `client` once the guard has run
   };
+
+  Slot& SlotOf(const std::string& channel) const;
 
   APIKeyStore& keys_;
   Workers& workers_;

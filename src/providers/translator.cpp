@@ -8,9 +8,12 @@ void BindToContext(http::OutgoingRequest& request, const Context& ctx, std::chro
   request.cancel = ctx.cancel;
   request.timeout = fallback;
   if (ctx.deadline) {
-    auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(*ctx.deadline - ctx.clock->Now()) + kDeadlineGrace;
-    request.timeout = std::max(left, std::chrono::milliseconds(1));
+    // Rounded up: a call ended before the deadline would not be the deadline.
+    const auto left = std::max(std::chrono::ceil<std::chrono::milliseconds>(*ctx.deadline - ctx.clock->Now()),
+                               std::chrono::milliseconds(1));
+    request.timeout = left + kDeadlineGrace;
+    // Nobody can request the stop at the deadline: the call ends there itself.
+    if (!ctx.cancel.stop_possible()) request.cancelAfter = left;
   }
 }
 

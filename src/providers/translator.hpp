@@ -26,9 +26,12 @@ struct Context {
 };
 
 // Bounds an outgoing request by the caller's cancellation and by its
-// deadline plus kDeadlineGrace (so that a caller waiting for exactly the
-// deadline always sees it pass first, answers the deadline and cancels the
-// request), or by `fallback` when the caller has no deadline.
+// deadline, or by `fallback` when the caller has no deadline. The call's own
+// limit is the deadline plus kDeadlineGrace: where someone waits for the
+// work and can cancel it (the context's cancellation can be requested), the
+// waiter always sees the deadline pass first, answers it and cancels the
+// request. A call made on the caller's own thread is cancelled at the
+// deadline by the client itself (OutgoingRequest::cancelAfter).
 inline constexpr std::chrono::milliseconds kDeadlineGrace{250};
 void BindToContext(http::OutgoingRequest& request, const Context& ctx, std::chrono::milliseconds fallback);
 
@@ -59,6 +62,12 @@ class Translator {
                                                     const std::string& to,
                                                     const std::vector<providers::TransMsg>& contextParams,
                                                     const Params* params) = 0;
+
+  // Whether Translate returns by the context's deadline on its own: every
+  // call it makes is bounded by the context (no key fetch, no pause, no
+  // work on another thread). A caller may then run it on its own thread
+  // instead of handing it to a worker to wait for.
+  virtual bool EndsByDeadline() const { return false; }
 };
 
 // "暂不支持图片翻译": the image answer of every channel but Baidu and Youdao.

@@ -82,6 +82,31 @@ TEST_F(ClientTest, TransportFailuresAreErrors) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500))
       << "the call ended before the peer answered";
 
+  // The caller's own deadline ends the call as a stop request would, with
+  // the kind of a deadline; the call's limit, when it comes first, is still
+  // a timeout.
+  struct DeadlineCase {
+    std::chrono::milliseconds timeout, cancelAfter;
+    const char* ending;
+    utils::ErrorKind kind;
+  };
+  for (const auto& c : {DeadlineCase{std::chrono::milliseconds(30000), std::chrono::milliseconds(300), ": cancelled",
+                                     utils::ErrorKind::Timeout},
+                        DeadlineCase{std::chrono::milliseconds(0), std::chrono::milliseconds(300), ": cancelled",
+                                     utils::ErrorKind::Timeout},
+                        DeadlineCase{std::chrono::milliseconds(403), std::chrono::milliseconds(30000),
+                                     ": no answer within 0.4 s", utils::ErrorKind::Timeout}}) {
+    start = std::chrono::steady_clock::now();
+    auto ended = http::Send({.url = Url("/slow"), .timeout = c.timeout, .cancelAfter = c.cancelAfter});
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_FALSE(ended.ok());
+    EXPECT_EQ(ended.error().message, "GET " + Url("/slow") + c.ending);
+    EXPECT_EQ(ended.error().kind, c.kind);
+    EXPECT_GE(took, std::min(c.timeout.count() ? c.timeout : c.cancelAfter, c.cancelAfter) - std::chrono::milliseconds(5))
+        << "libcurl may fire its limit a little early";
+    EXPECT_LT(took, std::chrono::milliseconds(1500));
+  }
+
   auto tooBig = http::Send({.url = Url("/big"), .maxResponseBytes = 1024});
   ASSERT_FALSE(tooBig.ok());
   EXPECT_NE(tooBig.error().message.find("answer larger than 1024 bytes"), std::string::npos);

@@ -9,8 +9,8 @@
 // and the request's thread waits for its outcome until the deadline; the
 // bill is then stored by the waiting side after the hand-over, or, where the
 // route keeps the bill of a late worker (billOnWorker), by the worker itself
-// before it hands over. Without a deadline the call runs on the request's
-// thread.
+// before it hands over. A call that ends by the deadline on its own, and a
+// route without a deadline, run on the request's thread: no hand-over.
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -42,6 +42,7 @@ enum class ChargeFailure {
 struct ChargeError {
   ChargeFailure kind;
   std::string detail;  // the channel's or the store's text: for the log, and where a route shows it
+  utils::ErrorKind cause = utils::ErrorKind::Other;  // the kind of the call's own error, if any
 };
 
 // A value, or why the path stopped.
@@ -75,12 +76,18 @@ Reply AnswerOf(std::span<const ChargeAnswer> table, const ChargeError& error);
 
 // Which steps a route's charge has.
 struct ChargeRoute {
-  std::optional<std::chrono::milliseconds> deadline;  // none: the call runs on the request's thread
-  bool refuseWhileBacklogged = false;                 // Busy while unsettled bills reach 100000 code points
-  bool billRefusal = false;                           // a refusal for the balance is stored as a "failed" bill
-  bool billFailure = false;                           // a failed call is stored as a "failed" bill (best effort)
-  bool billOnWorker = false;                          // the worker stores the bill, also when the waiter has gone
-  bool chargeLocally = true;                          // a success lowers the local balance by the bill's length
+  // None: the call runs on the request's thread without one.
+  std::optional<std::chrono::milliseconds> deadline;
+  // The call returns by the deadline on its own (see
+  // Translator::EndsByDeadline): it runs on the request's thread, and one
+  // that ends at the deadline (cancelled there by its client) is the
+  // deadline.
+  bool endsByDeadline = false;
+  bool refuseWhileBacklogged = false;  // Busy while unsettled bills reach 100000 code points
+  bool billRefusal = false;            // a refusal for the balance is stored as a "failed" bill
+  bool billFailure = false;            // a failed call is stored as a "failed" bill (best effort)
+  bool billOnWorker = false;           // the worker stores the bill, also when the waiter has gone
+  bool chargeLocally = true;           // a success lowers the local balance by the bill's length
 };
 
 // What a successful call gives: the value and the text the bill keeps.
@@ -126,7 +133,7 @@ Charged<T> RunCharged(const Translation& t, const ChargeRoute& route, store::Bil
                                                                           : ChargeFailure::ProviderFailed;
       bill.Result = result.error().message;
       bill.Status = "failed";
-      return {std::move(bill), ChargeError{kind, result.error().message}};
+      return {std::move(bill), ChargeError{kind, result.error().message, result.error().kind}};
     }
     bill.Delay = static_cast<std::int32_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(t.clock.Now() - started).count());
@@ -140,7 +147,13 @@ Charged<T> RunCharged(const Translation& t, const ChargeRoute& route, store::Bil
   };
 
   std::optional<std::pair<store::BillLog, Charged<T>>> outcome;
-  if (route.deadline) {
+  if (route.deadline && route.endsByDeadline) {
+    const auto ctx = providers::Deadline(t.clock, *route.deadline);
+    outcome = attempt(ctx, bill);
+    const auto& charged = outcome->second;
+    const bool cancelledAtDeadline = !charged && charged.error().cause == utils::ErrorKind::Timeout;
+    if (cancelledAtDeadline || t.clock.Now() >= *ctx.deadline) return ChargeError{ChargeFailure::Timeout, {}};
+  } else if (route.deadline) {
     outcome = providers::RunInWorker<std::pair<store::BillLog, Charged<T>>>(
         t.workers, providers::Deadline(t.clock, *route.deadline),
         [attempt = std::move(attempt), bill](const providers::Context& ctx) mutable { return attempt(ctx, bill); });

@@ -85,7 +85,13 @@ Charged<std::string> DoTextTrans(const Translation& t, translate::TransTextForm 
   bill.Origin = form.Text;
   bill.To = form.To;
   bill.UserID = userId;
-  const ChargeRoute route{.deadline = t.settings.TextDeadline, .refuseWhileBacklogged = true};
+  // A client that exists and returns by the deadline on its own (the relays)
+  // is called on this thread; any other on a worker, waited for until the
+  // deadline.
+  const auto* ready = t.channels.Created(form.Channel);
+  const ChargeRoute route{.deadline = t.settings.TextDeadline,
+                          .endsByDeadline = ready && ready->EndsByDeadline(),
+                          .refuseWhileBacklogged = true};
   auto outcome = RunCharged<std::string>(
       t, route, std::move(bill), user,
       [&t, form = std::move(form), userId,

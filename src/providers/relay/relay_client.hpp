@@ -32,6 +32,8 @@ class RelayClient : public Translator {
                                             const std::string& from, const std::string& to,
                                             const std::vector<providers::TransMsg>& contextParams,
                                             const Params* params) override;
+  // A relay translation is one request bound by the context.
+  bool EndsByDeadline() const override { return true; }
 
   // The key and endpoint in use (tests and the key rule).
   std::optional<providers::TransKey> CurrentKey() const;
