@@ -38,22 +38,35 @@ utils::Status TransDB::CreateMissingTables(std::initializer_list<const Table*> t
 
 utils::Status TransDB::Transaction(const std::function<utils::Status(Connection&)>& step) {
   Write me{&step};
-  utils::Lock queue(queueLock_);
-  queue_.push_back(&me);
-  while (!me.done) {
-    if (leading_) {
-      written_.wait(queue);
-      continue;
-    }
+  bool first = false;  // no leader: this write leads
+  {
+    utils::Lock queue(queueLock_);
+    queue_.push_back(&me);
+    first = !leading_;
     leading_ = true;
-    std::vector<Write*> batch;
+  }
+  if (!first) {
+    me.woken.acquire();
+    if (!me.lead) return me.result;
+  }
+
+  // The lead: this write is in the queue (still, or again at its head).
+  std::vector<Write*> batch;
+  {
+    utils::Lock queue(queueLock_);
     batch.swap(queue_);
-    queue.unlock();
-    Commit(batch);
-    queue.lock();
-    leading_ = false;
-    for (auto* w : batch) w->done = true;
-    written_.notify_all();
+  }
+  Commit(batch);
+  for (auto* w : batch)
+    if (w != &me) w->woken.release();  // the writer returns, and its record goes
+  {
+    utils::Lock queue(queueLock_);
+    if (queue_.empty()) {
+      leading_ = false;
+    } else {
+      queue_.front()->lead = true;
+      queue_.front()->woken.release();
+    }
   }
   return me.result;
 }

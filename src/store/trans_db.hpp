@@ -12,14 +12,17 @@
 //
 // Locking: `lock_` serialises all use of the connection; `queueLock_` guards
 // the queue of waiting writes and the leader mark. A writer takes
-// `queueLock_`, queues itself and either becomes the leader (which runs the
-// whole queue under `lock_`, never holding `queueLock_` meanwhile) or waits on
-// `written_` until a leader has run its write. Request threads and the
-// settlement task wait for each other only here; neither lock is held while
-// anything outside the store is called, so they are always the innermost
-// locks (after the token gate's lock and a user's SyncUserLock). Another
-// process holding the file waits us up to the busy timeout (5 s).
-#include <condition_variable>
+// `queueLock_`, queues itself and either becomes the leader or waits on its
+// own state until a leader either has run its write (done) or hands it the
+// lead. The leader runs the whole queue under `lock_`, never holding
+// `queueLock_` meanwhile, wakes each writer of that batch, and then hands the
+// lead to the first writer queued meanwhile, if any: every waiter is woken
+// once, by name. Request threads and the settlement task wait for each other
+// only here; neither lock is held while anything outside the store is
+// called, so they are always the innermost locks (after the token gate's
+// lock and a user's SyncUserLock). Another process holding the file waits us
+// up to the busy timeout (5 s).
+#include <semaphore>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -102,8 +105,9 @@ class TransDB {
 
   struct Write {
     const std::function<utils::Status(Connection&)>* step;
-    utils::Status result;
-    bool done = false;
+    utils::Status result;  // set by the leader before it wakes the writer
+    bool lead = false;     // woken to lead rather than done; set likewise
+    std::binary_semaphore woken{0};
   };
   // Runs the writes in one transaction under `lock_`.
   void Commit(const std::vector<Write*>& batch);
@@ -111,7 +115,6 @@ class TransDB {
   utils::Mutex lock_;
   std::unique_ptr<Connection> conn_ LNV_GUARDED_BY(lock_);
   utils::Mutex queueLock_;
-  std::condition_variable_any written_;
   std::vector<Write*> queue_ LNV_GUARDED_BY(queueLock_);
   bool leading_ LNV_GUARDED_BY(queueLock_) = false;
 };
