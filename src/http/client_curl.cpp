@@ -61,9 +61,11 @@ class SharedCache {
     static_cast<SharedCache*>(self)->mutexes_[data % kParts].unlock();
   }
   static constexpr int kParts = CURL_LOCK_DATA_LAST;
-  // Each idle handle holds two descriptors (libcurl's wake-up socket pair),
-  // so only a few are kept.
-  static constexpr std::size_t kMaxIdleHandles = 8;
+  // As many as the calls that commonly run at once (a desktop client's
+  // burst of 32), so that a call under load finds one instead of building
+  // and tearing down a handle; each idle one holds two descriptors
+  // (libcurl's wake-up socket pair).
+  static constexpr std::size_t kMaxIdleHandles = 32;
   std::mutex mutexes_[kParts];
   CURLSH* share_;
   utils::Mutex handlesLock_;

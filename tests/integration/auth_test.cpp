@@ -8,6 +8,7 @@
 #include "store/trans_db.hpp"
 #include "store/user.hpp"
 #include "support/app_env.hpp"
+#include "support/manual_clock.hpp"
 #include "support/http_client.hpp"
 #include "support/test_server.hpp"
 #include "token.hpp"
@@ -21,7 +22,7 @@ namespace {
 class GateTest : public testing::Test {
  protected:
   void SetUp() override {
-    env_ = std::make_unique<AppEnv>([](config::Settings& s) { s.AccountTimeoutMs = 400; });
+    env_ = std::make_unique<AppEnv>([](config::Settings& s) { s.AccountTimeoutMs = 400; }, &clock_);
     http::RouteTable table;
     table.Handle(
         "POST", "/gated",
@@ -52,6 +53,7 @@ class GateTest : public testing::Test {
     return sandbox::SignToken(header, payload, key.empty() ? env_->settings().SigningKey : key);
   }
 
+  testsupport::ManualClock clock_;  // the gate reads token times on it
   std::unique_ptr<AppEnv> env_;
   http::Router router_;
   std::unique_ptr<TestServer> server_;
@@ -110,6 +112,24 @@ TEST_F(GateTest, RefusedTokensNeverReachTheHandler) {
   auto good = Call(Signed(kHs256, Claims("")));
   EXPECT_EQ(good.status, 200) << "a token without exp, iat and nbf is accepted";
   EXPECT_EQ(good.body, R"({"userId":"u-1","roleId":"888","claimsName":"amy","globalUser":"u-1"})");
+}
+
+// The gate remembers the last token it accepted, but checks its times on
+// every request, and any other token in full.
+TEST_F(GateTest, AnAcceptedTokenIsRefusedOnceItExpires) {
+  env_->SignIn("u-1", 100);
+  const auto token = Signed(kHs256, Claims("\"exp\":" + In(60)));
+  ASSERT_EQ(Call(token).status, 200);
+  const auto forged = token.substr(0, token.rfind('.') + 1) + "c2lnbmF0dXJl";
+  auto answer = Call(forged);
+  EXPECT_EQ(answer.status, 401) << "the same claims under another signature";
+  EXPECT_EQ(answer.body, "\"未登陆\"");
+  EXPECT_EQ(Call(token).status, 200);
+  clock_.Advance(std::chrono::seconds(61));
+  answer = Call(token);
+  EXPECT_EQ(answer.status, 401);
+  EXPECT_EQ(answer.body, R"({"msg":"登录授权已过期"})");
+  EXPECT_EQ(handled_.load(), 2);
 }
 
 TEST_F(GateTest, ConcurrentFirstRequestsFetchTheUserOnce) {

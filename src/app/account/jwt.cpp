@@ -31,6 +31,14 @@ const utils::Error kExpired{"token is expired", utils::ErrorKind::Expired};
 const utils::Error kNotValidYet{"token not active yet", utils::ErrorKind::InvalidInput};
 const utils::Error kInvalid{"couldn't handle this token", utils::ErrorKind::InvalidInput};
 
+// One error by precedence: the time failures first, then the signature.
+std::optional<utils::Error> Refusal(unsigned failed, bool signatureOk) {
+  if (failed & account::CustomClaims::Expired) return kExpired;
+  if (failed & account::CustomClaims::NotValidYet) return kNotValidYet;
+  if (failed || !signatureOk) return kInvalid;
+  return std::nullopt;
+}
+
 }  // namespace
 
 utils::Result<account::CustomClaims> JWT::ParseToken(std::string_view token, std::int64_t now) const {
@@ -66,10 +74,13 @@ utils::Result<account::CustomClaims> JWT::ParseToken(std::string_view token, std
   }
 
   // 5. One error kind by precedence.
-  if (failed & account::CustomClaims::Expired) return kExpired;
-  if (failed & account::CustomClaims::NotValidYet) return kNotValidYet;
-  if (failed || !signatureOk) return kInvalid;
+  if (auto refused = Refusal(failed, signatureOk)) return *refused;
   return std::move(claims.value());
+}
+
+utils::Result<account::CustomClaims> JWT::Recheck(const account::CustomClaims& claims, std::int64_t now) const {
+  if (auto refused = Refusal(claims.Valid(now), true)) return *refused;
+  return claims;
 }
 
 }  // namespace app::account

@@ -20,6 +20,10 @@ struct JWT {
   // active yet"), else "couldn't handle this token"; all but the expired one
   // are InvalidInput errors.
   utils::Result<account::CustomClaims> ParseToken(std::string_view token, std::int64_t now) const;
+  // ParseToken's verdict at `now` on a token it accepted before, from its
+  // claims: form and signature stay as they were, so only the times are
+  // checked again.
+  utils::Result<account::CustomClaims> Recheck(const account::CustomClaims& claims, std::int64_t now) const;
 };
 
 }  // namespace app::account

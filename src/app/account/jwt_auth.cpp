@@ -1,5 +1,7 @@
 #include "app/account/jwt_auth.hpp"
 
+#include <atomic>
+#include <memory>
 #include <mutex>
 
 #include "app/account/jwt.hpp"
@@ -14,14 +16,35 @@ bool OwnsToken(const std::shared_ptr<store::User>& user, const std::string& toke
   return user && user->Token == token;
 }
 
-void Gate(account::Session& session, store::TransDB& store, const JWT& jwt, const utils::Clock& clock,
+// The gate's key and the last token it accepted, with its claims: a user's
+// requests carry one token, whose form and signature then need no second
+// check (its times are checked on every request). Swapped whole, so a
+// request reads one token with its own claims.
+struct Verifier {
+  struct Accepted {
+    std::string token;
+    account::CustomClaims claims;
+  };
+  JWT jwt;
+  std::atomic<std::shared_ptr<const Accepted>> last;
+
+  utils::Result<account::CustomClaims> Claims(const std::string& token, std::int64_t now) {
+    const auto known = last.load();
+    if (known && known->token == token) return jwt.Recheck(known->claims, now);
+    auto parsed = jwt.ParseToken(token, now);
+    if (parsed) last.store(std::make_shared<const Accepted>(Accepted{token, *parsed}));
+    return parsed;
+  }
+};
+
+void Gate(account::Session& session, store::TransDB& store, Verifier& verifier, const utils::Clock& clock,
           http::Context& ctx) {
   const std::string token = ctx.request.headers.Get("x-token");
   if (token.empty()) {
     ctx.JSON(401, {{"msg", "请登录"}});
     return;
   }
-  auto parsed = jwt.ParseToken(token, clock.UnixSeconds());
+  auto parsed = verifier.Claims(token, clock.UnixSeconds());
   if (!parsed) {
     if (parsed.error().Is(utils::ErrorKind::Expired)) ctx.JSON(401, {{"msg", "登录授权已过期"}});
     else ctx.JSON(401, "未登陆");
@@ -63,9 +86,9 @@ void Gate(account::Session& session, store::TransDB& store, const JWT& jwt, cons
 
 http::Handler JWTAuth(account::Session& session, store::TransDB& store, const utils::Clock& clock,
                       std::string signingKey) {
-  return [&session, &store, &clock, jwt = JWT{std::move(signingKey)}](http::Context& ctx) {
-    Gate(session, store, jwt, clock, ctx);
-  };
+  auto verifier = std::make_shared<Verifier>();
+  verifier->jwt.SigningKey = std::move(signingKey);
+  return [&session, &store, &clock, verifier](http::Context& ctx) { Gate(session, store, *verifier, clock, ctx); };
 }
 
 std::shared_ptr<store::User> UserOf(const http::Context& ctx) {
