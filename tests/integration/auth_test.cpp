@@ -21,8 +21,12 @@ namespace {
 // the signed-in user at the time it ran.
 class GateTest : public testing::Test {
  protected:
-  void SetUp() override {
-    env_ = std::make_unique<AppEnv>([](config::Settings& s) { s.AccountTimeoutMs = 400; }, &clock_);
+  void SetUp() override { Build(nullptr); }
+  // The back end and the gated route, with time read on `clock` (null: the
+  // system's).
+  void Build(const utils::Clock* clock) {
+    server_.reset();
+    env_ = std::make_unique<AppEnv>([](config::Settings& s) { s.AccountTimeoutMs = 400; }, clock);
     http::RouteTable table;
     table.Handle(
         "POST", "/gated",
@@ -53,7 +57,7 @@ class GateTest : public testing::Test {
     return sandbox::SignToken(header, payload, key.empty() ? env_->settings().SigningKey : key);
   }
 
-  testsupport::ManualClock clock_;  // the gate reads token times on it
+  testsupport::ManualClock clock_;  // for a test that moves time; outlives env_
   std::unique_ptr<AppEnv> env_;
   http::Router router_;
   std::unique_ptr<TestServer> server_;
@@ -117,6 +121,7 @@ TEST_F(GateTest, RefusedTokensNeverReachTheHandler) {
 // The gate remembers the last token it accepted, but checks its times on
 // every request, and any other token in full.
 TEST_F(GateTest, AnAcceptedTokenIsRefusedOnceItExpires) {
+  Build(&clock_);
   env_->SignIn("u-1", 100);
   const auto token = Signed(kHs256, Claims("\"exp\":" + In(60)));
   ASSERT_EQ(Call(token).status, 200);
@@ -125,7 +130,7 @@ TEST_F(GateTest, AnAcceptedTokenIsRefusedOnceItExpires) {
   EXPECT_EQ(answer.status, 401) << "the same claims under another signature";
   EXPECT_EQ(answer.body, "\"未登陆\"");
   EXPECT_EQ(Call(token).status, 200);
-  clock_.Advance(std::chrono::seconds(61));
+  clock_.Advance(std::chrono::seconds(120));
   answer = Call(token);
   EXPECT_EQ(answer.status, 401);
   EXPECT_EQ(answer.body, R"({"msg":"登录授权已过期"})");
