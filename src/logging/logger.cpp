@@ -1,10 +1,17 @@
 #include "logging/logger.hpp"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <vector>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include "logging/line_format.hpp"
 
@@ -12,6 +19,25 @@ namespace logging {
 namespace {
 
 std::mutex stderrMutex;  // keeps lines of both channels whole on standard error
+
+void WriteStderr(std::string_view line) {
+#ifndef _WIN32
+  // Up to PIPE_BUF bytes, one write(2) goes whole into a pipe, and the
+  // kernel keeps it whole on a file or a terminal.
+  if (line.size() <= PIPE_BUF) {
+    for (std::size_t done = 0; done < line.size();) {
+      const auto n = ::write(STDERR_FILENO, line.data() + done, line.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;
+      done += static_cast<std::size_t>(n);
+    }
+    return;
+  }
+#endif
+  std::lock_guard lock(stderrMutex);
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
 
 // Every logger ever installed, kept alive so that a pointer read from
 // `core` or `app` stays valid; guarded by `installMutex`. Installs happen at
@@ -46,15 +72,8 @@ std::string Logger::Log(Level level, const Format& f, fmt::format_args args) {
   std::string text = options_.tag.empty() ? message : options_.tag + " " + message;
   auto line = FormatLine(options_.json, level, std::chrono::system_clock::now(),
                          ShortCaller(f.where.file_name(), f.where.line_number()), text);
-  if (options_.file) {
-    std::lock_guard lock(fileMutex_);
-    options_.file->Write(line);
-  }
-  if (options_.toStderr) {
-    std::lock_guard lock(stderrMutex);
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
-  }
+  if (options_.file) options_.file->Write(line);
+  if (options_.toStderr) WriteStderr(line);
   return message;
 }
 

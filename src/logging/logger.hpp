@@ -1,8 +1,10 @@
 #pragma once
 // One log channel: entries at or above its level are formatted (console or
 // JSON form, caller file:line) and written whole to its rotating file and to
-// standard error. Any thread may log; a mutex per channel keeps lines whole in
-// the file, and one shared mutex keeps them whole on standard error.
+// standard error. Any thread may log, and lines stay whole: each is written
+// with one write, to the file (see RotatingFile) and to standard error
+// (where the Windows build, and a line too long to go whole into a pipe,
+// take one mutex shared by both channels).
 //
 // The process has two channels, Core() for the shell's own lines and App()
 // for everything else. Until Install() replaces them they write to standard
@@ -95,7 +97,6 @@ class Logger {
   [[noreturn]] void FatalWith(const Format& f, fmt::format_args args);
 
   LoggerOptions options_;
-  std::mutex fileMutex_;  // serialises writes to options_.file
 };
 
 // The current channels. Loggers once installed live until the process ends,

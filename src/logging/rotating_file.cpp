@@ -2,8 +2,14 @@
 
 #include <fmt/format.h>
 
+#include <cerrno>
 #include <ctime>
+#include <mutex>
 #include <regex>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include "utils/time.hpp"
 
@@ -39,7 +45,7 @@ std::filesystem::path RotatingFile::RotatedName(std::chrono::system_clock::time_
   return path_.parent_path() / name;
 }
 
-bool RotatingFile::Open() {
+bool RotatingFile::Open() {  // with `rotation_` held alone
 #ifdef _WIN32
   file_ = _wfopen(path_.c_str(), L"ab");  // the path's own UTF-16, not the ANSI code page
 #else
@@ -81,15 +87,41 @@ void RotatingFile::DeleteExpired() {
   }
 }
 
+bool RotatingFile::Fits(std::size_t bytes) const {
+  const auto size = size_.load(std::memory_order_relaxed);
+  return size == 0 || size + bytes <= maxBytes_;
+}
+
 bool RotatingFile::Write(std::string_view line) {
+  {
+    std::shared_lock hold(rotation_);
+    if (file_ && Fits(line.size())) return Append(line);
+  }
+  std::unique_lock hold(rotation_);
   if (!file_ && !Open()) return false;
-  if (size_ > 0 && size_ + line.size() > maxBytes_) {
+  if (!Fits(line.size())) {
     Rotate();
     if (!Open()) return false;
   }
+  return Append(line);
+}
+
+bool RotatingFile::Append(std::string_view line) {
+#ifdef _WIN32
+  // The C library locks the stream for each call; the flush writes the line.
   if (std::fwrite(line.data(), 1, line.size(), file_) != line.size()) return false;
   std::fflush(file_);
-  size_ += line.size();
+#else
+  // One write(2) on the append-mode descriptor: the kernel keeps it whole.
+  const int fd = fileno(file_);
+  for (std::size_t done = 0; done < line.size();) {
+    const auto n = ::write(fd, line.data() + done, line.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+#endif
+  size_.fetch_add(line.size(), std::memory_order_relaxed);
   return true;
 }
 

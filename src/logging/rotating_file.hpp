@@ -3,11 +3,19 @@
 // Rotating moves "name.ext" aside as "name-2026-12-16T09-50-50.123.ext"
 // (UTC, to milliseconds) and starts a new file; rotated files whose timestamp
 // is older than the age limit are deleted when the file is opened and after
-// each rotation. Not synchronised: its Logger serialises the calls.
+// each rotation.
+//
+// Any thread may write. Lines are appended with one write each and stay
+// whole (an append-mode file, written past the C library's buffer); writers
+// share `rotation_`, which opening and rotating take alone, so the file
+// never closes under a write. Lines written at the same moment may take a
+// file a few lines past its limit before the next write rotates it.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <shared_mutex>
 #include <string_view>
 
 namespace logging {
@@ -32,12 +40,16 @@ class RotatingFile {
   bool Open();
   void Rotate();
   void DeleteExpired();
+  // Whether `bytes` more may go into the open file without rotating it.
+  bool Fits(std::size_t bytes) const;
+  bool Append(std::string_view line);
 
   std::filesystem::path path_;
   std::uint64_t maxBytes_;
   std::chrono::hours maxAge_;
-  std::FILE* file_ = nullptr;
-  std::uint64_t size_ = 0;
+  std::shared_mutex rotation_;  // shared by writers, held alone to open and rotate
+  std::FILE* file_ = nullptr;   // changed only with `rotation_` held alone
+  std::atomic<std::uint64_t> size_{0};
 };
 
 }  // namespace logging
