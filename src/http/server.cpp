@@ -3,15 +3,17 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <condition_variable>
+#include <cstdint>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <thread>
 
 #include "http/deadline_socket.hpp"
@@ -41,13 +43,20 @@ struct Server::Impl {
   // none is left; nobody holds it while doing I/O.
   utils::Mutex mutex;
   std::condition_variable_any idle;
-  std::set<NativeSocket> openSockets LNV_GUARDED_BY(mutex);
+  // Whether an open connection waits for its next request (idle, or still
+  // sending its header) and since when, is busy, or has been evicted; at the
+  // cap the acceptor closes the longest-waiting one to make room, so idle or
+  // trickling clients cannot lock everyone else out. The connection's thread
+  // moves it between waiting and busy and the acceptor from waiting to
+  // evicted, each with one compare-and-swap, so a busy connection is never
+  // evicted for waiting and a request costs no lock here. The slot lives
+  // while the connection is in `openSockets`, which its own thread leaves.
+  struct Slot {
+    static constexpr std::int64_t kBusy = 0, kEvicted = -1;  // else: waiting since, steady nanoseconds
+    std::atomic<std::int64_t> state{kBusy};
+  };
+  std::map<NativeSocket, std::unique_ptr<Slot>> openSockets LNV_GUARDED_BY(mutex);
   bool stopping LNV_GUARDED_BY(mutex) = false;
-  // Connections waiting for their next request (idle, or still sending its
-  // header), by when they started waiting; at the cap the acceptor closes
-  // the longest-waiting one to make room, so idle or trickling clients
-  // cannot lock everyone else out.
-  std::map<NativeSocket, std::chrono::steady_clock::time_point> waiting LNV_GUARDED_BY(mutex);
   // Connections reading a body: when it began and the bytes so far. One
   // below the minimum pace is evictable like a waiting one.
   struct Body {
@@ -56,7 +65,7 @@ struct Server::Impl {
     double pace = 0;  // bytes a second it must average
   };
   std::map<NativeSocket, Body> bodies LNV_GUARDED_BY(mutex);
-  std::set<NativeSocket> evicted LNV_GUARDED_BY(mutex);  // shut down by the acceptor, thread not yet gone
+  std::size_t evicted LNV_GUARDED_BY(mutex) = 0;  // shut down by the acceptor, thread not yet gone
   std::size_t inFlight LNV_GUARDED_BY(mutex) = 0;        // bytes of the memory budget held by requests
   std::size_t largeInFlight LNV_GUARDED_BY(mutex) = 0;   // of those, shares of a mebibyte or more
 };
@@ -186,24 +195,31 @@ struct Forget {
   NativeSocket fd;
   ~Forget() {
     utils::Lock guard(impl.mutex);
-    impl.openSockets.erase(fd);
-    impl.waiting.erase(fd);
+    if (auto open = impl.openSockets.find(fd); open != impl.openSockets.end()) {
+      if (open->second->state.load() == Server::Impl::Slot::kEvicted) --impl.evicted;
+      impl.openSockets.erase(open);
+    }
     impl.bodies.erase(fd);
-    impl.evicted.erase(fd);
     if (impl.openSockets.empty()) impl.idle.notify_all();
   }
 };
+
+std::int64_t SteadyNanos(Clock::time_point t) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
 
 // Marks the connection as waiting for a request (evictable) or busy. False
 // when the acceptor has evicted it meanwhile: a request whose header arrived
 // just before the eviction is then not served (its answer could not be
 // written, and a client that sends it again would be charged twice).
-bool SetWaiting(Server::Impl& impl, NativeSocket fd, bool waiting) {
-  utils::Lock guard(impl.mutex);
-  if (impl.evicted.count(fd)) return false;
-  if (waiting) impl.waiting.emplace(fd, Clock::now());
-  else impl.waiting.erase(fd);
-  return true;
+bool SetWaiting(Server::Impl::Slot& slot, bool waiting) {
+  using Slot = Server::Impl::Slot;
+  auto state = slot.state.load();
+  const std::int64_t next = waiting ? std::max<std::int64_t>(SteadyNanos(Clock::now()), 1) : Slot::kBusy;
+  // Only the acceptor changes the state meanwhile, and only to evicted.
+  while (state != Slot::kEvicted)
+    if (slot.state.compare_exchange_weak(state, next)) return true;
+  return false;
 }
 
 // Seconds a body is behind its pace: how long it would take to catch up at
@@ -218,30 +234,43 @@ double Lag(const Server::Impl::Body& body, Clock::time_point now) {
 // lag), whatever its age, so that stalled clients never lock a new one out;
 // its thread then ends. Answers whether there is room for one more.
 bool MakeRoom(Server::Impl& impl) LNV_REQUIRES(impl.mutex) {
-  if (impl.openSockets.size() - impl.evicted.size() < impl.options.maxConnections) return true;
+  using Slot = Server::Impl::Slot;
+  if (impl.openSockets.size() - impl.evicted < impl.options.maxConnections) return true;
   if (impl.openSockets.size() >= 2 * impl.options.maxConnections) return false;
-  std::optional<NativeSocket> victim;
-  double worst = 0;
-  auto consider = [&](NativeSocket fd, double behind) {
-    if (behind > worst) victim = fd, worst = behind;
-  };
-  const auto now = Clock::now();
-  for (const auto& [fd, since] : impl.waiting) consider(fd, std::chrono::duration<double>(now - since).count());
-  for (const auto& [fd, body] : impl.bodies) consider(fd, Lag(body, now));
-  if (!victim) return false;
-  ShutdownSocket(*victim);
-  impl.evicted.insert(*victim);
-  impl.waiting.erase(*victim);
-  impl.bodies.erase(*victim);
-  return true;
+  // A waiting connection may turn busy while it is chosen: then choose again.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    std::optional<NativeSocket> victim;
+    std::int64_t victimState = Slot::kBusy;  // what it was when chosen; busy for a body
+    double worst = 0;
+    const auto now = Clock::now();
+    for (const auto& [fd, slot] : impl.openSockets) {
+      const auto since = slot->state.load();
+      const double behind = static_cast<double>(SteadyNanos(now) - since) / 1e9;
+      if (since > 0 && behind > worst) victim = fd, victimState = since, worst = behind;
+    }
+    for (const auto& [fd, body] : impl.bodies)
+      if (const double lag = Lag(body, now); lag > worst) victim = fd, victimState = Slot::kBusy, worst = lag;
+    if (!victim) return false;
+    auto& slot = *impl.openSockets.at(*victim);
+    // A body behind its pace goes whatever its connection does; a waiting
+    // connection only if it still waits.
+    const bool evicted = victimState == Slot::kBusy ? slot.state.exchange(Slot::kEvicted) != Slot::kEvicted
+                                                    : slot.state.compare_exchange_strong(victimState, Slot::kEvicted);
+    if (!evicted) continue;
+    ShutdownSocket(*victim);
+    ++impl.evicted;
+    impl.bodies.erase(*victim);
+    return true;
+  }
+  return false;
 }
 
 // Reads the rest of the body (`length` as declared, 0 when chunked) at the
 // pace ServerOptions asks for; `ec` says why it stopped early. False when the
 // acceptor evicted the connection meanwhile (a body behind its pace is
 // evictable, see MakeRoom).
-bool ReadBody(Server::Impl& impl, NativeSocket fd, std::uint64_t length, DeadlineSocket& socket,
-              beast::flat_buffer& buffer, RequestParser& parser, beast::error_code& ec) {
+bool ReadBody(Server::Impl& impl, NativeSocket fd, const Server::Impl::Slot& slot, std::uint64_t length,
+              DeadlineSocket& socket, beast::flat_buffer& buffer, RequestParser& parser, beast::error_code& ec) {
   const ServerOptions& o = impl.options;
   const auto started = Clock::now();
   const auto end = started + o.bodyTimeout;
@@ -252,7 +281,7 @@ bool ReadBody(Server::Impl& impl, NativeSocket fd, std::uint64_t length, Deadlin
                                static_cast<double>(length) / std::chrono::duration<double>(o.bodyTimeout).count());
   {
     utils::Lock guard(impl.mutex);
-    if (impl.evicted.count(fd)) return false;
+    if (slot.state.load() == Server::Impl::Slot::kEvicted) return false;
     impl.bodies[fd] = {started, 0, pace};
   }
   std::uint64_t got = 0;
@@ -270,7 +299,7 @@ bool ReadBody(Server::Impl& impl, NativeSocket fd, std::uint64_t length, Deadlin
   }
   utils::Lock guard(impl.mutex);
   impl.bodies.erase(fd);
-  return !impl.evicted.count(fd);
+  return slot.state.load() != Server::Impl::Slot::kEvicted;
 }
 
 // The share of the memory budget one request holds, from the first byte of
@@ -356,11 +385,12 @@ void ReadHead(DeadlineSocket& socket, beast::flat_buffer& buffer, RequestParser&
 std::size_t BufferLimit(const ServerOptions& o) { return o.headerLimit + 64 * 1024; }
 
 // Serves requests one after another until the connection is to close.
-void ServeRequests(Server::Impl& impl, NativeSocket fd, DeadlineSocket& socket, const std::string& remote) {
+void ServeRequests(Server::Impl& impl, NativeSocket fd, Server::Impl::Slot& slot, DeadlineSocket& socket,
+                   const std::string& remote) {
   const ServerOptions& o = impl.options;
   beast::flat_buffer buffer(BufferLimit(o));
   for (;;) {
-    if (!SetWaiting(impl, fd, true)) return;
+    if (!SetWaiting(slot, true)) return;
     if (buffer.size() == 0) {  // wait for the next request, at most the idle time
       socket.ExpiresAfter(o.idleTimeout);
       beast::error_code ec;
@@ -374,7 +404,7 @@ void ServeRequests(Server::Impl& impl, NativeSocket fd, DeadlineSocket& socket, 
     beast::error_code ec;
     socket.ExpiresAfter(o.headerTimeout);
     ReadHead(socket, buffer, parser, ec);
-    if (!SetWaiting(impl, fd, false)) return;
+    if (!SetWaiting(slot, false)) return;
     const unsigned version = parser.head().version();
     if (!ec && !SoundFraming(parser.head())) return Reject(socket, bhttp::status::bad_request, version);
     // A method the parser does not name (a lower-case or invented one) is
@@ -395,7 +425,7 @@ void ServeRequests(Server::Impl& impl, NativeSocket fd, DeadlineSocket& socket, 
       }
     }
     if (!ec && !parser.is_done() &&
-        !ReadBody(impl, fd, parser.content_length().value_or(0), socket, buffer, parser, ec))
+        !ReadBody(impl, fd, slot, parser.content_length().value_or(0), socket, buffer, parser, ec))
       return;
     if (ec) {
       if (auto status = RejectionFor(ec)) Reject(socket, *status, version);
@@ -432,11 +462,11 @@ void ServeRequests(Server::Impl& impl, NativeSocket fd, DeadlineSocket& socket, 
   }
 }
 
-void ServeConnection(Server::Impl& impl, NativeSocket fd, const std::string& remote) {
+void ServeConnection(Server::Impl& impl, NativeSocket fd, Server::Impl::Slot& slot, const std::string& remote) {
   DeadlineSocket socket(fd);
   Forget forget{impl, fd};
   try {
-    ServeRequests(impl, fd, socket, remote);
+    ServeRequests(impl, fd, slot, socket, remote);
   } catch (...) {
     // Whatever the reading or writing of one connection throws (the parser
     // or the body's storage running out of memory) ends that connection
@@ -450,8 +480,9 @@ Server::Server(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 Server::Load Server::CurrentLoad() const {
   utils::Lock hold(impl_->mutex);
-  return {impl_->openSockets.size() - impl_->evicted.size(), impl_->waiting.size(), impl_->bodies.size(),
-          impl_->inFlight};
+  std::size_t waiting = 0;
+  for (const auto& [fd, slot] : impl_->openSockets) waiting += slot->state.load() > 0;
+  return {impl_->openSockets.size() - impl_->evicted, waiting, impl_->bodies.size(), impl_->inFlight};
 }
 
 Server::~Server() { Shutdown(); }
@@ -525,10 +556,11 @@ utils::Status Server::Serve() {
       CloseSocket(fd);  // over the cap: closed unanswered
       continue;
     }
-    impl.openSockets.insert(fd);
+    auto& slot = *impl.openSockets.emplace(fd, std::make_unique<Server::Impl::Slot>()).first->second;
     lock.unlock();
     try {
-      std::thread([&impl, fd, remote = std::move(remote)] { ServeConnection(impl, fd, remote); }).detach();
+      std::thread([&impl, fd, &slot, remote = std::move(remote)] { ServeConnection(impl, fd, slot, remote); })
+          .detach();
     } catch (const std::system_error&) {
       utils::Lock guard(impl.mutex);
       impl.openSockets.erase(fd);
@@ -544,7 +576,7 @@ void Server::Shutdown() {
   if (first) {
     impl.stopping = true;
     // Safe from this thread: it wakes every connection thread's pending read.
-    for (NativeSocket fd : impl.openSockets) ShutdownSocket(fd);
+    for (const auto& [fd, slot] : impl.openSockets) ShutdownSocket(fd);
   }
   // Waking the accept may connect to the listener: not under the lock the
   // connection threads need.
