@@ -165,8 +165,8 @@ utils::Result<OutgoingResponse> Send(const OutgoingRequest& request) {
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
   // The caller's deadline, when it comes first, is libcurl's limit too: a
   // call that reaches it is then cancelled, not timed out.
-  const bool cancelsFirst = request.cancelAfter.count() > 0 &&
-                            (request.timeout.count() == 0 || request.cancelAfter <= request.timeout);
+  const bool cancelsFirst =
+      request.cancelAfter.count() > 0 && (request.timeout.count() == 0 || request.cancelAfter <= request.timeout);
   const auto limit = cancelsFirst ? request.cancelAfter : request.timeout;
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count()));
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(kConnectLimit.count()));

@@ -326,8 +326,7 @@ utils::Result<OutgoingResponse> Send(const OutgoingRequest& request) {
   // The caller's deadline, when it comes first, ends the wait instead: the
   // call is then cancelled, not timed out (WinHTTP's own limits are the
   // call's, later).
-  const bool cancelsFirst =
-      request.cancelAfter.count() > 0 && (!timed || request.cancelAfter <= request.timeout);
+  const bool cancelsFirst = request.cancelAfter.count() > 0 && (!timed || request.cancelAfter <= request.timeout);
   const auto deadline = std::chrono::steady_clock::now() + (cancelsFirst ? request.cancelAfter : request.timeout);
   auto step = [&](auto start) -> std::optional<utils::Error> {
     {

@@ -65,9 +65,9 @@ struct Server::Impl {
     double pace = 0;  // bytes a second it must average
   };
   std::map<NativeSocket, Body> bodies LNV_GUARDED_BY(mutex);
-  std::size_t evicted LNV_GUARDED_BY(mutex) = 0;  // shut down by the acceptor, thread not yet gone
-  std::size_t inFlight LNV_GUARDED_BY(mutex) = 0;        // bytes of the memory budget held by requests
-  std::size_t largeInFlight LNV_GUARDED_BY(mutex) = 0;   // of those, shares of a mebibyte or more
+  std::size_t evicted LNV_GUARDED_BY(mutex) = 0;        // shut down by the acceptor, thread not yet gone
+  std::size_t inFlight LNV_GUARDED_BY(mutex) = 0;       // bytes of the memory budget held by requests
+  std::size_t largeInFlight LNV_GUARDED_BY(mutex) = 0;  // of those, shares of a mebibyte or more
 };
 
 namespace {
@@ -559,8 +559,7 @@ utils::Status Server::Serve() {
     auto& slot = *impl.openSockets.emplace(fd, std::make_unique<Server::Impl::Slot>()).first->second;
     lock.unlock();
     try {
-      std::thread([&impl, fd, &slot, remote = std::move(remote)] { ServeConnection(impl, fd, slot, remote); })
-          .detach();
+      std::thread([&impl, fd, &slot, remote = std::move(remote)] { ServeConnection(impl, fd, slot, remote); }).detach();
     } catch (const std::system_error&) {
       utils::Lock guard(impl.mutex);
       impl.openSockets.erase(fd);

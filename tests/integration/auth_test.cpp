@@ -8,8 +8,8 @@
 #include "store/trans_db.hpp"
 #include "store/user.hpp"
 #include "support/app_env.hpp"
-#include "support/manual_clock.hpp"
 #include "support/http_client.hpp"
+#include "support/manual_clock.hpp"
 #include "support/test_server.hpp"
 #include "token.hpp"
 

@@ -102,7 +102,8 @@ TEST_F(ClientTest, TransportFailuresAreErrors) {
     ASSERT_FALSE(ended.ok());
     EXPECT_EQ(ended.error().message, "GET " + Url("/slow") + c.ending);
     EXPECT_EQ(ended.error().kind, c.kind);
-    EXPECT_GE(took, std::min(c.timeout.count() ? c.timeout : c.cancelAfter, c.cancelAfter) - std::chrono::milliseconds(5))
+    EXPECT_GE(took,
+              std::min(c.timeout.count() ? c.timeout : c.cancelAfter, c.cancelAfter) - std::chrono::milliseconds(5))
         << "libcurl may fire its limit a little early";
     EXPECT_LT(took, std::chrono::milliseconds(1500));
   }

@@ -27,7 +27,8 @@ class Settlement : public testing::Test {
     settlement_.reset();
     env_.reset();
     env_ = std::make_unique<AppEnv>(adjust);
-    settlement_ = std::make_unique<app::billing::BillSettlement>(*env_->Store(), env_->services().backlog, env_->session());
+    settlement_ =
+        std::make_unique<app::billing::BillSettlement>(*env_->Store(), env_->services().backlog, env_->session());
   }
   void SignIn(std::int64_t balance) {
     env_->session().SetUser(
@@ -62,13 +63,11 @@ TEST_F(Settlement, Paging) {
   for (const auto& c : cases)
     EXPECT_EQ(app::billing::Paginate(c.page, c.size), std::make_pair(c.offset, c.limit)) << c.page << "/" << c.size;
   AddBills(25);
-  auto page = env_->Bills()
-                  .GetBillList({.Status = "success", .UserID = "u-1", .Page = 2, .PageSize = 10});
+  auto page = env_->Bills().GetBillList({.Status = "success", .UserID = "u-1", .Page = 2, .PageSize = 10});
   ASSERT_TRUE(page);
   ASSERT_EQ(page->size(), 10u);
   EXPECT_EQ(page->front().ID, 11);
-  EXPECT_EQ(env_->Bills().GetBillList({.UserID = "other"})->size(),
-            0u);
+  EXPECT_EQ(env_->Bills().GetBillList({.UserID = "other"})->size(), 0u);
 }
 
 TEST_F(Settlement, PassesDrainTheBacklogFiftyAtATime) {
@@ -367,7 +366,8 @@ TEST_F(Settlement, TheTaskRunsEveryPeriodAndStops) {
   testsupport::ManualClock clock;
   SignIn(5000);
   AddBills(2);
-  auto task = app::billing::DoJobs(app::billing::BillSettlement(*env_->Store(), env_->services().backlog, env_->session()), clock, 10s);
+  auto task = app::billing::DoJobs(
+      app::billing::BillSettlement(*env_->Store(), env_->services().backlog, env_->session()), clock, 10s);
   // The task's clock decides when a pass runs: each turn moves it a period
   // on, which starts a pass whenever the task is waiting for one.
   for (int i = 0; i < 250 && Stored() > 0; ++i, std::this_thread::sleep_for(20ms)) clock.Advance(10s);

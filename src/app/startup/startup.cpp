@@ -166,7 +166,8 @@ std::variant<int, std::unique_ptr<App>> App::Start(const std::vector<std::string
   auto& services = *self->services_;
   services.session.SetBaseUrl(accountUrl);
   if (httpEnable) services.Route(router);
-  self->settlement_ = billing::DoJobs(billing::BillSettlement(*services.store, services.backlog, services.session), self->clock_, period);
+  self->settlement_ = billing::DoJobs(billing::BillSettlement(*services.store, services.backlog, services.session),
+                                      self->clock_, period);
   app->Info("本地翻译器启动成功");
   return self;
 }
