@@ -38,35 +38,30 @@ utils::Status TransDB::CreateMissingTables(std::initializer_list<const Table*> t
 
 utils::Status TransDB::Transaction(const std::function<utils::Status(Connection&)>& step) {
   Write me{&step};
-  bool first = false;  // no leader: this write leads
-  {
-    utils::Lock queue(queueLock_);
-    queue_.push_back(&me);
-    first = !leading_;
-    leading_ = true;
-  }
-  if (!first) {
-    me.woken.acquire();
-    if (!me.lead) return me.result;
-  }
-
-  // The lead: this write is in the queue (still, or again at its head).
   std::vector<Write*> batch;
   {
     utils::Lock queue(queueLock_);
+    queue_.push_back(&me);
+    if (leading_) {
+      me.woken.wait(queue, [&]() LNV_REQUIRES(queueLock_) { return me.done || me.lead; });
+      if (me.done) return me.result;
+    }
+    // The lead: this write is in the queue (still, or again at its head).
+    leading_ = true;
     batch.swap(queue_);
   }
   Commit(batch);
-  for (auto* w : batch)
-    if (w != &me) w->woken.release();  // the writer returns, and its record goes
-  {
-    utils::Lock queue(queueLock_);
-    if (queue_.empty()) {
-      leading_ = false;
-    } else {
-      queue_.front()->lead = true;
-      queue_.front()->woken.release();
-    }
+  utils::Lock queue(queueLock_);
+  for (auto* w : batch) {
+    if (w == &me) continue;
+    w->done = true;
+    w->woken.notify_one();
+  }
+  if (queue_.empty()) {
+    leading_ = false;
+  } else {
+    queue_.front()->lead = true;
+    queue_.front()->woken.notify_one();
   }
   return me.result;
 }

@@ -13,8 +13,8 @@
 // Locking: `lock_` serialises all use of the connection; `queueLock_` guards
 // the queue of waiting writes and the leader mark. A writer takes
 // `queueLock_`, queues itself and either becomes the leader or waits on its
-// own state until a leader either has run its write (done) or hands it the
-// lead. The leader runs the whole queue under `lock_`, never holding
+// own condition until a leader either has run its write (done) or hands it
+// the lead. The leader runs the whole queue under `lock_`, never holding
 // `queueLock_` meanwhile, wakes each writer of that batch, and then hands the
 // lead to the first writer queued meanwhile, if any: every waiter is woken
 // once, by name. Request threads and the settlement task wait for each other
@@ -27,7 +27,7 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
-#include <semaphore>
+#include <condition_variable>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -103,11 +103,15 @@ class TransDB {
  private:
   explicit TransDB(std::unique_ptr<Connection> conn) : conn_(std::move(conn)) {}
 
+  // One waiting write. `done` and `lead` change under `queueLock_`, and the
+  // leader wakes the writer while it holds that lock: the writer cannot
+  // return, and its record go, before the leader has let go of it.
   struct Write {
     const std::function<utils::Status(Connection&)>* step;
-    utils::Status result;  // set by the leader before it wakes the writer
-    bool lead = false;     // woken to lead rather than done; set likewise
-    std::binary_semaphore woken{0};
+    utils::Status result;  // set by the leader before `done`
+    bool done = false;     // its batch has committed or failed
+    bool lead = false;     // handed the lead instead
+    std::condition_variable_any woken;
   };
   // Runs the writes in one transaction under `lock_`.
   void Commit(const std::vector<Write*>& batch);
