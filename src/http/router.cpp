@@ -40,6 +40,13 @@ RouteGroup RouteTable::Group(std::string prefix, std::vector<Handler> middleware
 
 void RouteTable::NoRoute(Handler handler) { noRoute_ = std::move(handler); }
 
+std::vector<RouteTable::Listed> RouteTable::Routes() const {
+  std::vector<Listed> routes;
+  for (const auto& [key, route] : exact_) routes.push_back({route.method, route.path, false});
+  for (const auto& route : prefixes_) routes.push_back({route.method, route.path, true});
+  return routes;
+}
+
 const Route* RouteTable::Find(const std::string& method, const std::string& path) const {
   if (auto it = exact_.find({method, path}); it != exact_.end()) return &it->second;
   for (const auto& route : prefixes_)

@@ -67,6 +67,14 @@ class RouteTable {
   // The route for the method and decoded path, or nullptr.
   const Route* Find(const std::string& method, const std::string& path) const;
 
+  // Every route: method, path (a prefix route's prefix) and whether it is a
+  // prefix route; exact routes first, by method and path.
+  struct Listed {
+    std::string method, path;
+    bool prefix = false;
+  };
+  std::vector<Listed> Routes() const;
+
   // Builds each route's full chain (global middleware first); Router::Publish
   // calls it before the table becomes visible.
   void Seal();

@@ -73,6 +73,8 @@ TEST(OpenApi, TheDocumentAndTheRouterNameTheSameRoutes) {
     EXPECT_FALSE(key.empty()) << route.method << " " << route.path << "{...} is not documented";
     served.insert({method, key.empty() ? route.path + "{...}" : key});
   }
-  for (const auto& route : served) EXPECT_TRUE(documented.count(route)) << route.first << " " << route.second << " is served, not documented";
-  for (const auto& route : documented) EXPECT_TRUE(served.count(route)) << route.first << " " << route.second << " is documented, not served";
+  for (const auto& route : served)
+    EXPECT_TRUE(documented.count(route)) << route.first << " " << route.second << " is served, not documented";
+  for (const auto& route : documented)
+    EXPECT_TRUE(served.count(route)) << route.first << " " << route.second << " is documented, not served";
 }
