@@ -22,12 +22,12 @@
 // called, so they are always the innermost locks (after the token gate's
 // lock and a user's SyncUserLock). Another process holding the file waits us
 // up to the busy timeout (5 s).
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
-#include <condition_variable>
 #include <string>
 #include <string_view>
 #include <utility>
