@@ -1,7 +1,6 @@
 #include "logging/logger.hpp"
 
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -9,11 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#ifndef _WIN32
-#include <unistd.h>
-#endif
-
 #include "logging/line_format.hpp"
+#include "logging/write_whole.hpp"
 
 namespace logging {
 namespace {
@@ -25,12 +21,7 @@ void WriteStderr(std::string_view line) {
   // Up to PIPE_BUF bytes, one write(2) goes whole into a pipe, and the
   // kernel keeps it whole on a file or a terminal.
   if (line.size() <= PIPE_BUF) {
-    for (std::size_t done = 0; done < line.size();) {
-      const auto n = ::write(STDERR_FILENO, line.data() + done, line.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return;
-      done += static_cast<std::size_t>(n);
-    }
+    (void)WriteWhole(STDERR_FILENO, line);
     return;
   }
 #endif

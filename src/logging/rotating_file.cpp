@@ -2,14 +2,11 @@
 
 #include <fmt/format.h>
 
-#include <cerrno>
 #include <ctime>
 #include <mutex>
 #include <regex>
 
-#ifndef _WIN32
-#include <unistd.h>
-#endif
+#include "logging/write_whole.hpp"
 
 #include "utils/time.hpp"
 
@@ -113,13 +110,7 @@ bool RotatingFile::Append(std::string_view line) {
   std::fflush(file_);
 #else
   // One write(2) on the append-mode descriptor: the kernel keeps it whole.
-  const int fd = fileno(file_);
-  for (std::size_t done = 0; done < line.size();) {
-    const auto n = ::write(fd, line.data() + done, line.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
+  if (!WriteWhole(fileno(file_), line)) return false;
 #endif
   size_.fetch_add(line.size(), std::memory_order_relaxed);
   return true;
