@@ -182,12 +182,12 @@ int main(int argc, char** argv) {
   auto box = sandbox::Sandbox::Start({settings.SigningKey, settings.KeyCipherKey, 0});
   if (!box) return 1;
   (*box)->Accounts().AddUser({.id = "10001", .name = "demo", .balance = 100000});
-  app::account::Session session(settings.AccountUrl, std::chrono::milliseconds(settings.AccountTimeoutMs),
+  const utils::SystemClock clock{};
+  app::account::Session session(clock, settings.AccountUrl, std::chrono::milliseconds(settings.AccountTimeoutMs),
                                 settings.KeyCipherKey);
   session.SetBaseUrl((*box)->AccountUrl());
   http::Router router;
   http::RouteTable table;
-  const utils::SystemClock clock{};
   table.Handle("POST", "/gated",
                {app::account::JWTAuth(session, *db, clock, settings.SigningKey), [](http::Context& ctx) {
                   ctx.JSON(200, {{"ok", true}});

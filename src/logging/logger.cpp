@@ -65,6 +65,7 @@ std::string Logger::Log(Level level, const Format& f, fmt::format_args args) {
                          ShortCaller(f.where.file_name(), f.where.line_number()), text);
   if (options_.file) options_.file->Write(line);
   if (options_.toStderr) WriteStderr(line);
+  if (options_.recent && level >= Level::Warn) options_.recent->Add(level, line);
   return message;
 }
 

@@ -30,6 +30,14 @@ struct ThreadSample {
 // Samples every thread of the process over `window`.
 std::vector<ThreadSample> SampleThreads(std::chrono::milliseconds window);
 
+// What the process holds now: resident memory (Linux: the resident set;
+// Windows: the working set) and its number of threads; 0 where unknown.
+struct ProcessUse {
+  std::uint64_t residentBytes = 0;
+  std::uint32_t threads = 0;
+};
+ProcessUse CurrentUse();
+
 // Records a CPU profile of the whole process for `window` and returns it in
 // the pprof profile format; fails when a profile is already running or the
 // build has no profiler.

@@ -38,6 +38,18 @@ std::optional<std::string> SymbolName(std::uintptr_t address) {
   return name;
 }
 
+ProcessUse CurrentUse() {
+  // "VmRSS:    15400 kB" and "Threads:  12" in /proc/self/status.
+  ProcessUse use;
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);) {
+    auto value = [&line](std::size_t at) { return std::strtoull(line.c_str() + at, nullptr, 10); };
+    if (line.starts_with("VmRSS:")) use.residentBytes = value(6) * 1024;
+    if (line.starts_with("Threads:")) use.threads = static_cast<std::uint32_t>(value(8));
+  }
+  return use;
+}
+
 namespace {
 
 // utime + stime of /proc/self/task/<id>/stat, in clock ticks, plus name and state.

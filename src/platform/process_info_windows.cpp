@@ -1,8 +1,9 @@
 // What Windows can tell the diagnostic routes about this process: its
-// arguments and its threads' CPU time. Symbol names and CPU profiles need
+// arguments, its memory and its threads' CPU time. Symbol names and CPU profiles need
 // debugging tools the system does not ship, so those answers say so.
 #include <windows.h>
 // The tool-help declarations need the types of windows.h first.
+#include <psapi.h>
 #include <shellapi.h>
 #include <tlhelp32.h>
 
@@ -68,6 +69,16 @@ std::vector<ThreadSample> SampleThreads(std::chrono::milliseconds window) {
     out.push_back({.id = id, .name = std::to_string(id), .state = '?', .cpu = std::chrono::milliseconds(used / 10000)});
   }
   return out;
+}
+
+ProcessUse CurrentUse() {
+  ProcessUse use;
+  PROCESS_MEMORY_COUNTERS counters{};
+  counters.cb = sizeof counters;
+  if (GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters))
+    use.residentBytes = counters.WorkingSetSize;
+  use.threads = static_cast<std::uint32_t>(ThreadTimes().size());
+  return use;
 }
 
 utils::Result<std::string> CpuProfile(std::chrono::seconds) {

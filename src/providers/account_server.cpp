@@ -2,6 +2,17 @@
 
 namespace providers {
 
+void AccountReach::Note(bool answered, std::string error) {
+  Seen seen{.answered = answered, .error = std::move(error), .at = clock_.Now(), .atUnix = clock_.UnixSeconds()};
+  utils::Lock hold(lock_);
+  last_ = std::move(seen);
+}
+
+std::optional<AccountReach::Seen> AccountReach::Last() const {
+  utils::Lock hold(lock_);
+  return last_;
+}
+
 utils::Result<http::OutgoingResponse> CallAccountServer(const AccountCall& call) {
   http::OutgoingRequest request;
   request.method = call.method;
@@ -11,7 +22,10 @@ utils::Result<http::OutgoingResponse> CallAccountServer(const AccountCall& call)
   request.body = call.body;
   request.timeout = call.untimed ? std::chrono::milliseconds(0) : call.timeout;
   request.cancel = call.cancel;
-  return http::Send(request);
+  auto reply = http::Send(request);
+  if (call.reach && (reply || !call.cancel.stop_requested()))
+    call.reach->Note(reply.ok(), reply ? std::string() : reply.error().message);
+  return reply;
 }
 
 }  // namespace providers

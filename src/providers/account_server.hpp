@@ -9,9 +9,34 @@
 #include <string>
 
 #include "http/client.hpp"
+#include "utils/clock.hpp"
+#include "utils/mutex.hpp"
 #include "utils/result.hpp"
 
 namespace providers {
+
+// What the last call to the account server found, for the status page: an
+// answer of any status, or none (the error of the transport). A call its
+// caller cancelled tells nothing and is not noted. Any thread may note or
+// read; both take one short lock.
+class AccountReach {
+ public:
+  struct Seen {
+    bool answered = false;
+    std::string error;             // why there was no answer
+    utils::Clock::TimePoint at{};  // on the clock below
+    long long atUnix = 0;          // the same moment, seconds since 1970 UTC
+  };
+  // `clock` outlives the record.
+  explicit AccountReach(const utils::Clock& clock) : clock_(clock) {}
+  void Note(bool answered, std::string error);
+  std::optional<Seen> Last() const;
+
+ private:
+  const utils::Clock& clock_;
+  mutable utils::Mutex lock_;
+  std::optional<Seen> last_ LNV_GUARDED_BY(lock_);
+};
 
 struct AccountCall {
   std::string method = "GET";
@@ -23,7 +48,8 @@ struct AccountCall {
   // No overall limit, for a call whose effect the server may apply even
   // when its answer comes late: giving up would have it sent again.
   bool untimed = false;
-  std::stop_token cancel;  // ends the call at once
+  std::stop_token cancel;         // ends the call at once
+  AccountReach* reach = nullptr;  // notes the outcome when given
 };
 
 // How a piece below the handlers reaches the account server. The base URL
@@ -34,6 +60,7 @@ struct AccountLink {
   std::function<std::string()> token;    // the signed-in user's, empty before the first
   std::chrono::milliseconds timeout{0};  // of every timed call
   std::string keyCipherKey;              // decrypts the provider keys it hands out
+  AccountReach* reach = nullptr;         // where every call notes its outcome, when given
 };
 
 // The answer of any status; transport failures are errors.

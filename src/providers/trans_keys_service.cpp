@@ -49,7 +49,8 @@ std::vector<providers::TransKey> TransKeysService::SyncKeys(const std::string& c
   auto reply =
       CallAccountServer({.url = fmt::format("{}/trans/keys?channel={}&limit={}", link_.baseUrl(), channel, limit),
                          .token = token,
-                         .timeout = link_.timeout});
+                         .timeout = link_.timeout,
+                         .reach = link_.reach});
   utils::Status failure;
   utils::Result<std::vector<providers::TransKey>> keys = std::vector<providers::TransKey>{};
   if (!reply) failure = reply.error();
@@ -84,7 +85,8 @@ utils::Status TransKeysService::UpdateKeyInfo(const providers::TransKey* key, co
                                   .url = link_.baseUrl() + "/trans/key",
                                   .token = token,
                                   .body = body,
-                                  .timeout = link_.timeout});
+                                  .timeout = link_.timeout,
+                                  .reach = link_.reach});
   utils::Status failure;  // of the call or its reply
   if (!reply) failure = reply.error();
   else if (reply->status != 200) failure = utils::Error{reply->statusText, utils::ErrorKind::HttpStatus, reply->status};

@@ -53,6 +53,7 @@ TEST(OpenApi, TheDocumentAndTheRouterNameTheSameRoutes) {
   http::Router router;
   router.Publish(app::web::BuildWebFront({.staticEnable = true, .dist = "public/dist", .baseDir = LNV_SOURCE_DIR}));
   env.services().Route(router);
+  app::status::Route(router, env.StatusSources());
 
   const auto documented = Documented(std::string(LNV_SOURCE_DIR) + "/docs/openapi.yaml");
   ASSERT_FALSE(documented.empty()) << "no paths read from docs/openapi.yaml";

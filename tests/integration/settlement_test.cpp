@@ -366,8 +366,9 @@ TEST_F(Settlement, TheTaskRunsEveryPeriodAndStops) {
   testsupport::ManualClock clock;
   SignIn(5000);
   AddBills(2);
-  auto task = app::billing::DoJobs(
-      app::billing::BillSettlement(*env_->Store(), env_->services().backlog, env_->session()), clock, 10s);
+  auto task =
+      app::billing::DoJobs(app::billing::BillSettlement(*env_->Store(), env_->services().backlog, env_->session()),
+                           clock, 10s, env_->services().passes);
   // The task's clock decides when a pass runs: each turn moves it a period
   // on, which starts a pass whenever the task is waiting for one.
   for (int i = 0; i < 250 && Stored() > 0; ++i, std::this_thread::sleep_for(20ms)) clock.Advance(10s);

@@ -139,9 +139,11 @@ TEST_F(WebFrontTest, EmbeddedBundleUnderAllThreePrefixes) {
   auto index = Get(Url("/app/"));
   ASSERT_EQ(index.status, 200);
   EXPECT_EQ(index.headers["content-type"], "text/html; charset=utf-8");
-  EXPECT_NE(index.body.find("/api/hello"), std::string::npos);
+  EXPECT_NE(index.body.find("console.js"), std::string::npos);
   for (const char* path : {"/app/index.html", "/browser/", "/mobile/", "/mobile/./index.html", "/app//"})
     EXPECT_EQ(Get(Url(path)).body, index.body) << path;
+  EXPECT_EQ(Get(Url("/mobile/console.js")).headers["content-type"], "text/javascript; charset=utf-8");
+  EXPECT_EQ(Get(Url("/browser/console.css")).headers["content-type"], "text/css; charset=utf-8");
   auto head = Send({.method = "HEAD", .url = Url("/browser/")});
   EXPECT_EQ(head.status, 200);
   EXPECT_EQ(head.body, "");

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/startup/services.hpp"
+#include "app/status/status.hpp"
 #include "config/settings.hpp"
 #include "platform/notify.hpp"
 #include "providers/translator.hpp"
@@ -52,6 +53,10 @@ class AppEnv {
   // Loads the code tables from the account server as the initialisation
   // route does; whether it did.
   bool LoadCodes();
+
+  // What the status route reads, as main hands it over, with the services'
+  // clock started now, the given recent lines and no server load.
+  app::status::Sources StatusSources(std::shared_ptr<const logging::RecentLines> recentLines = nullptr);
 
   // Adds a user to the sandbox and returns a token for it.
   std::string SignIn(const std::string& id, std::int64_t balance, std::int64_t status = 1);

@@ -11,7 +11,8 @@
 using namespace std::chrono_literals;
 
 TEST(Session, TheAddressFallsBackUntilOneIsSetAndTheLinkReadsItOnEveryCall) {
-  app::account::Session session("https://prod.example/api/v1", 1500ms, "cipher");
+  const utils::SystemClock clock;
+  app::account::Session session(clock, "https://prod.example/api/v1", 1500ms, "cipher");
   const auto link = session.Link();
   EXPECT_EQ(session.BaseUrl(), "");
   EXPECT_EQ(link.baseUrl(), "https://prod.example/api/v1");
@@ -27,7 +28,8 @@ TEST(Session, TheAddressFallsBackUntilOneIsSetAndTheLinkReadsItOnEveryCall) {
 }
 
 TEST(Session, BaseUrlReadersSeeWholeValuesWhileItIsReplaced) {
-  app::account::Session session("", 1s, "");
+  const utils::SystemClock clock;
+  app::account::Session session(clock, "", 1s, "");
   const std::string a = "http://a.example/" + std::string(200, 'a') + "/api/v1";
   const std::string b = "http://b.example/" + std::string(300, 'b') + "/api/v1";
   session.SetBaseUrl(a);

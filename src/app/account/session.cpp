@@ -2,8 +2,9 @@
 
 namespace app::account {
 
-Session::Session(std::string fallbackUrl, std::chrono::milliseconds timeout, std::string keyCipherKey)
-    : fallbackUrl_(std::move(fallbackUrl)), timeout_(timeout), keyCipherKey_(std::move(keyCipherKey)) {}
+Session::Session(const utils::Clock& clock, std::string fallbackUrl, std::chrono::milliseconds timeout,
+                 std::string keyCipherKey)
+    : fallbackUrl_(std::move(fallbackUrl)), timeout_(timeout), keyCipherKey_(std::move(keyCipherKey)), reach_(clock) {}
 
 std::string Session::BaseUrl() const {
   utils::Lock hold(lock_);
@@ -38,7 +39,8 @@ providers::AccountLink Session::Link() const {
                 return user ? user->Token : std::string();
               },
           .timeout = timeout_,
-          .keyCipherKey = keyCipherKey_};
+          .keyCipherKey = keyCipherKey_,
+          .reach = &reach_};
 }
 
 }  // namespace app::account

@@ -18,7 +18,9 @@ class Session {
  public:
   // `fallbackUrl` is the address while none is set (the production or the
   // test account server); `timeout` and `keyCipherKey` go into every Link.
-  Session(std::string fallbackUrl, std::chrono::milliseconds timeout, std::string keyCipherKey);
+  // `clock` (which outlives the session) times the notes of Reach.
+  Session(const utils::Clock& clock, std::string fallbackUrl, std::chrono::milliseconds timeout,
+          std::string keyCipherKey);
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
@@ -48,6 +50,9 @@ class Session {
   // session, which must outlive it.
   providers::AccountLink Link() const;
 
+  // What the last call through a Link found.
+  const providers::AccountReach& Reach() const { return reach_; }
+
  private:
   const std::string fallbackUrl_;
   const std::chrono::milliseconds timeout_;
@@ -56,6 +61,7 @@ class Session {
   std::string baseUrl_ LNV_GUARDED_BY(lock_);
   std::shared_ptr<store::User> user_ LNV_GUARDED_BY(lock_);
   std::mutex replacement_;
+  mutable providers::AccountReach reach_;  // noted by the calls of every Link
 };
 
 }  // namespace app::account

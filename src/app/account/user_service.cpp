@@ -9,7 +9,8 @@ namespace app::account {
 
 std::shared_ptr<store::User> UserService::SyncUserInfo(const std::string& token) const {
   const std::string url = account_.baseUrl() + "/user";
-  auto reply = providers::CallAccountServer({.url = url, .token = token, .timeout = account_.timeout});
+  auto reply =
+      providers::CallAccountServer({.url = url, .token = token, .timeout = account_.timeout, .reach = account_.reach});
   if (!reply) {
     logging::App()->Error("请求用户信息失败： {}", reply.error().message);
     return nullptr;

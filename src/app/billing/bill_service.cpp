@@ -77,7 +77,8 @@ utils::Result<Settled> BillService::SyncBillList(const std::vector<store::BillLo
                                              .body = utils::MarshalJson(body),
                                              .contentType = "application/json",
                                              .untimed = true,
-                                             .cancel = std::move(cancel)});
+                                             .cancel = std::move(cancel),
+                                             .reach = account_.reach});
   if (!reply) {
     logging::App()->Error("请求用户信息失败： {}", reply.error().message);
     return reply.error();

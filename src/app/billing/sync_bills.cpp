@@ -48,8 +48,12 @@ std::size_t CutText(std::string& text, std::size_t room) {
 bool RefusesTheRows(int status) { return status == 400 || status == 413 || status == 422; }
 
 void DoSyncBills(std::stop_token stop, BillSettlement& settlement, const utils::Clock& clock,
-                 std::chrono::milliseconds period) {
-  while (utils::SleepUntil(clock, stop, clock.Now() + period)) settlement.SyncBills(stop);
+                 std::chrono::milliseconds period, PassLog& passes) {
+  while (utils::SleepUntil(clock, stop, clock.Now() + period)) {
+    auto report = settlement.SyncBills(stop);
+    const auto end = clock.Now();
+    passes.Record({.report = std::move(report), .at = end, .atUnix = clock.UnixSeconds(), .next = end + period});
+  }
 }
 
 }  // namespace
@@ -110,17 +114,20 @@ void BillSettlement::Refused(const Post& post) {
   logging::App()->Error("账单被拒绝{}次, 已搁置(保留在本地, 下次启动前不再发送), id: {}", kRefusalsBeforeSetAside, id);
 }
 
-void BillSettlement::SyncBills(std::stop_token stop) {
+PassReport BillSettlement::SyncBills(std::stop_token stop) {
+  PassReport report;
   const auto user = session_.User();
   if (!user) {
     logging::App()->Info("用户信息不存在，无法同步账单");
-    return;
+    report.outcome = PassOutcome::NoUser;
+    return report;
   }
   const auto billService = billing::BillService(store_, backlog_, session_.Link());
   if (!accepted_.empty()) {
     // Settled with the server already: delete, never send again.
     if (auto deleted = billService.BatchDeleteBill({accepted_.begin(), accepted_.end()}); !deleted.ok()) {
       logging::App()->Error("删除账单失败: {}", deleted.error().message);
+      report.error = deleted.error().message;
     } else {
       logging::App()->Info("同步账单成功");
       accepted_.clear();
@@ -128,24 +135,35 @@ void BillSettlement::SyncBills(std::stop_token stop) {
   }
   std::vector<std::int64_t> skipped(accepted_.begin(), accepted_.end());
   skipped.insert(skipped.end(), setAside_.begin(), setAside_.end());
+  report.setAside = setAside_.size();
   // The rows of this user only: they go out with this user's token.
   const std::string& owner = user->ClaimsID.empty() ? user->ID : user->ClaimsID;
   auto bills = billService.GetBillList({.UserID = owner, .ExceptIDs = skipped, .Page = 1, .PageSize = 100});
   if (!bills) {
     logging::App()->Error("获取账单失败: {}", bills.error().message);
-    return;
+    report.outcome = PassOutcome::Failed;
+    report.error = bills.error().message;
+    return report;
   }
   if (bills->empty()) {
     logging::App()->Info("没有发现账单");
-    return;
+    return report;
   }
   logging::App()->Info("发现账单: {}", bills->size());
+  report.outcome = PassOutcome::Settled;
+  report.found = bills->size();
   for (const auto& post : Pack(std::move(*bills))) {
     auto settled = billService.SyncBillList(post.rows, user->Token, stop);
     if (!settled) {
       logging::App()->Error("同步账单失败: {}", settled.error().message);
-      if (!settled.error().Is(utils::ErrorKind::HttpStatus) || !RefusesTheRows(settled.error().status)) return;
+      report.error = settled.error().message;
+      if (!settled.error().Is(utils::ErrorKind::HttpStatus) || !RefusesTheRows(settled.error().status)) {
+        report.outcome = PassOutcome::Failed;
+        return report;
+      }
+      report.refused += post.rows.size();
       Refused(post);
+      report.setAside = setAside_.size();
       continue;
     }
     std::vector<std::int64_t> ids;
@@ -154,22 +172,26 @@ void BillSettlement::SyncBills(std::stop_token stop) {
       alone_.erase(row.ID);
       refusals_.erase(row.ID);
     }
+    report.settled += ids.size();
     std::lock_guard hold(user->SyncUserLock);  // held across the delete
     user->Balance.store(settled->balance);
     user->Status.store(settled->status);
     logging::App()->Info("同步账单成功,用户新的余额为: {}, 状态: {}", settled->balance, settled->status);
     if (auto deleted = billService.BatchDeleteBill(ids); !deleted.ok()) {
       logging::App()->Error("删除账单失败: {}", deleted.error().message);
+      report.error = deleted.error().message;
       accepted_.insert(ids.begin(), ids.end());
     } else {
       logging::App()->Info("同步账单成功");
     }
   }
+  return report;
 }
 
-std::jthread DoJobs(BillSettlement settlement, const utils::Clock& clock, std::chrono::milliseconds period) {
-  return std::jthread([settlement = std::move(settlement), &clock, period](std::stop_token stop) mutable {
-    DoSyncBills(stop, settlement, clock, period);
+std::jthread DoJobs(BillSettlement settlement, const utils::Clock& clock, std::chrono::milliseconds period,
+                    PassLog& passes) {
+  return std::jthread([settlement = std::move(settlement), &clock, period, &passes](std::stop_token stop) mutable {
+    DoSyncBills(stop, settlement, clock, period, passes);
   });
 }
 

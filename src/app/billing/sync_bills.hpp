@@ -36,6 +36,7 @@
 
 #include "app/account/session.hpp"
 #include "app/billing/backlog.hpp"
+#include "app/billing/pass_log.hpp"
 #include "store/bill_log.hpp"
 #include "store/trans_db.hpp"
 #include "utils/clock.hpp"
@@ -55,8 +56,9 @@ class BillSettlement {
   BillSettlement(store::TransDB& store, Backlog& backlog, account::Session& session)
       : store_(store), backlog_(backlog), session_(session) {}
 
-  // One pass; a stop request ends its call to the account server.
-  void SyncBills(std::stop_token stop = {});
+  // One pass, and what it did; a stop request ends its call to the account
+  // server.
+  PassReport SyncBills(std::stop_token stop = {});
 
  private:
   struct Post {
@@ -80,10 +82,11 @@ class BillSettlement {
 void CutToFit(store::BillLog& row, std::size_t budget);
 
 // Starts the task: the first pass one period after the call, then one period
-// after the end of each pass, both on `clock`, which outlives the task. The
-// caller owns the thread: destroying it stops the task (a stop request also
-// ends a pass's call to the account server) and joins it.
+// after the end of each pass, both on `clock`; each pass is recorded in
+// `passes`. Both outlive the task. The caller owns the thread: destroying it
+// stops the task (a stop request also ends a pass's call to the account
+// server) and joins it.
 [[nodiscard]] std::jthread DoJobs(BillSettlement settlement, const utils::Clock& clock,
-                                  std::chrono::milliseconds period);
+                                  std::chrono::milliseconds period, PassLog& passes);
 
 }  // namespace app::billing

@@ -69,6 +69,10 @@ void ProxyPorts::ProxyStart(http::Context& ctx) {
     ctx.JSON(500, {{"msg", "启动代理失败: " + port.error().message}});
     return;
   }
+  {
+    utils::Lock hold(createdLock_);
+    created_[serviceName] = *port;
+  }
   ctx.JSON(200, {{"msg", "success"}, {"port", *port}});
 }
 
@@ -79,7 +83,18 @@ void ProxyPorts::ProxyStop(http::Context& ctx) {
     ctx.JSON(500, {{"msg", "关闭代理失败: " + stopped.error().message}});
     return;
   }
+  {
+    utils::Lock hold(createdLock_);
+    created_.erase("service-" + proxy::ProxyName(info));
+  }
   ctx.JSON(200, {{"msg", "success"}});
+}
+
+std::vector<std::string> ProxyPorts::Created() const {
+  utils::Lock hold(createdLock_);
+  std::vector<std::string> ports;
+  for (const auto& [name, port] : created_) ports.push_back(port);
+  return ports;
 }
 
 }  // namespace app::proxy_ports

@@ -1,7 +1,9 @@
 #pragma once
 // The proxy endpoints: a local HTTP proxy port on the proxy daemon for one
 // messaging account's upstream proxy. No token is needed.
+#include <map>
 #include <string>
+#include <vector>
 
 #include "http/context.hpp"
 #include "proxy/proxy.hpp"
@@ -21,6 +23,10 @@ class ProxyPorts {
   // DELETE /api/v1/ip: removes the service and the chain of the configuration.
   void ProxyStop(http::Context& ctx);
 
+  // The ports of the services this process set up and has not removed, in
+  // order of their service names (for the status page).
+  std::vector<std::string> Created() const;
+
  private:
   const proxy::Daemon daemon_;
   // Serialises ProxyStart from its read of the daemon's services to its
@@ -28,6 +34,8 @@ class ProxyPorts {
   // time get one port and the service cap holds. Held across the daemon
   // calls (each bounded by its limit); nothing else is taken under it.
   utils::Mutex startLock_;
+  mutable utils::Mutex createdLock_;                                         // held only to change or copy `created_`
+  std::map<std::string, std::string> created_ LNV_GUARDED_BY(createdLock_);  // service name -> port
 };
 
 }  // namespace app::proxy_ports

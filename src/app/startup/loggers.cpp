@@ -11,7 +11,7 @@ namespace {
 using Built = utils::Result<std::shared_ptr<logging::Logger>>;
 
 Built Build(const nlohmann::ordered_json& config, const char* section, const char* defaultFile, const std::string& tag,
-            const std::filesystem::path& logsDir) {
+            const std::filesystem::path& logsDir, std::shared_ptr<logging::RecentLines> recent) {
   static const nlohmann::ordered_json kEmpty = nlohmann::ordered_json::object();
   const auto* found = config::FindKey(config, section);
   auto settings = config::ReadLoggerConfig(found ? *found : kEmpty, defaultFile);
@@ -25,15 +25,17 @@ Built Build(const nlohmann::ordered_json& config, const char* section, const cha
   options.file = std::make_unique<logging::RotatingFile>(logsDir / settings->filename,
                                                          static_cast<std::uint64_t>(settings->maxSize) * 1024 * 1024,
                                                          std::chrono::hours(24 * settings->maxAge));
+  options.recent = std::move(recent);
   return std::make_shared<logging::Logger>(std::move(options));
 }
 
 }  // namespace
 
-utils::Result<LoggerPair> BuildLoggers(const nlohmann::ordered_json& config, const std::filesystem::path& logsDir) {
-  auto core = Build(config, "core_logger", "lnv-core.log", kCoreTag, logsDir);
+utils::Result<LoggerPair> BuildLoggers(const nlohmann::ordered_json& config, const std::filesystem::path& logsDir,
+                                       std::shared_ptr<logging::RecentLines> appRecent) {
+  auto core = Build(config, "core_logger", "lnv-core.log", kCoreTag, logsDir, nullptr);
   if (!core) return core.error();
-  auto app = Build(config, "logger", "lnv.log", "", logsDir);
+  auto app = Build(config, "logger", "lnv.log", "", logsDir, std::move(appRecent));
   if (!app) return app.error();
   return LoggerPair{*core, *app};
 }

@@ -18,7 +18,8 @@ Services::Services(const utils::Clock& clockIn, config::Settings settingsIn, std
                    std::string fallbackUrl, platform::Notifier& notifier, std::function<void(int)> terminate)
     : clock(clockIn),
       settings(std::move(settingsIn)),
-      session(std::move(fallbackUrl), std::chrono::milliseconds(settings.AccountTimeoutMs), settings.KeyCipherKey),
+      session(clock, std::move(fallbackUrl), std::chrono::milliseconds(settings.AccountTimeoutMs),
+              settings.KeyCipherKey),
       store(std::move(storeIn)),
       workers(clock, settings.WorkerIdleLimit),
       keys(session.Link()),
@@ -33,6 +34,7 @@ Services::Services(const utils::Clock& clockIn, config::Settings settingsIn, std
                   .channels = channels,
                   .workers = workers,
                   .codes = codes,
+                  .probes = probes,
                   .ai = ai,
                   .notifier = notifier},
       closer(clock, std::move(terminate)),

@@ -17,6 +17,7 @@
 
 #include "app/account/session.hpp"
 #include "app/billing/backlog.hpp"
+#include "app/billing/pass_log.hpp"
 #include "app/proxy_ports/proxy_ports.hpp"
 #include "app/translate/code_tables.hpp"
 #include "app/translate/translation.hpp"
@@ -57,6 +58,8 @@ struct Services {
   providers::Registry channels;
   providers::openai::Holder ai;
   translate::ChannelCodes codes;
+  translate::ProbeLog probes;
+  billing::PassLog passes;  // recorded by the settlement task
   const translate::Translation translation;
   web::Closer closer;
   proxy_ports::ProxyPorts proxyPorts;

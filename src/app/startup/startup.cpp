@@ -7,6 +7,7 @@
 #include "app/startup/directories.hpp"
 #include "app/startup/init_db.hpp"
 #include "app/startup/loggers.hpp"
+#include "app/status/status.hpp"
 #include "app/web/web_front.hpp"
 #include "config/merge.hpp"
 #include "config/options.hpp"
@@ -24,6 +25,7 @@ namespace fs = std::filesystem;
 using nlohmann::ordered_json;
 
 constexpr int kSettingStatus = -9;  // a setting from the environment cannot be used
+constexpr std::size_t kStatusLogLines = 20;
 
 template <class T>
 T Take(utils::Result<T> result) {
@@ -75,6 +77,7 @@ App::~App() {
 
 std::variant<int, std::unique_ptr<App>> App::Start(const std::vector<std::string>& args) {
   std::unique_ptr<App> self(new App);
+  const auto started = self->clock_.Now();
   // Read once, before any thread starts; nothing reads the environment's
   // settings again.
   config::Settings settings = config::LoadSettings();
@@ -104,7 +107,9 @@ std::variant<int, std::unique_ptr<App>> App::Start(const std::vector<std::string
   Directories dirs =
       ComputeDirectories(appName, options.env, base, platform::GetEnv("USERPROFILE"), platform::HomeDir());
   Take(CreateDirectories(dirs));
-  auto [core, app] = Take(BuildLoggers(conf, dirs.logs));
+  // The application log's last warnings and errors, for the status page.
+  auto recentLines = std::make_shared<logging::RecentLines>(kStatusLogLines);
+  auto [core, app] = Take(BuildLoggers(conf, dirs.logs, recentLines));
   logging::Install(core, app);
   // Settings were read before any log existed; a value that cannot work
   // stops the start here, where the reason reaches the core log.
@@ -165,9 +170,23 @@ std::variant<int, std::unique_ptr<App>> App::Start(const std::vector<std::string
                                  platform::DesktopNotifier(), [](int) { platform::EndTerminationWait(); });
   auto& services = *self->services_;
   services.session.SetBaseUrl(accountUrl);
-  if (httpEnable) services.Route(router);
+  if (httpEnable) {
+    services.Route(router);
+    status::Route(router, {.clock = self->clock_,
+                           .started = started,
+                           .address = self->server_->Address(),
+                           .dataDir = dirs.data.string(),
+                           .session = services.session,
+                           .codes = services.codes,
+                           .probes = services.probes,
+                           .store = *services.store,
+                           .passes = services.passes,
+                           .proxyPorts = services.proxyPorts,
+                           .load = [srv = self->server_.get()] { return srv->CurrentLoad(); },
+                           .recentLines = recentLines});
+  }
   self->settlement_ = billing::DoJobs(billing::BillSettlement(*services.store, services.backlog, services.session),
-                                      self->clock_, period);
+                                      self->clock_, period, services.passes);
   app->Info("本地翻译器启动成功");
   return self;
 }

@@ -80,6 +80,7 @@ void InitTrans(const Translation& t, http::Context& ctx) {
     });
   }
   for (auto& probe : probes) probe.join();
+  t.probes.Record({.working = available, .at = t.clock.Now(), .atUnix = t.clock.UnixSeconds()});
 
   // The refresh runs on a worker; it needs nothing of this request, which
   // does not wait for it.

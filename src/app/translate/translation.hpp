@@ -6,6 +6,7 @@
 #include "app/account/user_service.hpp"
 #include "app/billing/bill_service.hpp"
 #include "app/translate/code_tables.hpp"
+#include "app/translate/probe_log.hpp"
 #include "config/settings.hpp"
 #include "platform/notify.hpp"
 #include "providers/openai/holder.hpp"
@@ -25,6 +26,7 @@ struct Translation {
   providers::Registry& channels;
   providers::Workers& workers;  // channel calls run here, within the request's deadline
   ChannelCodes& codes;
+  ProbeLog& probes;               // what the last initialisation found
   providers::openai::Holder& ai;  // the voice route's transcription
   platform::Notifier& notifier;   // the notification route
 

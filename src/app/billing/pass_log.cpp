@@ -1,0 +1,29 @@
+#include "app/billing/pass_log.hpp"
+
+namespace app::billing {
+
+const char* OutcomeName(PassOutcome outcome) {
+  switch (outcome) {
+    case PassOutcome::NoUser:
+      return "no-user";
+    case PassOutcome::Nothing:
+      return "nothing";
+    case PassOutcome::Settled:
+      return "settled";
+    case PassOutcome::Failed:
+      return "failed";
+  }
+  return "failed";
+}
+
+void PassLog::Record(Entry entry) {
+  utils::Lock hold(lock_);
+  last_ = std::move(entry);
+}
+
+std::optional<PassLog::Entry> PassLog::Last() const {
+  utils::Lock hold(lock_);
+  return last_;
+}
+
+}  // namespace app::billing

@@ -1,0 +1,123 @@
+#include "app/status/status.hpp"
+
+#include <algorithm>
+
+#include "app/status/same_origin.hpp"
+#include "platform/process_info.hpp"
+#include "store/bill_log.hpp"
+#include "store/user.hpp"
+
+namespace app::status {
+namespace {
+
+using json = nlohmann::ordered_json;
+
+long long SecondsBetween(utils::Clock::TimePoint from, utils::Clock::TimePoint to) {
+  return std::max<long long>(0, std::chrono::duration_cast<std::chrono::seconds>(to - from).count());
+}
+
+json User(const account::Session& session) {
+  const auto user = session.User();
+  if (!user) return nullptr;
+  std::lock_guard hold(user->SyncUserLock);  // guards Name, which a refresh replaces
+  return {{"id", user->ID}, {"name", user->Name}, {"balance", user->Balance.load()}, {"status", user->Status.load()}};
+}
+
+json Channels(const Sources& s, utils::Clock::TimePoint now) {
+  const auto tables = s.codes.Get();
+  json out = {{"codeTables", tables && tables->CodeToName && tables->NameToCode}};
+  const auto probed = s.probes.Last();
+  out["working"] = probed ? json(probed->working) : json(nullptr);
+  out["probedAt"] = probed ? json(probed->atUnix) : json(nullptr);
+  out["probedAgoSeconds"] = probed ? json(SecondsBetween(probed->at, now)) : json(nullptr);
+  return out;
+}
+
+json Bills(const Sources& s, utils::Clock::TimePoint now) {
+  json out = json::object();
+  if (auto waiting = s.store.Sum(store::BillLogRecord().table, "length", {})) {
+    out["waiting"] = waiting->rows;
+    out["characters"] = waiting->sum;
+  } else {
+    out["waiting"] = nullptr;
+    out["characters"] = nullptr;
+    out["storeError"] = waiting.error().message;
+  }
+  const auto pass = s.passes.Last();
+  out["setAside"] = pass ? pass->report.setAside : 0;
+  if (!pass) {
+    out["lastPass"] = nullptr;
+    out["nextPassInSeconds"] = nullptr;
+    return out;
+  }
+  const auto& r = pass->report;
+  out["lastPass"] = {{"outcome", billing::OutcomeName(r.outcome)},
+                     {"found", r.found},
+                     {"settled", r.settled},
+                     {"refused", r.refused},
+                     {"error", r.error},
+                     {"at", pass->atUnix},
+                     {"agoSeconds", SecondsBetween(pass->at, now)}};
+  out["nextPassInSeconds"] = now >= pass->next ? 0 : SecondsBetween(now, pass->next);
+  return out;
+}
+
+json AccountServer(const Sources& s, utils::Clock::TimePoint now) {
+  const auto seen = s.session.Reach().Last();
+  if (!seen) return {{"reachable", nullptr}};
+  return {{"reachable", seen->answered},
+          {"error", seen->error},
+          {"at", seen->atUnix},
+          {"agoSeconds", SecondsBetween(seen->at, now)}};
+}
+
+json Process(const Sources& s) {
+  const auto use = platform::CurrentUse();
+  return {{"pid", platform::ProcessId()},
+          {"residentBytes", use.residentBytes},
+          {"threads", use.threads},
+          {"connections", s.load ? s.load().connections : 0}};
+}
+
+json Log(const Sources& s) {
+  json lines = json::array();
+  if (!s.recentLines) return lines;
+  for (const auto& line : s.recentLines->Lines())
+    lines.push_back({{"level", logging::LevelName(line.level)}, {"line", line.text}});
+  return lines;
+}
+
+}  // namespace
+
+json Describe(const Sources& s) {
+  const auto now = s.clock.Now();
+  json out;
+  out["version"] = LNV_VERSION;
+  out["build"] = LNV_BUILD;
+  out["uptimeSeconds"] = SecondsBetween(s.started, now);
+  out["address"] = s.address;
+  out["dataDir"] = s.dataDir;
+  out["user"] = User(s.session);
+  out["channels"] = Channels(s, now);
+  out["bills"] = Bills(s, now);
+  out["accountServer"] = AccountServer(s, now);
+  out["proxyPorts"] = s.proxyPorts.Created();
+  out["process"] = Process(s);
+  out["log"] = Log(s);
+  return out;
+}
+
+void Route(http::Router& router, Sources sources) {
+  router.Update([&sources](http::RouteTable& table) {
+    table.Handle("GET", "/api/v1/status", {[s = std::move(sources)](http::Context& ctx) {
+                   if (!FromOwnPages(ctx.request)) {
+                     ctx.JSON(403, {{"msg", "the status is shown to this service's own pages only"}});
+                     return;
+                   }
+                   ctx.response.headers.Set("Cache-Control", "no-store");
+                   ctx.JSON(200, Describe(s));
+                 }});
+  });
+}
+
+}  // namespace app::status

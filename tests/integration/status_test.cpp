@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "app/billing/sync_bills.hpp"
+#include "app/status/same_origin.hpp"
+#include "app/status/status.hpp"
+#include "logging/logger.hpp"
+#include "support/app_env.hpp"
+#include "support/http_client.hpp"
+#include "support/manual_clock.hpp"
+#include "support/test_server.hpp"
+
+using namespace testsupport;
+using namespace std::chrono_literals;
+using json = nlohmann::json;
+
+TEST(SameOrigin, OnlyThisServicesPagesAndProgramsThatAreNoPage) {
+  struct Case {
+    const char* host;
+    const char* origin;  // nullptr: no Origin field
+    const char* site;    // nullptr: no Sec-Fetch-Site field
+    bool admitted;
+  } cases[] = {
+      {"127.0.0.1:7583", nullptr, nullptr, true},                        // curl, the desktop client's own code
+      {"127.0.0.1:7583", "http://127.0.0.1:7583", "same-origin", true},  // the console's fetch
+      {"localhost:7583", "http://localhost:7583", "same-origin", true},
+      {"[::1]:7583", "http://[::1]:7583", "same-origin", true},
+      {"127.0.0.1:7583", nullptr, "none", true},                       // typed into the address bar
+      {"127.0.0.1:7583", "http://evil.example", "cross-site", false},  // any web site
+      {"127.0.0.1:7583", "http://evil.example", nullptr, false},       // an older browser: Origin alone
+      {"127.0.0.1:7583", nullptr, "cross-site", false},
+      {"127.0.0.1:7583", "http://127.0.0.1:8080", "same-site", false},  // another local port
+      {"127.0.0.1:7583", "null", "cross-site", false},                  // a sandboxed frame or a file
+      {"rebind.evil.example:7583", "http://rebind.evil.example:7583", "same-origin", false},  // DNS rebinding
+      {"", nullptr, nullptr, false},
+  };
+  for (const auto& c : cases) {
+    http::Request request;
+    if (*c.host) request.headers.Add("Host", c.host);
+    if (c.origin) request.headers.Add("Origin", c.origin);
+    if (c.site) request.headers.Add("Sec-Fetch-Site", c.site);
+    EXPECT_EQ(app::status::FromOwnPages(request), c.admitted)
+        << "Host " << c.host << ", Origin " << (c.origin ? c.origin : "-") << ", Sec-Fetch-Site "
+        << (c.site ? c.site : "-");
+  }
+}
+
+namespace {
+
+// The API routes and the status route over loopback HTTP, on a clock the
+// test moves, with a short account-server limit.
+class StatusRoute : public testing::Test {
+ protected:
+  StatusRoute() : env_([](config::Settings& s) { s.AccountTimeoutMs = 300; }, &clock_) {}
+  void SetUp() override {
+    // Tokens the sandbox issues from now on are valid on the test's clock,
+    // which was read when it was made.
+    clock_.Advance(2s);
+    env_.services().Route(router_);
+    app::status::Route(router_, env_.StatusSources(recent_));
+    server_ = std::make_unique<TestServer>(router_);
+  }
+
+  json Status() {
+    auto answer = Get(server_->Url("/api/v1/status"));
+    EXPECT_EQ(answer.status, 200) << answer.body;
+    EXPECT_EQ(answer.headers["cache-control"], "no-store");
+    body_ = answer.body;
+    return json::parse(answer.body, nullptr, false);
+  }
+  HttpAnswer Translate(const std::string& token, const std::string& text) {
+    return Send({.method = "POST",
+                 .url = server_->Url("/api/v1/trans/text"),
+                 .headers = {"x-token: " + token, "Content-Type: application/json"},
+                 .body = json{{"channel", "youdao"}, {"from", "en"}, {"to", "zh-CHS"}, {"text", text}}.dump()});
+  }
+
+  ManualClock clock_;
+  std::shared_ptr<logging::RecentLines> recent_ = std::make_shared<logging::RecentLines>(20);
+  AppEnv env_;
+  http::Router router_;
+  std::unique_ptr<TestServer> server_;
+  std::string body_;  // of the last status read
+};
+
+}  // namespace
+
+TEST_F(StatusRoute, FollowsTheTranslationsTheSettlementAndTheAccountServer) {
+  auto s = Status();
+  EXPECT_EQ(s["version"], "0.1.0");
+  EXPECT_EQ(s["dataDir"], env_.DataDir().string());
+  EXPECT_TRUE(s["user"].is_null());
+  EXPECT_TRUE(s["channels"]["working"].is_null());
+  EXPECT_EQ(s["channels"]["codeTables"], false);
+  EXPECT_EQ(s["bills"]["waiting"], 0);
+  EXPECT_TRUE(s["bills"]["lastPass"].is_null());
+  EXPECT_TRUE(s["accountServer"]["reachable"].is_null());
+  EXPECT_EQ(s["proxyPorts"], json::array());
+  EXPECT_GT(s["process"]["residentBytes"], 0);
+  EXPECT_GT(s["process"]["threads"], 0);
+
+  // A translation signs the user in, charges and leaves a bill waiting.
+  const std::string token = env_.SignIn("u-1", 1000);
+  ASSERT_EQ(Translate(token, "a private text").status, 200);
+  s = Status();
+  EXPECT_EQ(s["user"], (json{{"id", "u-1"}, {"name", "name-u-1"}, {"balance", 1000 - 14}, {"status", 1}}));
+  EXPECT_EQ(s["bills"]["waiting"], 1);
+  EXPECT_EQ(s["bills"]["characters"], 14);
+  EXPECT_EQ(s["accountServer"]["reachable"], true);
+  for (const std::string& secret : {token, env_.settings().DbPassphrase, env_.settings().SigningKey,
+                                    env_.settings().KeyCipherKey, std::string("a private text")})
+    EXPECT_EQ(body_.find(secret), std::string::npos) << "the status shows " << secret;
+
+  // The settlement task's pass, on the same clock.
+  auto task = app::billing::DoJobs(app::billing::BillSettlement(*env_.Store(), env_.services().backlog, env_.session()),
+                                   clock_, 10s, env_.services().passes);
+  for (int i = 0; i < 250 && !env_.services().passes.Last(); ++i, std::this_thread::sleep_for(20ms))
+    clock_.Advance(10s);
+  task = std::jthread();
+  s = Status();
+  EXPECT_EQ(s["bills"]["waiting"], 0);
+  EXPECT_EQ(s["bills"]["lastPass"]["outcome"], "settled");
+  EXPECT_EQ(s["bills"]["lastPass"]["settled"], 1);
+  EXPECT_EQ(s["bills"]["lastPass"]["agoSeconds"], 0);
+  EXPECT_EQ(s["bills"]["nextPassInSeconds"], 10);
+  clock_.Advance(4s);
+  s = Status();
+  EXPECT_EQ(s["bills"]["lastPass"]["agoSeconds"], 4);
+  EXPECT_EQ(s["bills"]["nextPassInSeconds"], 6);
+
+  // Another token meets an account server that does not answer in time.
+  env_.accounts().SetFault("/user", {.delay = 2s});
+  EXPECT_EQ(Translate(env_.SignIn("u-2", 1000), "x").status, 401);
+  s = Status();
+  EXPECT_EQ(s["accountServer"]["reachable"], false);
+  EXPECT_FALSE(s["accountServer"]["error"].get<std::string>().empty());
+  EXPECT_EQ(s["user"]["id"], "u-1") << "the signed-in user stays";
+}
+
+TEST_F(StatusRoute, ShowsTheLastWarningsAndErrorsOfTheApplicationLog) {
+  logging::LoggerOptions options;
+  options.toStderr = false;
+  options.recent = recent_;
+  logging::Logger log(std::move(options));
+  log.Info("not kept");
+  for (int i = 0; i < 25; ++i) log.Warn("warning {}", i);
+  log.Error("the last one");
+  const auto lines = Status()["log"];
+  ASSERT_EQ(lines.size(), 20u);
+  EXPECT_EQ(lines.front()["level"], "WARN");
+  EXPECT_NE(lines.front()["line"].get<std::string>().find("warning 6"), std::string::npos) << lines.front();
+  EXPECT_EQ(lines.back()["level"], "ERROR");
+  const auto last = lines.back()["line"].get<std::string>();
+  EXPECT_NE(last.find("the last one"), std::string::npos);
+  EXPECT_NE(last.back(), '\n');
+}
+
+TEST_F(StatusRoute, RefusesOtherSites) {
+  for (const std::vector<std::string>& headers : std::vector<std::vector<std::string>>{
+           {"Origin: http://evil.example", "Sec-Fetch-Site: cross-site"}, {"Sec-Fetch-Site: same-site"}}) {
+    auto answer = Get(server_->Url("/api/v1/status"), headers);
+    EXPECT_EQ(answer.status, 403) << headers.front();
+    EXPECT_EQ(answer.body.find("version"), std::string::npos);
+  }
+}
