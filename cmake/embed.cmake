@@ -59,4 +59,6 @@ const File kTable[] = {
 std::span<const File> AllFiles() { return kTable; }
 }  // namespace embedded
 ]=] @ONLY)
-set_source_files_properties(${LNV_EMBEDDED_SOURCE} PROPERTIES OBJECT_DEPENDS "${_deps}")
+# The files it includes: src/CMakeLists.txt, which compiles the source, makes
+# them its dependencies there (source properties hold per directory).
+set(LNV_EMBEDDED_DEPENDS "${_deps}")

@@ -1,6 +1,6 @@
 // lintavo_sandbox: the local peers for trying the back end without the
-// internet. Prints the account server URL and a ready-to-use token, then
-// serves until interrupted.
+// internet. Prints the account server URL, a ready-to-use token and one of a
+// user whose balance is spent, then serves until interrupted.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -32,6 +32,9 @@ int main(int argc, char** argv) {
   box.Accounts().AddUser({.id = "10001", .name = "demo", .email = "demo@example.com", .balance = 100000, .mixed = 1});
   std::printf("account server: %s\n", box.AccountUrl().c_str());
   std::printf("token: %s\n", box.Accounts().IssueToken("10001").c_str());
+  // A second user whose balance is spent, to see the refusal a user gets then.
+  box.Accounts().AddUser({.id = "10002", .name = "spent", .email = "spent@example.com", .balance = 0, .mixed = 1});
+  std::printf("token without balance: %s\n", box.Accounts().IssueToken("10002").c_str());
   std::fflush(stdout);
   platform::WaitForTerminationSignal();
   return 0;

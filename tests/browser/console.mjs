@@ -1,0 +1,226 @@
+// The console page in a real browser: Debian's Chromium, headless, driven by
+// puppeteer-core, against a real lintavo_backend pointed at lintavo_sandbox
+// (both started here, on free loopback ports, in a fresh home folder).
+//   node tests/browser/console.mjs <bin dir> <artifact dir>
+// Saves a screenshot of each state in the artifact folder. Exits 77 (a skip)
+// when Chromium or puppeteer-core is missing; any failed check exits 1.
+import { spawn } from "node:child_process";
+import { existsSync, mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import assert from "node:assert/strict";
+
+const [binDir, artifacts] = process.argv.slice(2).map((p) => path.resolve(p));
+const chromium = process.env.LNV_CHROMIUM || "/usr/bin/chromium";
+let puppeteer;
+try {
+  puppeteer = (await import("puppeteer-core")).default;
+} catch {
+  console.log("SKIP: puppeteer-core is not installed (scripts/bootstrap installs it)");
+  process.exit(77);
+}
+if (!existsSync(chromium)) {
+  console.log(`SKIP: no Chromium at ${chromium} (scripts/bootstrap installs Debian's chromium)`);
+  process.exit(77);
+}
+mkdirSync(artifacts, { recursive: true });
+
+const LIMIT_MS = 20000;  // for anything the page should show within a few refreshes
+const children = [];
+const home = mkdtempSync(path.join(tmpdir(), "lnv-browser-"));
+let browser;
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.once("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+// Starts a program; resolves with it once `ready` matches its standard output.
+function start(program, args, env, ready) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(path.join(binDir, program), args, { cwd: home, env: { ...process.env, HOME: home, ...env } });
+    children.push(child);
+    let out = "";
+    let err = "";
+    const timer = setTimeout(() => reject(new Error(`${program} did not get ready: ${out}${err}`)), LIMIT_MS);
+    child.stderr.on("data", (d) => { err += d; });
+    child.stdout.on("data", (d) => {
+      out += d;
+      const m = ready && out.match(ready);
+      if (m) { clearTimeout(timer); resolve({ child, match: m }); }
+    });
+    child.once("error", (e) => { clearTimeout(timer); reject(e); });
+    child.once("exit", (code) => { clearTimeout(timer); reject(new Error(`${program} ended (${code}): ${err}`)); });
+    if (!ready) { clearTimeout(timer); resolve({ child }); }
+  });
+}
+
+async function waitForHello(base) {
+  const deadline = Date.now() + LIMIT_MS;
+  while (Date.now() < deadline) {
+    try {
+      if ((await fetch(`${base}/api/hello`)).status === 200) return;
+    } catch { /* not listening yet */ }
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  throw new Error("the back end did not answer /api/hello");
+}
+
+const text = (page, name) => page.$eval(`[data-f="${name}"]`, (el) => el.textContent);
+
+// Waits until the page shows `expected` (a string it contains, or a test) in a field.
+async function waitForField(page, name, expected) {
+  const deadline = Date.now() + LIMIT_MS;
+  let shown;
+  while (Date.now() < deadline) {
+    shown = await text(page, name);
+    if (typeof expected === "function" ? expected(shown) : shown.includes(expected)) return shown;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error(`field ${name} shows "${shown}", expected ${expected}`);
+}
+
+async function shot(page, name) {
+  await page.screenshot({ path: path.join(artifacts, `${name}.png`), fullPage: true });
+}
+
+async function translate(page, token, words) {
+  await page.$eval('[name="token"]', (el, v) => { el.value = v; }, token);
+  await page.$eval('[name="text"]', (el, v) => { el.value = v; }, words);
+  const answered = page.waitForResponse((r) => r.url().endsWith("/api/v1/trans/text"));
+  await page.click('#try button[type="submit"]');
+  await answered;
+  await waitForField(page, "answerTime", "ms");
+  return { status: await text(page, "answerStatus"), body: await text(page, "answerBody") };
+}
+
+try {
+  const sandboxPort = await freePort();
+  const { match } = await start("lintavo_sandbox", ["-port", String(sandboxPort)], {},
+                                /token: (\S+)\s+token without balance: (\S+)/);
+  const [, token, spentToken] = match;
+  const sandbox = `http://127.0.0.1:${sandboxPort}`;
+  const port = await freePort();
+  const base = `http://127.0.0.1:${port}`;
+  await start("lintavo_backend", ["-port", String(port)], {
+    LNV_ACCOUNT_URL: `${sandbox}/api/v1`, LNV_ACCOUNT_TEST_URL: `${sandbox}/api/v1`,
+    LNV_BAIDU_URL: `${sandbox}/baidu`, LNV_YOUDAO_URL: `${sandbox}/youdao`,
+    LNV_DEEPL_FREE_URL: `${sandbox}/deepl-free`, LNV_DEEPL_PRO_URL: `${sandbox}/deepl-pro`,
+    LNV_DEEPL_UPRO_URL: `${sandbox}/deepl-upro`, LNV_OPENAI_URL: `${sandbox}/openai/v1`,
+    LNV_PROXY_DAEMON_URL: `${sandbox}/daemon`, LNV_VOLC_URL: `${sandbox}/volc`,
+    // Long enough to see a bill wait, short enough to see it settled.
+    LNV_SETTLEMENT_PERIOD_MS: "6000",
+  });
+  await waitForHello(base);
+
+  browser = await puppeteer.launch({
+    executablePath: chromium,
+    headless: true,
+    // The CI machine runs tests as root, where Chromium's own sandbox cannot start.
+    args: ["--no-sandbox", "--disable-gpu", "--no-first-run", "--lang=zh-CN"],
+  });
+  const page = await browser.newPage();
+  const problems = [];
+  // Chromium logs each answer with an error status; the refusals the test
+  // provokes from the translation route are expected, anything else is not.
+  page.on("console", (m) => {
+    if (m.type() !== "error" && m.type() !== "warn") return;
+    const provoked = /status of 40[13]/.test(m.text()) && (m.location().url || "").endsWith("/api/v1/trans/text");
+    if (!provoked) problems.push(`console: ${m.text()} (${m.location().url})`);
+  });
+  page.on("pageerror", (e) => problems.push(`page error: ${e.message}`));
+  // A status read still under way when the test navigates is aborted, which is no fault.
+  page.on("requestfailed", (r) => {
+    if (r.failure()?.errorText !== "net::ERR_ABORTED") problems.push(`request failed: ${r.url()}`);
+  });
+  await page.setViewport({ width: 1280, height: 900 });
+
+  // The start page redirects to the bundle, which shows the status endpoint's numbers.
+  await page.goto(`${base}/`, { waitUntil: "networkidle0" });
+  assert.match(page.url(), /\/browser\/\?f=[a-z0-9]{8}$/);
+  const status = await (await fetch(`${base}/api/v1/status`)).json();
+  await waitForField(page, "version", status.version);
+  assert.equal(await text(page, "address"), status.address);
+  assert.equal(await text(page, "address"), `127.0.0.1:${port}`);
+  assert.equal(await text(page, "dataDir"), status.dataDir);
+  assert.equal(await text(page, "userId"), "尚无用户登录");
+  assert.equal(await text(page, "threads"), String(status.process.threads));
+  assert.match(await page.$eval("h1", (el) => el.textContent), /本地翻译服务/);
+  await shot(page, "1-status");
+
+  // The desktop client's initialisation: the channels it found and the code tables.
+  const init = await fetch(`${base}/api/v1/trans/init`, {
+    method: "POST",
+    headers: { "x-token": token, "Content-Type": "application/json" },
+    body: JSON.stringify({ baseUrl: `${sandbox}/api/v1` }),
+  });
+  assert.equal(init.status, 200);
+  const { channels } = await init.json();
+  await waitForField(page, "working", [...channels].sort().join(", "));
+  assert.equal(await text(page, "codeTables"), "已加载");
+
+  // A translation through the form: the answer, then the user, the balance and the waiting bill.
+  const done = await translate(page, token, "hello");
+  assert.equal(done.status, "200");
+  assert.match(done.body, /"msg": ".*hello/);
+  await waitForField(page, "userId", "10001");
+  assert.equal(await text(page, "userName"), "demo");
+  await waitForField(page, "balance", "99995");
+  await shot(page, "2-after-translation");
+
+  // The settlement pass: the bill goes, the pass is shown.
+  await waitForField(page, "lastPass", "已结算, 1/1");
+  await waitForField(page, "waiting", "0 条");
+  assert.match(await text(page, "reachable"), /^可达/);
+  await shot(page, "3-after-settlement");
+
+  // Refusals shown as they come: a bad token, and a user whose balance is spent.
+  const bad = await translate(page, `${token}x`, "hello");
+  assert.equal(bad.status, "401");
+  assert.match(bad.body, /未登陆/);
+  const spent = await translate(page, spentToken, "hello");
+  assert.equal(spent.status, "403");
+  assert.match(spent.body, /余额不足/);
+  await waitForField(page, "userId", "10002");  // the last token the gate admitted
+  assert.equal(await text(page, "balance"), "0");
+  await shot(page, "4-refused");
+
+  // English, at a phone's width, with nothing wider than the screen.
+  await page.click("#lang");
+  assert.equal(await page.$eval("h1", (el) => el.textContent), "lintavo local translation service");
+  await waitForField(page, "lastPass", "settled, 1/1");
+  await page.setViewport({ width: 375, height: 812, isMobile: true, hasTouch: true });
+  await page.goto(`${base}/mobile/`, { waitUntil: "networkidle0" });
+  await waitForField(page, "userId", "10002");
+  assert.equal(await page.$eval("h1", (el) => el.textContent), "lintavo local translation service",
+               "the language choice is kept");
+  const widest = await page.evaluate(() => document.documentElement.scrollWidth);
+  assert.ok(widest <= 375, `the page is ${widest} px wide at 375`);
+  await shot(page, "5-phone-en");
+
+  // Another site's page cannot read the status, though every route allows any origin.
+  const other = await browser.newPage();
+  await other.goto(`${sandbox}/api/v1/does-not-matter`).catch(() => {});
+  const crossSite = await other.evaluate(async (url) => {
+    try { return (await fetch(url)).status; } catch (e) { return e.message; }
+  }, `http://localhost:${port}/api/v1/status`);
+  assert.equal(crossSite, 403);
+
+  assert.deepEqual(problems, [], "the console logged no error");
+  console.log(`PASS: the console in Chromium; screenshots in ${artifacts}`);
+} catch (e) {
+  console.error(`FAIL: ${e.stack || e}`);
+  process.exitCode = 1;
+} finally {
+  if (browser) await browser.close();
+  for (const child of children) child.kill("SIGTERM");
+  await new Promise((r) => setTimeout(r, 200));
+  rmSync(home, { recursive: true, force: true });
+}
