@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# The packages as a user gets them:
+# - the Debian package installs with dpkg -i; the installed lintavo_backend
+#   prints its usage for -h, starts from /usr/bin, answers /api/hello, and
+#   ends with status 0 through /api/exit; then the package is removed again;
+# - the Windows zip unpacks to the two programs, the README and the notices
+#   (nothing else), and the unpacked programs run under wine: the back end
+#   the same way, the repair tool to its end (status 0, with its log).
+#   tests/package/install_test.sh <deb> <zip> <wine prefix>
+set -euo pipefail
+deb=$(realpath "$1")
+zip=$(realpath "$2")
+prefix=$(realpath -m "$3")
+wine_run=$(realpath "$(dirname "$0")/../../cmake/wine_run.sh")
+work=$(mktemp -d)
+sudo_cmd=()
+if [[ $(id -u) -ne 0 ]]; then sudo_cmd=(sudo); fi
+cleanup() {
+  "${sudo_cmd[@]}" dpkg -r lintavo >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "install test: $*" >&2
+  exit 1
+}
+
+# A port nothing listens on.
+free_port() {
+  local port
+  while true; do
+    port=$(shuf -i 20000-60000 -n 1)
+    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || { echo "$port"; return; }
+  done
+}
+
+# Starts a back end with `$@` as its command line on port $1 (already in the
+# arguments), checks hello and exit, and waits for status 0.
+hello_and_exit() {
+  local port=$1 log=$2
+  shift 2
+  "$@" >"$log" 2>&1 &
+  local pid=$!
+  local hello=""
+  for _ in $(seq 1 300); do
+    # The web front answers 404 here until the store has opened.
+    hello=$(curl -s --max-time 2 "http://127.0.0.1:$port/api/hello" || true)
+    [[ "$hello" == '{"code":0,"msg":"","data":"hello lumen-kit"}' ]] && break
+    kill -0 "$pid" 2>/dev/null || fail "$* ended before it answered: $(cat "$log")"
+    sleep 0.1
+  done
+  [[ "$hello" == '{"code":0,"msg":"","data":"hello lumen-kit"}' ]] || fail "hello answered '$hello': $(cat "$log")"
+  curl -s --max-time 5 "http://127.0.0.1:$port/api/exit" >/dev/null || fail "no answer from /api/exit"
+  local status=0
+  wait "$pid" || status=$?
+  [[ $status -eq 0 ]] || fail "$* ended with status $status: $(cat "$log")"
+}
+
+# The Debian package.
+"${sudo_cmd[@]}" dpkg -i "$deb" >/dev/null || fail "dpkg -i $deb failed"
+[[ $(command -v lintavo_backend) == /usr/bin/lintavo_backend ]] || fail "lintavo_backend is not installed in /usr/bin"
+[[ -x /usr/bin/lintavo_repair ]] || fail "lintavo_repair is not installed"
+[[ ! -e /usr/bin/lintavo_sandbox ]] || fail "the sandbox is in the package"
+[[ -f /usr/share/doc/lintavo/README.md ]] || fail "no README in /usr/share/doc/lintavo"
+for notice in sqlcipher openssl curl zlib fmt nlohmann-json boost; do
+  [[ -s /usr/share/doc/lintavo/licenses/$notice.txt ]] || fail "no licence notice of $notice"
+done
+usage=$(/usr/bin/lintavo_backend -h 2>&1 || true)
+[[ "$usage" == *"Usage of lintavo_backend"* ]] || fail "-h printed: $usage"
+mkdir -p "$work/home"
+port=$(free_port)
+(cd "$work/home" && HOME="$work/home" hello_and_exit "$port" "$work/deb.log" /usr/bin/lintavo_backend -port "$port")
+[[ -f "$work/home/lintavo/data/.lintavo.db" ]] || fail "the installed back end made no store in \$HOME/lintavo"
+"${sudo_cmd[@]}" dpkg -r lintavo >/dev/null || fail "dpkg -r lintavo failed"
+[[ ! -e /usr/bin/lintavo_backend ]] || fail "lintavo_backend is still there after dpkg -r"
+echo "install test: the Debian package installs, runs and goes again"
+
+# The Windows zip.
+mkdir -p "$work/win"
+(cd "$work/win" && cmake -E tar xf "$zip")
+listing=$(cd "$work/win" && find . -type f | sort | grep -v '^./licenses/' | tr '\n' ' ')
+[[ "$listing" == "./README.md ./lintavo_backend.exe ./lintavo_repair.exe " ]] || fail "the zip holds: $listing"
+for notice in sqlcipher zlib gcc-runtime mingw-w64-runtime; do
+  [[ -s "$work/win/licenses/$notice.txt" ]] || fail "the zip has no licence notice of $notice"
+done
+export WINEPREFIX="$prefix"
+usage=$(cd "$work/win" && "$wine_run" ./lintavo_backend.exe -h 2>&1 || true)
+[[ "$usage" == *"Usage of lintavo_backend"* ]] || fail "lintavo_backend.exe -h printed: $usage"
+port=$(free_port)
+(cd "$work/win" && hello_and_exit "$port" "$work/win.log" "$wine_run" ./lintavo_backend.exe -port "$port")
+status=0
+(cd "$work/win" && printf '\n' | timeout 120 "$wine_run" ./lintavo_repair.exe >"$work/repair.out" 2>&1) || status=$?
+[[ $status -eq 0 ]] || fail "lintavo_repair.exe ended with status $status: $(cat "$work/repair.out")"
+[[ -s "$work/win/lintavo_repair.log" ]] || fail "lintavo_repair.exe wrote no log beside it"
+echo "install test: the zipped programs run under wine from an unpacked folder"
