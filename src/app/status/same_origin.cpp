@@ -19,7 +19,8 @@ bool HostIsAddressOrLocalhost(const std::string& host) {
   if (host.front() == '[') return host.find(']') != std::string::npos;  // an IPv6 literal
   const std::string name = host.substr(0, host.find(':'));
   if (name == "localhost") return true;
-  return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) { return c == '.' || std::isdigit(c); });
+  return !name.empty() &&
+         std::all_of(name.begin(), name.end(), [](unsigned char c) { return c == '.' || std::isdigit(c); });
 }
 
 }  // namespace
