@@ -103,6 +103,7 @@ TEST_F(ProxyApi, ANewProxyGetsAServiceAndAChainOnAFreeLoopbackPort) {
   EXPECT_NE(log.find("重复的代理配置，端口为: " + port), std::string::npos) << log;
   EXPECT_EQ(env_.daemon().Log().size(), 4u);
   EXPECT_EQ(env_.daemon().Received().size(), 2u);
+  EXPECT_EQ(env_.services().proxyPorts.Created(), std::vector<std::string>{port}) << "the status page's list";
 }
 
 TEST_F(ProxyApi, AnExistingServiceAnswersThePortOfItsAddress) {
@@ -120,6 +121,7 @@ TEST_F(ProxyApi, AnExistingServiceAnswersThePortOfItsAddress) {
     EXPECT_EQ(answer.body, want) << addr;
   }
   EXPECT_TRUE(env_.daemon().Received().empty());
+  EXPECT_TRUE(env_.services().proxyPorts.Created().empty()) << "another process set these up";
 }
 
 TEST_F(ProxyApi, DaemonFailures) {
@@ -176,6 +178,7 @@ TEST_F(ProxyApi, DeleteRemovesTheServiceThenTheChainWhateverTheDaemonAnswers) {
   EXPECT_EQ(log[4], "DELETE /config/chains/chain-" + name);
   EXPECT_TRUE(env_.daemon().Services().empty());
   EXPECT_TRUE(env_.daemon().Chains().empty());
+  EXPECT_TRUE(env_.services().proxyPorts.Created().empty());
   EXPECT_EQ(Call("DELETE", Info()).status, 200) << "the daemon's 404 counts as done";
 }
 
