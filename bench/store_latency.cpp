@@ -8,11 +8,16 @@
 //   2. Opening a new store file: the open, the key derivation and the first
 //      write to the file (median of 20 fresh files), the least any start of
 //      the back end pays before it can answer.
-//   3. A gated request over loopback HTTP against the sandbox account server:
+//   3. The CPU time the store takes per committed bill when 32 writers insert
+//      at once (the shared commit groups them): user and system time of the
+//      whole process over the run, divided by the bills (printed twice, in
+//      the place of the median and the 99th percentile).
+//   4. A gated request over loopback HTTP against the sandbox account server:
 //      the first one (the user is fetched and stored) and, after it, requests
 //      with the known user.
 // Prints one line per figure: name, median, 99th percentile (microseconds).
 #include <sqlite3.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -115,6 +120,30 @@ struct BareStore {
   }
 };
 
+double CpuMicros() {
+  rusage use{};
+  getrusage(RUSAGE_SELF, &use);
+  auto micros = [](const timeval& t) { return t.tv_sec * 1e6 + t.tv_usec; };
+  return micros(use.ru_utime) + micros(use.ru_stime);
+}
+
+// Section 3: 32 threads, `each` committed bills apiece.
+void ConcurrentInserts(store::TransDB& db, int each) {
+  constexpr int kWriters = 32;
+  std::vector<std::thread> writers;
+  const double before = CpuMicros();
+  for (int w = 0; w < kWriters; ++w)
+    writers.emplace_back([&db, each, w] {
+      for (int i = 0; i < each; ++i) {
+        auto bill = Bill(w * each + i);
+        if (!db.Create(store::BillLogRecord(), bill).ok()) std::abort();
+      }
+    });
+  for (auto& writer : writers) writer.join();
+  const double perBill = (CpuMicros() - before) / (static_cast<double>(kWriters) * each);
+  std::printf("store_insert_cpu_32 %.1f %.1f\n", perBill, perBill);
+}
+
 std::vector<double> Gated(const std::string& url, const std::string& token, int rounds) {
   std::vector<double> out;
   for (int i = 0; i < rounds; ++i) {
@@ -176,6 +205,13 @@ int main(int argc, char** argv) {
       opens.push_back(Micros(Clock::now() - start));
     }
     Print("store_open", opens);
+  }
+
+  {
+    fs::create_directories(dir / "concurrent");
+    auto fresh = app::startup::InitDB(dir / "concurrent", settings.DbPassphrase);
+    if (!fresh) std::abort();
+    ConcurrentInserts(**fresh, std::max(10, rounds / 8));
   }
 
   // The token gate against the sandbox account server.
