@@ -173,6 +173,21 @@ TEST_F(UnderWine, SandboxDemo) {
   })) << "the text's bill was settled";
   EXPECT_LT(peers_->Accounts().User("10001")->balance, 1000);
 
+  // The console's status, with the process figures Windows gives.
+  json status;
+  EXPECT_TRUE(Eventually(10s,
+                         [&] {
+                           status = json::parse(Get(Local(port, "/api/v1/status")).body, nullptr, false);
+                           return status.is_object() && status["bills"]["lastPass"].is_object() &&
+                                  status["bills"]["lastPass"]["outcome"] == "settled";
+                         }))
+      << "the pass that settled the bill is shown: " << status.dump();
+  ASSERT_TRUE(status.is_object());
+  EXPECT_EQ(status["user"]["id"], "10001");
+  EXPECT_GT(status["process"]["residentBytes"].get<std::uint64_t>(), 1u << 20);
+  EXPECT_GT(status["process"]["threads"].get<int>(), 1);
+  EXPECT_TRUE(Contains(status["dataDir"].get<std::string>(), "Documents")) << status.dump();
+
   // The diagnostic routes: what Windows cannot give is refused with a reason.
   const std::string debug = Local(port, "/debug/pprof/");
   EXPECT_TRUE(Contains(Get(debug + "cmdline").body, "lintavo_backend.exe" + std::string(1, '\0') + "-port"));
