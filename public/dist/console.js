@@ -15,7 +15,7 @@ const TEXTS = {
     channels: "翻译渠道", working: "上次初始化可用", codeTables: "语言代码表",
     notProbed: "尚未初始化", noneWorking: "没有可用渠道", loaded: "已加载", notLoaded: "未加载",
     bills: "账单", waiting: "待结算", lastPass: "上次结算", nextPass: "下次结算", setAside: "已搁置",
-    rows: "条", chars: "字符", noPass: "尚未结算",
+    rows: "条", chars: "字符", noPass: "尚未结算", refused: "被拒绝",
     outcomes: { "no-user": "无用户", nothing: "没有账单", settled: "已结算", failed: "失败" },
     accountServer: "账户服务器", reachable: "连接", unknown: "尚未连接", up: "可达", down: "不可达",
     process: "进程", memory: "内存", threads: "线程", connections: "连接数", proxyPorts: "代理端口", none: "无",
@@ -34,7 +34,7 @@ const TEXTS = {
     channels: "Channels", working: "Working at the last initialisation", codeTables: "Language code tables",
     notProbed: "not initialised yet", noneWorking: "none working", loaded: "loaded", notLoaded: "not loaded",
     bills: "Bills", waiting: "Waiting", lastPass: "Last settlement", nextPass: "Next settlement", setAside: "Set aside",
-    rows: "rows", chars: "characters", noPass: "none yet",
+    rows: "rows", chars: "characters", noPass: "none yet", refused: "refused",
     outcomes: { "no-user": "no user", nothing: "nothing to send", settled: "settled", failed: "failed" },
     accountServer: "Account server", reachable: "Reachable", unknown: "not called yet", up: "reachable", down: "unreachable",
     process: "Process", memory: "Memory", threads: "Threads", connections: "Connections", proxyPorts: "Proxy ports", none: "none",
@@ -93,7 +93,7 @@ function render() {
   set("dataDir", s.dataDir);
 
   set("userId", s.user ? s.user.id : t("nobody"));
-  set("userName", s.user ? s.user.name : "—");
+  set("userName", s.user && s.user.name !== null ? s.user.name : "—");
   set("balance", s.user ? String(s.user.balance) : "—");
 
   const ch = s.channels;
@@ -108,7 +108,9 @@ function render() {
   const p = b.lastPass;
   if (!p) set("lastPass", t("noPass"));
   else {
-    let text = `${t("outcomes")[p.outcome] || p.outcome}, ${p.settled}/${p.found} ${t("rows")}, ${when(p.at, p.agoSeconds)}`;
+    let text = `${t("outcomes")[p.outcome] || p.outcome}, ${p.settled}/${p.found} ${t("rows")}`;
+    if (p.refused) text += ` (${t("refused")} ${p.refused})`;
+    text += `, ${when(p.at, p.agoSeconds)}`;
     if (p.error) text += ` — ${p.error}`;
     set("lastPass", text, p.outcome === "failed" ? "bad" : "");
   }
@@ -136,7 +138,19 @@ function render() {
   document.body.dataset.renders = String(++renders);
 }
 
+// Reads the status once; the next read is due REFRESH_MS after this one
+// ends, so a slow answer never piles reads up. A call while a read is under
+// way asks for another read as soon as it ends.
+let reading = false;
+let readAgain = false;
+let nextRead;
 async function refresh() {
+  clearTimeout(nextRead);
+  if (reading) {
+    readAgain = true;
+    return;
+  }
+  reading = true;
   try {
     const answer = await fetch("/api/v1/status", { cache: "no-store" });
     if (!answer.ok) throw new Error(`HTTP ${answer.status}`);
@@ -145,7 +159,10 @@ async function refresh() {
   } catch (e) {
     lastError = e.message;
   }
+  reading = false;
   render();
+  nextRead = setTimeout(refresh, readAgain ? 0 : REFRESH_MS);
+  readAgain = false;
 }
 
 async function translate(event) {
@@ -182,4 +199,3 @@ document.getElementById("lang").addEventListener("click", () => {
 });
 document.getElementById("try").addEventListener("submit", translate);
 refresh();
-setInterval(refresh, REFRESH_MS);

@@ -60,12 +60,17 @@ std::string Logger::Log(Level level, const Format& f, fmt::format_args args) {
     message = std::string(f.text) + " (bad log format: " + e.what() + ")";
   }
   if (!Enabled(level)) return message;
-  std::string text = options_.tag.empty() ? message : options_.tag + " " + message;
-  auto line = FormatLine(options_.json, level, std::chrono::system_clock::now(),
-                         ShortCaller(f.where.file_name(), f.where.line_number()), text);
+  const auto tagged = [this](std::string_view text) {
+    return options_.tag.empty() ? std::string(text) : options_.tag + " " + std::string(text);
+  };
+  const auto when = std::chrono::system_clock::now();
+  const auto caller = ShortCaller(f.where.file_name(), f.where.line_number());
+  auto line = FormatLine(options_.json, level, when, caller, tagged(message));
   if (options_.file) options_.file->Write(line);
   if (options_.toStderr) WriteStderr(line);
-  if (options_.recent && level >= Level::Warn) options_.recent->Add(level, line);
+  // In memory, the fixed text only: the values stay in the file.
+  if (options_.recent && level >= Level::Warn)
+    options_.recent->Add(level, FormatLine(false, level, when, caller, tagged(f.text)));
   return message;
 }
 

@@ -5,7 +5,7 @@
 // with one write, to the file (see RotatingFile) and to standard error
 // (where the Windows build, and a line too long to go whole into a pipe,
 // take one mutex shared by both channels). A channel may also keep its last
-// warning and error lines in memory (RecentLines).
+// warning and error entries in memory, without their values (RecentLines).
 //
 // The process has two channels, Core() for the shell's own lines and App()
 // for everything else. Until Install() replaces them they write to standard
@@ -30,7 +30,7 @@ struct LoggerOptions {
   std::string tag;                     // written, with a blank, before every message
   std::unique_ptr<RotatingFile> file;  // none: standard error only
   bool toStderr = true;
-  std::shared_ptr<RecentLines> recent;  // none: warnings and errors are not kept
+  std::shared_ptr<RecentLines> recent;  // none: warnings and errors are not kept in memory
 };
 
 // The place that logs an entry. The compiler builtins behind it exist in

@@ -1,7 +1,10 @@
 #pragma once
-// The last few warning and error lines of a log channel, kept in memory for
-// the status page (which cannot read the log file). Any thread may add or
-// read; both take one short lock, held only to copy a line in or out.
+// The last few warning and error entries of a log channel, kept in memory
+// for the status page. An entry is kept as its time, level, caller and the
+// message's fixed text with the values left out (the "{}" stay): the values
+// are chat texts, peers' answers and addresses, which stay in the log file,
+// readable by its owner only. Any thread may add or read; both take one
+// short lock, held only to copy a line in or out.
 #include <cstddef>
 #include <deque>
 #include <string>
@@ -17,7 +20,7 @@ class RecentLines {
  public:
   struct Line {
     Level level;
-    std::string text;  // the line as written, without its line break
+    std::string text;  // the line, without its line break
   };
 
   // Keeps the last `capacity` lines.

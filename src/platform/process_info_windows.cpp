@@ -77,7 +77,15 @@ ProcessUse CurrentUse() {
   counters.cb = sizeof counters;
   if (GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters))
     use.residentBytes = counters.WorkingSetSize;
-  use.threads = static_cast<std::uint32_t>(ThreadTimes().size());
+  // The process's entry in a snapshot of the processes counts its threads.
+  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return use;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  const DWORD self = GetCurrentProcessId();
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+    if (entry.th32ProcessID == self) use.threads = entry.cntThreads;
+  CloseHandle(snapshot);
   return use;
 }
 

@@ -195,7 +195,7 @@ try {
   // English, at a phone's width, with nothing wider than the screen.
   await page.click("#lang");
   assert.equal(await page.$eval("h1", (el) => el.textContent), "lintavo local translation service");
-  await waitForField(page, "lastPass", "settled, 1/1");
+  await waitForField(page, "waiting", "rows,");
   await page.setViewport({ width: 375, height: 812, isMobile: true, hasTouch: true });
   await page.goto(`${base}/mobile/`, { waitUntil: "networkidle0" });
   await waitForField(page, "userId", "10002");

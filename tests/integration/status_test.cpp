@@ -138,22 +138,36 @@ TEST_F(StatusRoute, FollowsTheTranslationsTheSettlementAndTheAccountServer) {
   EXPECT_EQ(s["user"]["id"], "u-1") << "the signed-in user stays";
 }
 
-TEST_F(StatusRoute, ShowsTheLastWarningsAndErrorsOfTheApplicationLog) {
+// The last 20 warnings and errors, as their messages' fixed texts: the
+// values (a failed chat text among them) stay in the log file.
+TEST_F(StatusRoute, ShowsTheLastWarningsAndErrorsWithoutTheirValues) {
   logging::LoggerOptions options;
   options.toStderr = false;
   options.recent = recent_;
-  logging::Logger log(std::move(options));
-  log.Info("not kept");
-  for (int i = 0; i < 25; ++i) log.Warn("warning {}", i);
-  log.Error("the last one");
+  auto app = std::make_shared<logging::Logger>(std::move(options));
+  logging::Install(std::make_shared<logging::Logger>(logging::LoggerOptions{}), app);
+  app->Info("not kept");
+  for (int i = 0; i < 25; ++i) app->Warn("warning {}", i);
+  // A failed attempt logs its text at error level.
+  env_.relay().SetFault("/youdao", {.status = 500});
+  Translate(env_.SignIn("u-1", 1000), "a private text");
   const auto lines = Status()["log"];
-  ASSERT_EQ(lines.size(), 20u);
+  logging::Install(std::make_shared<logging::Logger>(logging::LoggerOptions{}),
+                   std::make_shared<logging::Logger>(logging::LoggerOptions{}));
+
+  ASSERT_EQ(lines.size(), 20u) << lines.dump();
   EXPECT_EQ(lines.front()["level"], "WARN");
-  EXPECT_NE(lines.front()["line"].get<std::string>().find("warning 6"), std::string::npos) << lines.front();
+  EXPECT_NE(lines.front()["line"].get<std::string>().find("warning {}"), std::string::npos) << lines.front();
+  bool failure = false;
+  for (const auto& line : lines) {
+    const auto text = line["line"].get<std::string>();
+    failure |= text.find("trans failed, userId: {}") != std::string::npos;
+    EXPECT_EQ(text.find("a private text"), std::string::npos) << text;
+    EXPECT_EQ(text.find("warning 2"), std::string::npos) << text;
+    EXPECT_NE(text.back(), '\n');
+  }
+  EXPECT_TRUE(failure) << lines.dump();
   EXPECT_EQ(lines.back()["level"], "ERROR");
-  const auto last = lines.back()["line"].get<std::string>();
-  EXPECT_NE(last.find("the last one"), std::string::npos);
-  EXPECT_NE(last.back(), '\n');
 }
 
 TEST_F(StatusRoute, RefusesOtherSites) {

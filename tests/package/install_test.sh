@@ -7,6 +7,8 @@
 #   (nothing else), and the unpacked programs run under wine: the back end
 #   the same way, the repair tool to its end (status 0, with its log).
 #   tests/package/install_test.sh <deb> <zip> <wine prefix>
+# Where wine cannot start, the zip's part is skipped with a notice (and fails
+# under LNV_NO_SKIPS, as CI runs it).
 set -euo pipefail
 deb=$(realpath "$1")
 zip=$(realpath "$2")
@@ -14,8 +16,10 @@ prefix=$(realpath -m "$3")
 wine_run=$(realpath "$(dirname "$0")/../../cmake/wine_run.sh")
 work=$(mktemp -d)
 sudo_cmd=()
-if [[ $(id -u) -ne 0 ]]; then sudo_cmd=(sudo); fi
+if [[ $(id -u) -ne 0 ]]; then sudo_cmd=(sudo -n); fi
+started=()  # every program started here, ended on the way out
 cleanup() {
+  for pid in "${started[@]}"; do kill -9 "$pid" 2>/dev/null || true; done
   "${sudo_cmd[@]}" dpkg -r lintavo >/dev/null 2>&1 || true
   rm -rf "$work"
 }
@@ -35,12 +39,14 @@ free_port() {
 }
 
 # Starts a back end with `$@` as its command line on port $1 (already in the
-# arguments), checks hello and exit, and waits for status 0.
+# arguments), logging to $2; checks hello and exit, and waits up to 30 s for
+# status 0.
 hello_and_exit() {
   local port=$1 log=$2
   shift 2
   "$@" >"$log" 2>&1 &
   local pid=$!
+  started+=("$pid")
   local hello=""
   for _ in $(seq 1 300); do
     # The web front answers 404 here until the store has opened.
@@ -51,6 +57,11 @@ hello_and_exit() {
   done
   [[ "$hello" == '{"code":0,"msg":"","data":"hello lumen-kit"}' ]] || fail "hello answered '$hello': $(cat "$log")"
   curl -s --max-time 5 "http://127.0.0.1:$port/api/exit" >/dev/null || fail "no answer from /api/exit"
+  for _ in $(seq 1 300); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$pid" 2>/dev/null && fail "$* still runs 30 s after /api/exit"
   local status=0
   wait "$pid" || status=$?
   [[ $status -eq 0 ]] || fail "$* ended with status $status: $(cat "$log")"
@@ -69,7 +80,8 @@ usage=$(/usr/bin/lintavo_backend -h 2>&1 || true)
 [[ "$usage" == *"Usage of lintavo_backend"* ]] || fail "-h printed: $usage"
 mkdir -p "$work/home"
 port=$(free_port)
-(cd "$work/home" && HOME="$work/home" hello_and_exit "$port" "$work/deb.log" /usr/bin/lintavo_backend -port "$port")
+cd "$work/home"
+HOME="$work/home" hello_and_exit "$port" "$work/deb.log" /usr/bin/lintavo_backend -port "$port"
 [[ -f "$work/home/lintavo/data/.lintavo.db" ]] || fail "the installed back end made no store in \$HOME/lintavo"
 "${sudo_cmd[@]}" dpkg -r lintavo >/dev/null || fail "dpkg -r lintavo failed"
 [[ ! -e /usr/bin/lintavo_backend ]] || fail "lintavo_backend is still there after dpkg -r"
@@ -84,12 +96,20 @@ for notice in sqlcipher zlib gcc-runtime mingw-w64-runtime; do
   [[ -s "$work/win/licenses/$notice.txt" ]] || fail "the zip has no licence notice of $notice"
 done
 export WINEPREFIX="$prefix"
-usage=$(cd "$work/win" && "$wine_run" ./lintavo_backend.exe -h 2>&1 || true)
+cd "$work/win"
+status=0
+"$wine_run" cmd.exe /c exit 0 >/dev/null 2>&1 || status=$?
+if [[ $status -eq 77 ]]; then
+  echo "install test: wine cannot start here; the zip's programs were not run"
+  [[ -z ${LNV_NO_SKIPS:-} ]] || fail "LNV_NO_SKIPS: the zip is left untested"
+  exit 0
+fi
+usage=$("$wine_run" ./lintavo_backend.exe -h 2>&1 || true)
 [[ "$usage" == *"Usage of lintavo_backend"* ]] || fail "lintavo_backend.exe -h printed: $usage"
 port=$(free_port)
-(cd "$work/win" && hello_and_exit "$port" "$work/win.log" "$wine_run" ./lintavo_backend.exe -port "$port")
+hello_and_exit "$port" "$work/win.log" "$wine_run" ./lintavo_backend.exe -port "$port"
 status=0
-(cd "$work/win" && printf '\n' | timeout 120 "$wine_run" ./lintavo_repair.exe >"$work/repair.out" 2>&1) || status=$?
+printf '\n' | timeout 120 "$wine_run" ./lintavo_repair.exe >"$work/repair.out" 2>&1 || status=$?
 [[ $status -eq 0 ]] || fail "lintavo_repair.exe ended with status $status: $(cat "$work/repair.out")"
 [[ -s "$work/win/lintavo_repair.log" ]] || fail "lintavo_repair.exe wrote no log beside it"
 echo "install test: the zipped programs run under wine from an unpacked folder"

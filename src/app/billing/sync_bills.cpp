@@ -147,6 +147,7 @@ PassReport BillSettlement::SyncBills(std::stop_token stop) {
   }
   if (bills->empty()) {
     logging::App()->Info("没有发现账单");
+    if (!report.error.empty()) report.outcome = PassOutcome::Failed;  // the retried delete failed
     return report;
   }
   logging::App()->Info("发现账单: {}", bills->size());

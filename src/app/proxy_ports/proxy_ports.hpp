@@ -23,8 +23,8 @@ class ProxyPorts {
   // DELETE /api/v1/ip: removes the service and the chain of the configuration.
   void ProxyStop(http::Context& ctx);
 
-  // The ports of the services this process set up and has not removed, in
-  // order of their service names (for the status page).
+  // The ports of the services this process set up and has not removed (for
+  // the status page).
   std::vector<std::string> Created() const;
 
  private:

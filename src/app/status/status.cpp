@@ -19,8 +19,13 @@ long long SecondsBetween(utils::Clock::TimePoint from, utils::Clock::TimePoint t
 json User(const account::Session& session) {
   const auto user = session.User();
   if (!user) return nullptr;
-  std::lock_guard hold(user->SyncUserLock);  // guards Name, which a refresh replaces
-  return {{"id", user->ID}, {"name", user->Name}, {"balance", user->Balance.load()}, {"status", user->Status.load()}};
+  json out = {{"id", user->ID}, {"name", nullptr}, {"balance", user->Balance.load()}, {"status", user->Status.load()}};
+  // The lock guards Name, which a refresh replaces; a refresh holds it across
+  // its call to the account server, and the page does not wait for that:
+  // the name is null meanwhile.
+  std::unique_lock hold(user->SyncUserLock, std::try_to_lock);
+  if (hold.owns_lock()) out["name"] = user->Name;
+  return out;
 }
 
 json Channels(const Sources& s, utils::Clock::TimePoint now) {

@@ -44,8 +44,9 @@ utils::Result<translate::CodeTables> Decode(const std::string& body) {
 
 }  // namespace
 
-utils::Result<translate::CodeTables> GetChannelCode(const std::string& baseUrl, std::chrono::milliseconds timeout) {
-  auto reply = providers::CallAccountServer({.url = baseUrl + "/trans/chcode", .timeout = timeout});
+utils::Result<translate::CodeTables> GetChannelCode(const std::string& baseUrl, std::chrono::milliseconds timeout,
+                                                    providers::AccountReach* reach) {
+  auto reply = providers::CallAccountServer({.url = baseUrl + "/trans/chcode", .timeout = timeout, .reach = reach});
   utils::Status failure;
   if (!reply) failure = reply.error();
   else if (reply->status != 200) failure = utils::Error{reply->statusText, utils::ErrorKind::HttpStatus, reply->status};
@@ -58,8 +59,9 @@ utils::Result<translate::CodeTables> GetChannelCode(const std::string& baseUrl, 
   return failure.error();
 }
 
-bool InitChannelCode(const std::string& baseUrl, std::chrono::milliseconds timeout, ChannelCodes& codes) {
-  auto tables = GetChannelCode(baseUrl, timeout);
+bool InitChannelCode(const std::string& baseUrl, std::chrono::milliseconds timeout, ChannelCodes& codes,
+                     providers::AccountReach* reach) {
+  auto tables = GetChannelCode(baseUrl, timeout, reach);
   if (!tables) {
     logging::App()->Panic("初始化渠道代码失败{}", tables.error().message);
     return false;

@@ -50,7 +50,8 @@ void InitTrans(const Translation& t, http::Context& ctx) {
     return;
   }
   t.session.SetBaseUrl(form.BaseUrl);
-  if (!translate::InitChannelCode(form.BaseUrl, std::chrono::milliseconds(t.settings.AccountTimeoutMs), t.codes)) {
+  if (!translate::InitChannelCode(form.BaseUrl, std::chrono::milliseconds(t.settings.AccountTimeoutMs), t.codes,
+                                  t.session.Link().reach)) {
     ctx.Abort();  // a failed load ends the request without an answer
     return;
   }
