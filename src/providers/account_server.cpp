@@ -2,17 +2,6 @@
 
 namespace providers {
 
-void AccountReach::Note(bool answered, std::string error) {
-  Seen seen{.answered = answered, .error = std::move(error), .at = clock_.Now(), .atUnix = clock_.UnixSeconds()};
-  utils::Lock hold(lock_);
-  last_ = std::move(seen);
-}
-
-std::optional<AccountReach::Seen> AccountReach::Last() const {
-  utils::Lock hold(lock_);
-  return last_;
-}
-
 utils::Result<http::OutgoingResponse> CallAccountServer(const AccountCall& call) {
   http::OutgoingRequest request;
   request.method = call.method;

@@ -10,7 +10,7 @@
 
 #include "http/client.hpp"
 #include "utils/clock.hpp"
-#include "utils/mutex.hpp"
+#include "utils/latest.hpp"
 #include "utils/result.hpp"
 
 namespace providers {
@@ -18,7 +18,7 @@ namespace providers {
 // What the last call to the account server found, for the status page: an
 // answer of any status, or none (the error of the transport). A call its
 // caller cancelled tells nothing and is not noted. Any thread may note or
-// read; both take one short lock.
+// read.
 class AccountReach {
  public:
   struct Seen {
@@ -29,13 +29,14 @@ class AccountReach {
   };
   // `clock` outlives the record.
   explicit AccountReach(const utils::Clock& clock) : clock_(clock) {}
-  void Note(bool answered, std::string error);
-  std::optional<Seen> Last() const;
+  void Note(bool answered, std::string error) {
+    last_.Set({.answered = answered, .error = std::move(error), .at = clock_.Now(), .atUnix = clock_.UnixSeconds()});
+  }
+  std::optional<Seen> Last() const { return last_.Get(); }
 
  private:
   const utils::Clock& clock_;
-  mutable utils::Mutex lock_;
-  std::optional<Seen> last_ LNV_GUARDED_BY(lock_);
+  utils::Latest<Seen> last_;
 };
 
 struct AccountCall {

@@ -115,8 +115,7 @@ TEST_F(StatusRoute, FollowsTheTranslationsTheSettlementAndTheAccountServer) {
   // The settlement task's pass, on the same clock.
   auto task = app::billing::DoJobs(app::billing::BillSettlement(*env_.Store(), env_.services().backlog, env_.session()),
                                    clock_, 10s, env_.services().passes);
-  for (int i = 0; i < 250 && !env_.services().passes.Last(); ++i, std::this_thread::sleep_for(20ms))
-    clock_.Advance(10s);
+  for (int i = 0; i < 250 && !env_.services().passes.Get(); ++i, std::this_thread::sleep_for(20ms)) clock_.Advance(10s);
   task = std::jthread();
   s = Status();
   EXPECT_EQ(s["bills"]["waiting"], 0);

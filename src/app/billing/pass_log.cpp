@@ -16,14 +16,4 @@ const char* OutcomeName(PassOutcome outcome) {
   return "failed";
 }
 
-void PassLog::Record(Entry entry) {
-  utils::Lock hold(lock_);
-  last_ = std::move(entry);
-}
-
-std::optional<PassLog::Entry> PassLog::Last() const {
-  utils::Lock hold(lock_);
-  return last_;
-}
-
 }  // namespace app::billing

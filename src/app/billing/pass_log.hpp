@@ -2,13 +2,12 @@
 // What the last settlement pass did, for the status page: its outcome, the
 // rows it read, settled and saw refused, the rows set aside so far, when it
 // ended and when the next one starts. The settlement task records each pass;
-// any thread may read. Both take one short lock.
+// any thread may read.
 #include <cstddef>
-#include <optional>
 #include <string>
 
 #include "utils/clock.hpp"
-#include "utils/mutex.hpp"
+#include "utils/latest.hpp"
 
 namespace app::billing {
 
@@ -31,20 +30,12 @@ struct PassReport {
   std::string error;         // the failure that ended or marred the pass
 };
 
-class PassLog {
- public:
-  struct Entry {
-    PassReport report;
-    utils::Clock::TimePoint at{};    // when the pass ended
-    long long atUnix = 0;            // the same moment, seconds since 1970 UTC
-    utils::Clock::TimePoint next{};  // when the next pass starts
-  };
-  void Record(Entry entry);
-  std::optional<Entry> Last() const;
-
- private:
-  mutable utils::Mutex lock_;
-  std::optional<Entry> last_ LNV_GUARDED_BY(lock_);
+struct PassEntry {
+  PassReport report;
+  utils::Clock::TimePoint at{};    // when the pass ended
+  long long atUnix = 0;            // the same moment, seconds since 1970 UTC
+  utils::Clock::TimePoint next{};  // when the next pass starts
 };
+using PassLog = utils::Latest<PassEntry>;
 
 }  // namespace app::billing

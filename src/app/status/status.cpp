@@ -31,7 +31,7 @@ json User(const account::Session& session) {
 json Channels(const Sources& s, utils::Clock::TimePoint now) {
   const auto tables = s.codes.Get();
   json out = {{"codeTables", tables && tables->CodeToName && tables->NameToCode}};
-  const auto probed = s.probes.Last();
+  const auto probed = s.probes.Get();
   out["working"] = probed ? json(probed->working) : json(nullptr);
   out["probedAt"] = probed ? json(probed->atUnix) : json(nullptr);
   out["probedAgoSeconds"] = probed ? json(SecondsBetween(probed->at, now)) : json(nullptr);
@@ -48,7 +48,7 @@ json Bills(const Sources& s, utils::Clock::TimePoint now) {
     out["characters"] = nullptr;
     out["storeError"] = waiting.error().message;
   }
-  const auto pass = s.passes.Last();
+  const auto pass = s.passes.Get();
   out["setAside"] = pass ? pass->report.setAside : 0;
   if (!pass) {
     out["lastPass"] = nullptr;

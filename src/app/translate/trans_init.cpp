@@ -1,5 +1,6 @@
 #include "app/translate/trans_init.hpp"
 
+#include <algorithm>
 #include <mutex>
 #include <thread>
 
@@ -81,7 +82,9 @@ void InitTrans(const Translation& t, http::Context& ctx) {
     });
   }
   for (auto& probe : probes) probe.join();
-  t.probes.Record({.working = available, .at = t.clock.Now(), .atUnix = t.clock.UnixSeconds()});
+  auto working = available;
+  std::sort(working.begin(), working.end());
+  t.probes.Set({.working = std::move(working), .at = t.clock.Now(), .atUnix = t.clock.UnixSeconds()});
 
   // The refresh runs on a worker; it needs nothing of this request, which
   // does not wait for it.
