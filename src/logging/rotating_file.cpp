@@ -7,7 +7,6 @@
 #include <regex>
 
 #include "logging/write_whole.hpp"
-
 #include "utils/time.hpp"
 
 namespace logging {

@@ -12,6 +12,9 @@
 namespace proxy {
 namespace {
 
+// Services this back end creates are named by this prefix and a proxy name.
+constexpr std::string_view kServicePrefix = "service-";
+
 // One call to the daemon; only a failure to reach it or read its answer is
 // an error.
 utils::Result<http::OutgoingResponse> Call(const Daemon& daemon, const std::string& method, const std::string& path,
@@ -38,6 +41,8 @@ std::string ProxyName(const proxy::ProxyInfo& info) {
                                             info.Password, info.EnableSystemNode ? "true" : "false"));
 }
 
+std::string ServiceName(const proxy::ProxyInfo& info) { return std::string(kServicePrefix) + ProxyName(info); }
+
 std::string ConfigRoot(const std::string& daemonUrl) { return daemonUrl + "/config"; }
 
 utils::Result<std::vector<ServiceEntry>> ReadServices(const Daemon& daemon) {
@@ -47,11 +52,10 @@ utils::Result<std::vector<ServiceEntry>> ReadServices(const Daemon& daemon) {
 }
 
 std::size_t CountOwnServices(const std::vector<ServiceEntry>& services) {
-  constexpr std::string_view kPrefix = "service-";
   return static_cast<std::size_t>(std::count_if(services.begin(), services.end(), [&](const ServiceEntry& service) {
     const std::string_view name = service.name;
-    return name.size() == kPrefix.size() + 32 && name.starts_with(kPrefix) &&
-           name.find_first_not_of("0123456789abcdef", kPrefix.size()) == std::string_view::npos;
+    return name.size() == kServicePrefix.size() + 32 && name.starts_with(kServicePrefix) &&
+           name.find_first_not_of("0123456789abcdef", kServicePrefix.size()) == std::string_view::npos;
   }));
 }
 
@@ -89,7 +93,7 @@ utils::Result<std::string> Start(const Daemon& daemon, const std::optional<platf
   auto port = GetAvailablePort();
   if (!port) return port.error();
   const std::string name = ProxyName(info);
-  const std::string serviceName = "service-" + name, chainName = "chain-" + name;
+  const std::string serviceName = std::string(kServicePrefix) + name, chainName = "chain-" + name;
 
   std::vector<Node> nodes;
   if (system) {

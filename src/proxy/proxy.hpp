@@ -38,6 +38,10 @@ std::size_t CountOwnServices(const std::vector<ServiceEntry>& services);
 // (the flag written true or false): one name per upstream configuration.
 std::string ProxyName(const proxy::ProxyInfo& info);
 
+// The name of the daemon's service for that configuration: "service-" and
+// its ProxyName.
+std::string ServiceName(const proxy::ProxyInfo& info);
+
 // The daemon's configuration root: `daemonUrl` followed by "/config".
 std::string ConfigRoot(const std::string& daemonUrl);
 

@@ -49,19 +49,8 @@ bool AppEnv::LoadCodes() {
 }
 
 app::status::Sources AppEnv::StatusSources(std::shared_ptr<const logging::RecentLines> recentLines) {
-  auto& s = *services_;
-  return {.clock = s.clock,
-          .started = s.clock.Now(),
-          .address = "127.0.0.1:7583",
-          .dataDir = DataDir().string(),
-          .session = s.session,
-          .codes = s.codes,
-          .probes = s.probes,
-          .store = *s.store,
-          .passes = s.passes,
-          .proxyPorts = s.proxyPorts,
-          .load = {},
-          .recentLines = std::move(recentLines)};
+  return services_->StatusSources(services_->clock.Now(), "127.0.0.1:7583", DataDir().string(), {},
+                                  std::move(recentLines));
 }
 
 std::string AppEnv::SignIn(const std::string& id, std::int64_t balance, std::int64_t status) {

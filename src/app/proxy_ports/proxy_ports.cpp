@@ -36,7 +36,7 @@ void ProxyPorts::ProxyStart(http::Context& ctx) {
     ctx.JSON(500, {{"msg", kConfigFailed}});
     return;
   }
-  const std::string serviceName = "service-" + proxy::ProxyName(info);
+  const std::string serviceName = proxy::ServiceName(info);
   for (const auto& service : *services) {
     if (service.name != serviceName) continue;
     const auto colon = service.addr.find(':');
@@ -85,7 +85,7 @@ void ProxyPorts::ProxyStop(http::Context& ctx) {
   }
   {
     utils::Lock hold(createdLock_);
-    created_.erase("service-" + proxy::ProxyName(info));
+    created_.erase(proxy::ServiceName(info));
   }
   ctx.JSON(200, {{"msg", "success"}});
 }

@@ -49,4 +49,21 @@ void Services::Route(http::Router& router) {
                         .tokenGate = account::JWTAuth(session, *store, clock, settings.SigningKey)});
 }
 
+status::Sources Services::StatusSources(utils::Clock::TimePoint started, std::string address, std::string dataDir,
+                                        std::function<http::Server::Load()> load,
+                                        std::shared_ptr<const logging::RecentLines> recentLines) {
+  return {.clock = clock,
+          .started = started,
+          .address = std::move(address),
+          .dataDir = std::move(dataDir),
+          .session = session,
+          .codes = codes,
+          .probes = probes,
+          .store = *store,
+          .passes = passes,
+          .proxyPorts = proxyPorts,
+          .load = std::move(load),
+          .recentLines = std::move(recentLines)};
+}
+
 }  // namespace app::startup

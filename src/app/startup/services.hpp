@@ -19,6 +19,7 @@
 #include "app/billing/backlog.hpp"
 #include "app/billing/pass_log.hpp"
 #include "app/proxy_ports/proxy_ports.hpp"
+#include "app/status/status.hpp"
 #include "app/translate/code_tables.hpp"
 #include "app/translate/translation.hpp"
 #include "app/web/close.hpp"
@@ -46,6 +47,13 @@ struct Services {
 
   // Registers the API routes, served by the parts below.
   void Route(http::Router& router);
+
+  // What the status route reads: the records below, with what the owner of
+  // the server and the logs knows (the start, the listening address, the
+  // data folder, the server's load, the application log's recent entries).
+  status::Sources StatusSources(utils::Clock::TimePoint started, std::string address, std::string dataDir,
+                                std::function<http::Server::Load()> load,
+                                std::shared_ptr<const logging::RecentLines> recentLines);
 
   const utils::Clock& clock;
   const config::Settings settings;

@@ -172,18 +172,9 @@ std::variant<int, std::unique_ptr<App>> App::Start(const std::vector<std::string
   services.session.SetBaseUrl(accountUrl);
   if (httpEnable) {
     services.Route(router);
-    status::Route(router, {.clock = self->clock_,
-                           .started = started,
-                           .address = self->server_->Address(),
-                           .dataDir = dirs.data.string(),
-                           .session = services.session,
-                           .codes = services.codes,
-                           .probes = services.probes,
-                           .store = *services.store,
-                           .passes = services.passes,
-                           .proxyPorts = services.proxyPorts,
-                           .load = [srv = self->server_.get()] { return srv->CurrentLoad(); },
-                           .recentLines = recentLines});
+    status::Route(router, services.StatusSources(
+                              started, self->server_->Address(), dirs.data.string(),
+                              [srv = self->server_.get()] { return srv->CurrentLoad(); }, recentLines));
   }
   self->settlement_ = billing::DoJobs(billing::BillSettlement(*services.store, services.backlog, services.session),
                                       self->clock_, period, services.passes);
