@@ -58,8 +58,18 @@ bool RotatingFile::Open() {  // with `rotation_` held alone
 void RotatingFile::Rotate() {
   std::fclose(file_);
   file_ = nullptr;
+  // Rotations quicker than the clock's millisecond would rename onto one
+  // name and replace the file rotated before: take the first stamp from now
+  // on whose name is free. Only this object rotates its file, with
+  // `rotation_` held alone, so the name stays free until the rename.
+  auto when = std::chrono::system_clock::now();
+  auto name = RotatedName(when);
   std::error_code ec;
-  std::filesystem::rename(path_, RotatedName(std::chrono::system_clock::now()), ec);
+  while (std::filesystem::exists(name, ec)) {
+    when += std::chrono::milliseconds(1);
+    name = RotatedName(when);
+  }
+  std::filesystem::rename(path_, name, ec);
 }
 
 void RotatingFile::DeleteExpired() {

@@ -1,9 +1,10 @@
 #pragma once
 // A log file that rotates by size and deletes old rotated files by age.
 // Rotating moves "name.ext" aside as "name-2026-12-16T09-50-50.123.ext"
-// (UTC, to milliseconds) and starts a new file; rotated files whose timestamp
-// is older than the age limit are deleted when the file is opened and after
-// each rotation.
+// (UTC, to milliseconds; the next free millisecond when that name is taken,
+// so no rotation replaces an earlier one) and starts a new file; rotated
+// files whose timestamp is older than the age limit are deleted when the
+// file is opened and after each rotation.
 //
 // Any thread may write. Lines are appended with one write each and stay
 // whole (an append-mode file, written past the C library's buffer); writers

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <set>
 
 #include "logging/rotating_file.hpp"
 #include "support/temp_dir.hpp"
@@ -68,4 +69,18 @@ TEST(RotatingFile, ContinuesAnExistingFileAndCountsItsSize) {
   ASSERT_TRUE(file.Write("abcdefg\n"));  // 10 + 8 > 15: the old content is rotated away
   EXPECT_EQ(ReadFile(dir / "c.log"), "abcdefg\n");
   EXPECT_EQ(Names(dir.path()).size(), 2u);
+}
+
+// Rotations come faster than the clock's millisecond: each takes the next
+// free name, and no rotated file replaces another.
+TEST(RotatingFile, RotationsWithinOneMillisecondKeepEveryLine) {
+  TempDir dir;
+  RotatingFile file(dir / "fast.log", 1, std::chrono::hours(24));
+  constexpr int kLines = 300;
+  for (int i = 0; i < kLines; ++i) ASSERT_TRUE(file.Write("line " + std::to_string(i) + "\n"));
+  const auto names = Names(dir.path());
+  ASSERT_EQ(names.size(), static_cast<size_t>(kLines));  // every line in a file of its own
+  std::set<std::string> lines;
+  for (const auto& name : names) lines.insert(ReadFile(dir / name));
+  EXPECT_EQ(lines.size(), static_cast<size_t>(kLines));
 }
