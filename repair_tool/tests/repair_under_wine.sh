@@ -8,17 +8,15 @@
 # Ends with 77 (skipped) when wine cannot start here.
 set -euo pipefail
 tool=$(realpath "$1")
-# UTF-8 output whatever the caller's locale.
+# UTF-8 output whatever the caller's locale (wine_prefix_ready).
 WINEPREFIX=$(realpath -m "$2")
-export WINEPREFIX WINEDEBUG=-all LC_ALL=C.UTF-8
+export WINEPREFIX
 skip() { echo "wine cannot start here: skipping the Windows run"; exit 77; }
-mkdir -p "$WINEPREFIX"
+source "$(dirname "$0")/../../cmake/wine_prefix.sh"
+wine_prefix_ready >/dev/null || skip
 wineserver -p 30 || true  # one server for all the calls below, unless one runs already
 work=$(mktemp -d)
 trap 'wineserver -k || true; rm -rf "$work"' EXIT
-if [[ ! -f $WINEPREFIX/system.reg ]]; then
-  wineboot -i >/dev/null 2>&1 || skip
-fi
 appdata=$(wine cmd /c echo %APPDATA% 2>/dev/null | tr -d '\r') || skip
 [[ -n $appdata && $appdata != %APPDATA% ]] || skip
 roaming=$(winepath -u "$appdata" 2>/dev/null | tr -d '\r')

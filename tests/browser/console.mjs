@@ -123,8 +123,19 @@ try {
   browser = await puppeteer.launch({
     executablePath: chromium,
     headless: true,
-    // The CI machine runs tests as root, where Chromium's own sandbox cannot start.
-    args: ["--no-sandbox", "--disable-gpu", "--no-first-run", "--lang=zh-CN"],
+    // As root (the CI machine) Chromium's own sandbox cannot start; no
+    // calls to the vendor's services, which this machine has no route to.
+    args: [
+      ...(process.getuid?.() === 0 ? ["--no-sandbox"] : []),
+      "--disable-gpu",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+      "--lang=zh-CN",
+    ],
+    // Its settings, crash reports and caches go to the test's home, not the user's.
+    env: { ...process.env, HOME: home, XDG_CONFIG_HOME: path.join(home, ".config"), XDG_CACHE_HOME: path.join(home, ".cache") },
   });
   const page = await browser.newPage();
   const problems = [];

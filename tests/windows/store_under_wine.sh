@@ -7,12 +7,9 @@
 set -uo pipefail
 linux=$(realpath "$1") windows=$(realpath "$2")
 WINEPREFIX=$(realpath -m "$3")
-export WINEPREFIX WINEDEBUG=-all LC_ALL=C.UTF-8
-mkdir -p "$WINEPREFIX"
-if [[ ! -f $WINEPREFIX/system.reg ]] && ! wineboot -i >/dev/null 2>&1; then
-  echo "wine cannot start here: skipping"
-  exit 77
-fi
+export WINEPREFIX
+source "$(dirname "$0")/../../cmake/wine_prefix.sh"
+wine_prefix_ready || exit $?
 work=$(mktemp -d)
 trap 'wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
 failures=0

@@ -4,9 +4,10 @@
 #   system_proxy_under_wine.sh <probe.exe> <wine prefix folder>
 set -euo pipefail
 probe=$1
-# UTF-8 arguments and output whatever the caller's locale.
-export WINEPREFIX=$2 WINEDEBUG=-all LC_ALL=C.UTF-8
-mkdir -p "$WINEPREFIX"
+# UTF-8 arguments and output whatever the caller's locale (wine_prefix_ready).
+export WINEPREFIX=$2
+source "$(dirname "$0")/../../cmake/wine_prefix.sh"
+wine_prefix_ready
 key='HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings'
 wineserver -p 30 || true  # one server for all the calls below, unless one runs already
 trap 'wineserver -k || true' EXIT

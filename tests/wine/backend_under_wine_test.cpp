@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
@@ -74,8 +75,14 @@ class UnderWine : public testing::Test {
     if (!WineStarts()) GTEST_SKIP() << "wine cannot start here";
     exe_ = exe;
     prefix_ = prefix;
+    // Every test starts without a store or logs. The work folder must lie in
+    // the prefix: a Documents linked out of it would take a user's own
+    // folder along (cmake/wine_prefix.sh makes the prefix's folders its own).
     std::error_code ec;
-    fs::remove_all(Work(), ec);  // every test starts without a store or logs
+    const auto work = fs::weakly_canonical(Work(), ec), root = fs::weakly_canonical(prefix_, ec);
+    ASSERT_TRUE(std::mismatch(root.begin(), root.end(), work.begin(), work.end()).first == root.end())
+        << work << " lies outside the wine prefix " << root;
+    fs::remove_all(Work(), ec);
     const auto settings = config::LoadSettings();
     auto box = sandbox::Sandbox::Start({settings.SigningKey, settings.KeyCipherKey, 0});
     ASSERT_TRUE(box);
