@@ -29,18 +29,21 @@ fail() {
   exit 1
 }
 
-# A port nothing listens on.
+# A port nothing listens on, below the range the kernel hands out as the
+# local ports of outgoing connections (which a busy machine has many of).
 free_port() {
-  local port
+  local low port
+  read -r low _ </proc/sys/net/ipv4/ip_local_port_range
   while true; do
-    port=$(shuf -i 20000-60000 -n 1)
+    port=$(shuf -i 10000-$((low - 1)) -n 1)
     (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || { echo "$port"; return; }
   done
 }
 
 # Starts a back end with `$@` as its command line on port $1 (already in the
 # arguments), logging to $2; checks hello and exit, and waits up to 30 s for
-# status 0.
+# status 0. Returns 75 when another program took the port first (the back
+# end's status 225), for the caller to try another.
 hello_and_exit() {
   local port=$1 log=$2
   shift 2
@@ -52,7 +55,12 @@ hello_and_exit() {
     # The web front answers 404 here until the store has opened.
     hello=$(curl -s --max-time 2 "http://127.0.0.1:$port/api/hello" || true)
     [[ "$hello" == '{"code":0,"msg":"","data":"hello lumen-kit"}' ]] && break
-    kill -0 "$pid" 2>/dev/null || fail "$* ended before it answered: $(cat "$log")"
+    if ! kill -0 "$pid" 2>/dev/null; then
+      local ended=0
+      wait "$pid" || ended=$?
+      [[ $ended -eq 225 ]] && return 75
+      fail "$* ended before it answered (status $ended): $(cat "$log")"
+    fi
     sleep 0.1
   done
   [[ "$hello" == '{"code":0,"msg":"","data":"hello lumen-kit"}' ]] || fail "hello answered '$hello': $(cat "$log")"
@@ -79,9 +87,14 @@ done
 usage=$(/usr/bin/lintavo_backend -h 2>&1 || true)
 [[ "$usage" == *"Usage of lintavo_backend"* ]] || fail "-h printed: $usage"
 mkdir -p "$work/home"
-port=$(free_port)
 cd "$work/home"
-HOME="$work/home" hello_and_exit "$port" "$work/deb.log" /usr/bin/lintavo_backend -port "$port"
+for _ in 1 2 3; do
+  port=$(free_port)
+  status=0
+  HOME="$work/home" hello_and_exit "$port" "$work/deb.log" /usr/bin/lintavo_backend -port "$port" || status=$?
+  [[ $status -eq 75 ]] || break
+done
+[[ $status -eq 0 ]] || fail "no free port for the installed back end"
 [[ -f "$work/home/lintavo/data/.lintavo.db" ]] || fail "the installed back end made no store in \$HOME/lintavo"
 "${sudo_cmd[@]}" dpkg -r lintavo >/dev/null || fail "dpkg -r lintavo failed"
 [[ ! -e /usr/bin/lintavo_backend ]] || fail "lintavo_backend is still there after dpkg -r"
@@ -106,8 +119,13 @@ if [[ $status -eq 77 ]]; then
 fi
 usage=$("$wine_run" ./lintavo_backend.exe -h 2>&1 || true)
 [[ "$usage" == *"Usage of lintavo_backend"* ]] || fail "lintavo_backend.exe -h printed: $usage"
-port=$(free_port)
-hello_and_exit "$port" "$work/win.log" "$wine_run" ./lintavo_backend.exe -port "$port"
+for _ in 1 2 3; do
+  port=$(free_port)
+  status=0
+  hello_and_exit "$port" "$work/win.log" "$wine_run" ./lintavo_backend.exe -port "$port" || status=$?
+  [[ $status -eq 75 ]] || break
+done
+[[ $status -eq 0 ]] || fail "no free port for the zipped back end"
 status=0
 printf '\n' | timeout 120 "$wine_run" ./lintavo_repair.exe >"$work/repair.out" 2>&1 || status=$?
 [[ $status -eq 0 ]] || fail "lintavo_repair.exe ended with status $status: $(cat "$work/repair.out")"
