@@ -3,8 +3,8 @@
 #include <thread>
 
 #include "app/billing/sync_bills.hpp"
-#include "app/status/same_origin.hpp"
 #include "app/status/status.hpp"
+#include "http/same_origin.hpp"
 #include "logging/logger.hpp"
 #include "support/app_env.hpp"
 #include "support/http_client.hpp"
@@ -40,7 +40,7 @@ TEST(SameOrigin, OnlyThisServicesPagesAndProgramsThatAreNoPage) {
     if (*c.host) request.headers.Add("Host", c.host);
     if (c.origin) request.headers.Add("Origin", c.origin);
     if (c.site) request.headers.Add("Sec-Fetch-Site", c.site);
-    EXPECT_EQ(app::status::FromOwnPages(request), c.admitted)
+    EXPECT_EQ(http::FromOwnPages(request), c.admitted)
         << "Host " << c.host << ", Origin " << (c.origin ? c.origin : "-") << ", Sec-Fetch-Site "
         << (c.site ? c.site : "-");
   }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/status/same_origin.hpp"
+#include "http/same_origin.hpp"
 #include "platform/process_info.hpp"
 #include "store/bill_log.hpp"
 #include "store/user.hpp"
@@ -114,14 +114,10 @@ json Describe(const Sources& s) {
 
 void Route(http::Router& router, Sources sources) {
   router.Update([&sources](http::RouteTable& table) {
-    table.Handle("GET", "/api/v1/status", {[s = std::move(sources)](http::Context& ctx) {
-                   if (!FromOwnPages(ctx.request)) {
-                     ctx.JSON(403, {{"msg", "the status is shown to this service's own pages only"}});
-                     return;
-                   }
-                   ctx.response.headers.Set("Cache-Control", "no-store");
-                   ctx.JSON(200, Describe(s));
-                 }});
+    table.Handle("GET", "/api/v1/status", {http::OwnPagesOnly, [s = std::move(sources)](http::Context& ctx) {
+                                             ctx.response.headers.Set("Cache-Control", "no-store");
+                                             ctx.JSON(200, Describe(s));
+                                           }});
   });
 }
 
