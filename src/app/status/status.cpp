@@ -6,6 +6,7 @@
 #include "platform/process_info.hpp"
 #include "store/bill_log.hpp"
 #include "store/user.hpp"
+#include "utils/short_cause.hpp"
 
 namespace app::status {
 namespace {
@@ -46,7 +47,7 @@ json Bills(const Sources& s, utils::Clock::TimePoint now) {
   } else {
     out["waiting"] = nullptr;
     out["characters"] = nullptr;
-    out["storeError"] = waiting.error().message;
+    out["storeError"] = utils::ShortCause(waiting.error());
   }
   const auto pass = s.passes.Get();
   out["setAside"] = pass ? pass->report.setAside : 0;
