@@ -6,6 +6,7 @@
 #include <charconv>
 #include <memory>
 
+#include "http/same_origin.hpp"
 #include "http/url.hpp"
 #include "platform/process_info.hpp"
 
@@ -81,9 +82,11 @@ void Profile(Context& ctx) {
 
 void AddDiagnostics(RouteTable& table) {
   const std::string p = kDiagnosticsPrefix;
-  table.Handle("GET", p, {Index});
-  table.Handle("GET", p + "cmdline", {Cmdline});
-  table.Handle("GET", p + "symbol", {Symbol});
+  // What they show (the command line, thread names, code addresses) and
+  // what they cost is for the user's programs, never for another site.
+  table.Handle("GET", p, {OwnPagesOnly, Index});
+  table.Handle("GET", p + "cmdline", {OwnPagesOnly, Cmdline});
+  table.Handle("GET", p + "symbol", {OwnPagesOnly, Symbol});
   // Trace and profile hold their connection for the time asked: at most
   // kSampling of them run at once, the others answer 503 at once. The count
   // lives as long as the routes that share it.
@@ -102,8 +105,8 @@ void AddDiagnostics(RouteTable& table) {
       handler(ctx);
     };
   };
-  table.Handle("GET", p + "trace", {limited(Trace)});
-  table.Handle("GET", p + "profile", {limited(Profile)});
+  table.Handle("GET", p + "trace", {OwnPagesOnly, limited(Trace)});
+  table.Handle("GET", p + "profile", {OwnPagesOnly, limited(Profile)});
 }
 
 }  // namespace http

@@ -8,6 +8,7 @@
 //   "profile"  CPU profile in the pprof format over ?seconds=N (default 30,
 //              at most 60)
 // Trace and profile together run at most two at a time; a third answers 503.
+// Each answers only programs and this service's own pages (OwnPagesOnly).
 #include "http/router.hpp"
 
 namespace http {

@@ -12,8 +12,7 @@ utils::Result<http::OutgoingResponse> CallAccountServer(const AccountCall& call)
   request.timeout = call.untimed ? std::chrono::milliseconds(0) : call.timeout;
   request.cancel = call.cancel;
   auto reply = http::Send(request);
-  if (call.reach && (reply || !call.cancel.stop_requested()))
-    call.reach->Note(reply.ok(), reply ? std::string() : reply.error().message);
+  if (call.reach && (reply || !call.cancel.stop_requested())) call.reach->Note(reply ? nullptr : &reply.error());
   return reply;
 }
 

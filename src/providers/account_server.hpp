@@ -12,6 +12,7 @@
 #include "utils/clock.hpp"
 #include "utils/latest.hpp"
 #include "utils/result.hpp"
+#include "utils/short_cause.hpp"
 
 namespace providers {
 
@@ -23,14 +24,18 @@ class AccountReach {
  public:
   struct Seen {
     bool answered = false;
-    std::string error;             // why there was no answer
+    std::string error;             // why there was no answer: its ShortCause, never the URL
     utils::Clock::TimePoint at{};  // on the clock below
     long long atUnix = 0;          // the same moment, seconds since 1970 UTC
   };
   // `clock` outlives the record.
   explicit AccountReach(const utils::Clock& clock) : clock_(clock) {}
-  void Note(bool answered, std::string error) {
-    last_.Set({.answered = answered, .error = std::move(error), .at = clock_.Now(), .atUnix = clock_.UnixSeconds()});
+  // `failure`: none when the server answered.
+  void Note(const utils::Error* failure) {
+    last_.Set({.answered = failure == nullptr,
+               .error = failure ? utils::ShortCause(*failure) : std::string(),
+               .at = clock_.Now(),
+               .atUnix = clock_.UnixSeconds()});
   }
   std::optional<Seen> Last() const { return last_.Get(); }
 

@@ -6,6 +6,7 @@
 // when Chromium or puppeteer-core is missing; any failed check exits 1.
 import { spawn } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { createServer as createHttpServer } from "node:http";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import path from "node:path";
@@ -28,6 +29,7 @@ mkdirSync(artifacts, { recursive: true });
 
 const LIMIT_MS = 20000;  // for anything the page should show within a few refreshes
 const children = [];
+const closers = [];  // servers of the test's own, closed at the end
 const home = mkdtempSync(path.join(tmpdir(), "lnv-browser-"));
 let browser;
 
@@ -120,6 +122,19 @@ try {
   });
   await waitForHello(base);
 
+  // Another site's page, served from "localhost" (another site than
+  // 127.0.0.1) on a port of its own, which Chromium is told to take for a
+  // public address. Its local network checks are off: a user who allowed the
+  // page to reach this machine, or a browser without such checks. The back
+  // end alone must then refuse what the page may not do.
+  const site = createHttpServer((req, res) => {
+    res.writeHead(200, { "Content-Type": "text/html; charset=utf-8" });
+    res.end("<!doctype html><title>another site</title><p>another site</p>");
+  });
+  await new Promise((resolve) => site.listen(0, "127.0.0.1", resolve));
+  const sitePort = site.address().port;
+  closers.push(() => site.close());
+
   browser = await puppeteer.launch({
     executablePath: chromium,
     headless: true,
@@ -127,6 +142,8 @@ try {
     // calls to the vendor's services, which this machine has no route to.
     args: [
       ...(process.getuid?.() === 0 ? ["--no-sandbox"] : []),
+      `--ip-address-space-overrides=127.0.0.1:${sitePort}=public`,
+      "--disable-features=LocalNetworkAccessChecks",
       "--disable-gpu",
       "--no-first-run",
       "--disable-background-networking",
@@ -216,13 +233,44 @@ try {
   assert.ok(widest <= 375, `the page is ${widest} px wide at 375`);
   await shot(page, "5-phone-en");
 
-  // Another site's page cannot read the status, though every route allows any origin.
+  // Another site's page: every route allows any origin, but the status, the
+  // exit, the diagnostics and the proxy ports answer it 403 before acting,
+  // while the translation routes give it their usual answer.
   const other = await browser.newPage();
-  await other.goto(`${sandbox}/api/v1/does-not-matter`).catch(() => {});
-  const crossSite = await other.evaluate(async (url) => {
-    try { return (await fetch(url)).status; } catch (e) { return e.message; }
-  }, `http://localhost:${port}/api/v1/status`);
-  assert.equal(crossSite, 403);
+  await other.goto(`http://localhost:${sitePort}/`);
+  const services = async () => (await (await fetch(`${sandbox}/daemon/config`)).json()).services?.length ?? 0;
+  const servicesBefore = await services();
+  const read = (url, init) => other.evaluate(async (u, i) => {
+    try {
+      const a = await fetch(u, i);
+      return { status: a.status, body: await a.text(), origin: a.headers.get("access-control-allow-origin") };
+    } catch (e) { return { error: e.message }; }
+  }, url, init);
+  // A no-cors fetch gives the page an opaque answer; the browser still sees its status.
+  const exitAnswer = other.waitForResponse((r) => r.url() === `${base}/api/exit`);
+  await other.evaluate((u) => fetch(u, { mode: "no-cors" }).then(() => "sent", (e) => e.message), `${base}/api/exit`);
+  assert.equal((await exitAnswer).status(), 403, "the exit refused");
+  const pprof = await read(`${base}/debug/pprof/cmdline`);
+  assert.equal(pprof.status, 403, JSON.stringify(pprof));
+  assert.doesNotMatch(pprof.body, /lintavo_backend/);
+  const proxy = await read(`${base}/api/v1/ip`, {
+    method: "POST", headers: { "Content-Type": "text/plain" },
+    body: JSON.stringify({ ip: "1.2.3.4", port: "8080", name: "", password: "", type: "socks5" }),
+  });
+  assert.equal(proxy.status, 403, JSON.stringify(proxy));
+  assert.equal(proxy.origin, "*", "the cross-origin headers stay on a refusal");
+  assert.equal(await services(), servicesBefore, "the proxy daemon was not called");
+  assert.equal((await read(`http://localhost:${port}/api/v1/status`)).status, 403);
+  const translated = await read(`${base}/api/v1/trans/text`, {
+    method: "POST", headers: { "x-token": token, "Content-Type": "application/json" },
+    body: JSON.stringify({ channel: "youdao", from: "en", to: "zh-CHS", text: "hello" }),
+  });
+  assert.equal(translated.status, 200, JSON.stringify(translated));
+  assert.equal(translated.origin, "*");
+  assert.match(translated.body, /hello/);
+  // The exit never started: the back end answers after its half second would have passed.
+  await new Promise((r) => setTimeout(r, 1000));
+  assert.equal((await fetch(`${base}/api/hello`)).status, 200, "the back end is still up");
 
   assert.deepEqual(problems, [], "the console logged no error");
   console.log(`PASS: the console in Chromium; screenshots in ${artifacts}`);
@@ -231,6 +279,7 @@ try {
   process.exitCode = 1;
 } finally {
   if (browser) await browser.close();
+  for (const close of closers) close();
   for (const child of children) child.kill("SIGTERM");
   await new Promise((r) => setTimeout(r, 200));
   rmSync(home, { recursive: true, force: true });

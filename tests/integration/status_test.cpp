@@ -3,8 +3,8 @@
 #include <thread>
 
 #include "app/billing/sync_bills.hpp"
-#include "app/status/same_origin.hpp"
 #include "app/status/status.hpp"
+#include "http/same_origin.hpp"
 #include "logging/logger.hpp"
 #include "support/app_env.hpp"
 #include "support/http_client.hpp"
@@ -40,7 +40,7 @@ TEST(SameOrigin, OnlyThisServicesPagesAndProgramsThatAreNoPage) {
     if (*c.host) request.headers.Add("Host", c.host);
     if (c.origin) request.headers.Add("Origin", c.origin);
     if (c.site) request.headers.Add("Sec-Fetch-Site", c.site);
-    EXPECT_EQ(app::status::FromOwnPages(request), c.admitted)
+    EXPECT_EQ(http::FromOwnPages(request), c.admitted)
         << "Host " << c.host << ", Origin " << (c.origin ? c.origin : "-") << ", Sec-Fetch-Site "
         << (c.site ? c.site : "-");
   }
@@ -62,6 +62,19 @@ class StatusRoute : public testing::Test {
     server_ = std::make_unique<TestServer>(router_);
   }
 
+  // Runs the settlement task until it has recorded a pass, on the test's clock.
+  void Settle() {
+    const auto before = env_.services().passes.Get();
+    auto task =
+        app::billing::DoJobs(app::billing::BillSettlement(*env_.Store(), env_.services().backlog, env_.session()),
+                             clock_, 10s, env_.services().passes);
+    auto recorded = [&] {
+      const auto now = env_.services().passes.Get();
+      return now && (!before || now->at != before->at);
+    };
+    for (int i = 0; i < 250 && !recorded(); ++i, std::this_thread::sleep_for(20ms)) clock_.Advance(10s);
+    ASSERT_TRUE(recorded());
+  }
   json Status() {
     auto answer = Get(server_->Url("/api/v1/status"));
     EXPECT_EQ(answer.status, 200) << answer.body;
@@ -113,10 +126,7 @@ TEST_F(StatusRoute, FollowsTheTranslationsTheSettlementAndTheAccountServer) {
     EXPECT_EQ(body_.find(secret), std::string::npos) << "the status shows " << secret;
 
   // The settlement task's pass, on the same clock.
-  auto task = app::billing::DoJobs(app::billing::BillSettlement(*env_.Store(), env_.services().backlog, env_.session()),
-                                   clock_, 10s, env_.services().passes);
-  for (int i = 0; i < 250 && !env_.services().passes.Get(); ++i, std::this_thread::sleep_for(20ms)) clock_.Advance(10s);
-  task = std::jthread();
+  Settle();
   s = Status();
   EXPECT_EQ(s["bills"]["waiting"], 0);
   EXPECT_EQ(s["bills"]["lastPass"]["outcome"], "settled");
@@ -133,7 +143,7 @@ TEST_F(StatusRoute, FollowsTheTranslationsTheSettlementAndTheAccountServer) {
   EXPECT_EQ(Translate(env_.SignIn("u-2", 1000), "x").status, 401);
   s = Status();
   EXPECT_EQ(s["accountServer"]["reachable"], false);
-  EXPECT_FALSE(s["accountServer"]["error"].get<std::string>().empty());
+  EXPECT_EQ(s["accountServer"]["error"], "timeout: no answer in time");
   EXPECT_EQ(s["user"]["id"], "u-1") << "the signed-in user stays";
 }
 
@@ -176,4 +186,33 @@ TEST_F(StatusRoute, RefusesOtherSites) {
     EXPECT_EQ(answer.status, 403) << headers.front();
     EXPECT_EQ(answer.body.find("version"), std::string::npos);
   }
+}
+
+// A failure shows as its kind and a fixed cause: the peer's answer and the
+// account server's address go to the log file only.
+TEST_F(StatusRoute, ErrorsAreFixedTextsWithoutPeersAnswersOrAddresses) {
+  const std::string token = env_.SignIn("u-1", 1000);
+  ASSERT_EQ(Translate(token, "hello").status, 200);
+  std::string answer = "<html>";
+  while (answer.size() < 550000) answer += "the peer's own words ";
+  env_.accounts().SetFault("/trans/bill", {.body = answer, .times = 1});
+  Settle();
+  auto s = Status();
+  EXPECT_EQ(s["bills"]["lastPass"]["outcome"], "failed");
+  EXPECT_EQ(s["bills"]["lastPass"]["error"], "bad-reply: reply not understood");
+  EXPECT_EQ(s["accountServer"]["reachable"], true);
+  EXPECT_EQ(body_.find("peer's own words"), std::string::npos);
+  EXPECT_LT(body_.size(), 16u * 1024) << "the status holds none of the answer's 550000 bytes";
+
+  // The account server's address now names a port nobody listens on.
+  const std::string gone = "127.0.0.1:" + std::to_string(FreePort());
+  env_.session().SetBaseUrl("http://" + gone + "/private-path/api/v1");
+  Settle();
+  s = Status();
+  EXPECT_EQ(s["bills"]["lastPass"]["outcome"], "failed");
+  EXPECT_EQ(s["bills"]["lastPass"]["error"], "transport: no connection");
+  EXPECT_EQ(s["accountServer"]["reachable"], false);
+  EXPECT_EQ(s["accountServer"]["error"], "transport: no connection");
+  for (const std::string& address : {gone, std::string("private-path"), env_.AccountUrl()})
+    EXPECT_EQ(body_.find(address), std::string::npos) << "the status shows " << address;
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
+#include <optional>
 #include <regex>
 
 #include "app/startup/routes.hpp"
@@ -203,6 +205,82 @@ TEST_F(WebFrontTest, DiagnosticRoutes) {
 #else
   EXPECT_EQ(profile.status, 500);
 #endif
+}
+
+// The routes that take no token and act on the process or the machine
+// answer programs and this service's own pages only: another site's page
+// gets 403 before anything happens, with the cross-origin headers still on.
+TEST_F(WebFrontTest, ControlRoutesRefuseOtherSitesBeforeActing) {
+  const std::string proxy = R"({"ip":"1.2.3.4","port":"8080","name":"","password":"","type":"socks5"})";
+  struct Call {
+    const char* method;
+    const char* path;
+    std::optional<std::string> body;
+  };
+  const Call calls[] = {
+      {"GET", "/api/exit", {}},
+      {"GET", "/debug/pprof/", {}},
+      {"GET", "/debug/pprof/cmdline", {}},
+      {"GET", "/debug/pprof/symbol?0x1", {}},
+      {"GET", "/debug/pprof/trace?seconds=1", {}},
+      {"GET", "/debug/pprof/profile?seconds=1", {}},
+      {"POST", "/api/v1/ip", proxy},
+      {"DELETE", "/api/v1/ip", proxy},
+  };
+  // What a browser adds to another site's request: a fetch in cors or
+  // no-cors mode, a page on another local port, a sandboxed frame, a
+  // browser that sends Origin alone.
+  const std::vector<std::string> foreign[] = {
+      {"Origin: http://evil.example", "Sec-Fetch-Site: cross-site"},
+      {"Sec-Fetch-Site: cross-site"},
+      {"Origin: http://127.0.0.1:8080", "Sec-Fetch-Site: same-site"},
+      {"Origin: null", "Sec-Fetch-Site: cross-site"},
+      {"Origin: http://evil.example"},
+  };
+  std::atomic<bool> ended{false};
+  env_.OnTerminate([&](int) { ended = true; });
+  for (const auto& call : calls) {
+    for (const auto& headers : foreign) {
+      auto with = headers;
+      with.emplace_back("Content-Type: text/plain");
+      auto a = Send({.method = call.method, .url = Url(call.path), .headers = with, .body = call.body});
+      EXPECT_EQ(a.status, 403) << call.method << " " << call.path << " " << headers.front();
+      EXPECT_EQ(a.body, R"({"msg":"this route answers this service's own pages only"})");
+      ExpectCorsHeaders(a);
+    }
+  }
+  EXPECT_FALSE(env_.services().closer.Exiting() || ended) << "the exit did not start";
+  EXPECT_EQ(env_.daemon().Log(), std::vector<std::string>{}) << "the daemon was not called";
+  EXPECT_EQ(CoreLog().find("/api/exit"), std::string::npos) << "refused before the request wrapper";
+
+  // Programs (no such fields), a page of this service, the address bar.
+  const std::string own = "http://127.0.0.1:" + std::to_string(server_->port());
+  const std::vector<std::string> admitted[] = {
+      {}, {"Origin: " + own, "Sec-Fetch-Site: same-origin"}, {"Sec-Fetch-Site: none"}};
+  for (const auto& call : calls) {
+    if (std::string(call.path).find("seconds=") != std::string::npos) continue;  // sampled below, once
+    for (const auto& headers : admitted) {
+      auto a = Send({.method = call.method, .url = Url(call.path), .headers = headers, .body = call.body});
+      EXPECT_EQ(a.status, 200) << call.method << " " << call.path << " " << (headers.empty() ? "-" : headers.front());
+    }
+  }
+  for (const char* path : {"/debug/pprof/trace?seconds=1", "/debug/pprof/profile?seconds=1"})
+    EXPECT_NE(Get(Url(path), {"Origin: " + own, "Sec-Fetch-Site: same-origin"}).status, 403) << path;
+  EXPECT_TRUE(WaitFor([&] { return ended.load(); })) << "the exit ran";
+  EXPECT_FALSE(env_.daemon().Log().empty());
+}
+
+// The translation routes check the token, and notify takes none: the
+// messaging sites' scripts call them from their own pages.
+TEST_F(WebFrontTest, TranslationAndNotifyStayOpenToOtherSites) {
+  const std::vector<std::string> foreign = {"Origin: https://chat.example", "Sec-Fetch-Site: cross-site",
+                                            "Content-Type: text/plain"};
+  auto gated = Send({.method = "POST", .url = Url("/api/v1/trans/text"), .headers = foreign, .body = "{}"});
+  EXPECT_EQ(gated.status, 401) << "the token gate answers, not the origin rule: " << gated.body;
+  ExpectCorsHeaders(gated);
+  auto notify = Send({.method = "POST", .url = Url("/api/v1/trans/notify"), .headers = foreign, .body = "{}"});
+  EXPECT_EQ(notify.status, 400) << notify.body;
+  ExpectCorsHeaders(notify);
 }
 
 TEST(WebFrontStartup, RequestsBeforeApiGetNotFoundAndTheTableIsSwappedWhole) {

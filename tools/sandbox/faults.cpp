@@ -32,8 +32,8 @@ bool Faults::Intercept(const std::string& path, http::Context& ctx) {
   const Fault fault = it->second;
   if (fault.times > 0) --it->second.times;
   if (fault.delay.count() > 0) stopped_.wait_for(hold, fault.delay, [this] { return stopping_; });
-  if (fault.garbage) {
-    ctx.Data(200, "application/json", "<html>not json");
+  if (fault.garbage || !fault.body.empty()) {
+    ctx.Data(200, "application/json", fault.body.empty() ? "<html>not json" : fault.body);
     return true;
   }
   if (fault.status != 0) {

@@ -16,6 +16,7 @@ struct Fault {
   int status = 0;                      // answer this status (0: the normal answer)
   std::chrono::milliseconds delay{0};  // wait first (a hang when long)
   bool garbage = false;                // answer 200 with a body that is not JSON
+  std::string body;                    // when not empty: answer 200 with this body
   int times = -1;                      // how many requests it applies to (-1: all)
 };
 

@@ -91,17 +91,18 @@ utils::Result<Settled> BillService::SyncBillList(const std::vector<store::BillLo
   utils::Status failure;
   Settled settled;
   if (!doc) {
-    failure = doc.error();
+    failure = utils::Error{doc.error().message, utils::ErrorKind::BadReply};
   } else if (!doc->is_object()) {
-    failure = utils::Error{"json: cannot unmarshal the reply into an object"};
+    failure = utils::Error{"json: cannot unmarshal the reply into an object", utils::ErrorKind::BadReply};
   } else if (const auto* msg = utils::FindMember(*doc, "msg"); msg && !msg->is_null() && !msg->is_string()) {
-    failure = utils::Error{"json: cannot unmarshal \"msg\" into a text"};
+    failure = utils::Error{"json: cannot unmarshal \"msg\" into a text", utils::ErrorKind::BadReply};
   } else {
     for (auto [key, out] : {std::pair{"balance", &settled.balance}, {"status", &settled.status}}) {
       const auto* v = utils::FindMember(*doc, key);
       if (!v || v->is_null()) continue;
       if (!v->is_number_integer()) {
-        failure = utils::Error{std::string("json: cannot unmarshal \"") + key + "\" into a number"};
+        failure = utils::Error{std::string("json: cannot unmarshal \"") + key + "\" into a number",
+                               utils::ErrorKind::BadReply};
         break;
       }
       *out = v->get<std::int64_t>();

@@ -2,7 +2,8 @@
 // What the last settlement pass did, for the status page: its outcome, the
 // rows it read, settled and saw refused, the rows set aside so far, when it
 // ended and when the next one starts. The settlement task records each pass;
-// any thread may read.
+// any thread may read. The failure is kept as a fixed text: its message, with
+// the account server's answer or address, goes to the log file only.
 #include <cstddef>
 #include <string>
 
@@ -27,7 +28,7 @@ struct PassReport {
   std::size_t settled = 0;   // rows the account server accepted
   std::size_t refused = 0;   // rows it refused
   std::size_t setAside = 0;  // rows set aside since the start
-  std::string error;         // the failure that ended or marred the pass
+  std::string error;         // the failure that ended or marred the pass: its ShortCause
 };
 
 struct PassEntry {

@@ -10,6 +10,7 @@
 #include "logging/logger.hpp"
 #include "store/user.hpp"
 #include "utils/json.hpp"
+#include "utils/short_cause.hpp"
 
 namespace app::billing {
 namespace {
@@ -127,7 +128,7 @@ PassReport BillSettlement::SyncBills(std::stop_token stop) {
     // Settled with the server already: delete, never send again.
     if (auto deleted = billService.BatchDeleteBill({accepted_.begin(), accepted_.end()}); !deleted.ok()) {
       logging::App()->Error("删除账单失败: {}", deleted.error().message);
-      report.error = deleted.error().message;
+      report.error = utils::ShortCause(deleted.error());
     } else {
       logging::App()->Info("同步账单成功");
       accepted_.clear();
@@ -142,7 +143,7 @@ PassReport BillSettlement::SyncBills(std::stop_token stop) {
   if (!bills) {
     logging::App()->Error("获取账单失败: {}", bills.error().message);
     report.outcome = PassOutcome::Failed;
-    report.error = bills.error().message;
+    report.error = utils::ShortCause(bills.error());
     return report;
   }
   if (bills->empty()) {
@@ -157,7 +158,7 @@ PassReport BillSettlement::SyncBills(std::stop_token stop) {
     auto settled = billService.SyncBillList(post.rows, user->Token, stop);
     if (!settled) {
       logging::App()->Error("同步账单失败: {}", settled.error().message);
-      report.error = settled.error().message;
+      report.error = utils::ShortCause(settled.error());
       if (!settled.error().Is(utils::ErrorKind::HttpStatus) || !RefusesTheRows(settled.error().status)) {
         report.outcome = PassOutcome::Failed;
         return report;
@@ -180,7 +181,7 @@ PassReport BillSettlement::SyncBills(std::stop_token stop) {
     logging::App()->Info("同步账单成功,用户新的余额为: {}, 状态: {}", settled->balance, settled->status);
     if (auto deleted = billService.BatchDeleteBill(ids); !deleted.ok()) {
       logging::App()->Error("删除账单失败: {}", deleted.error().message);
-      report.error = deleted.error().message;
+      report.error = utils::ShortCause(deleted.error());
       accepted_.insert(ids.begin(), ids.end());
     } else {
       logging::App()->Info("同步账单成功");

@@ -7,6 +7,7 @@
 #include "app/translate/trans_voice.hpp"
 #include "app/web/hello_exit.hpp"
 #include "app/web/request_wrapper.hpp"
+#include "http/same_origin.hpp"
 
 namespace app::startup {
 namespace {
@@ -34,8 +35,11 @@ void Api(http::Router& router, ApiParts parts) {
       return [&t, handler](http::Context& ctx) { handler(t, ctx); };
     };
     table.Handle("GET", "/api/hello", {web::Wrap(web::Hello)});
-    table.Handle("GET", "/api/exit",
-                 {web::Wrap([&closer = parts.closer](http::Context& ctx) { web::Exit(closer, ctx); })});
+    // The exit and the proxy ports take no token: only programs and this
+    // service's own pages may use them, never another site's page.
+    table.Handle(
+        "GET", "/api/exit",
+        {http::OwnPagesOnly, web::Wrap([&closer = parts.closer](http::Context& ctx) { web::Exit(closer, ctx); })});
     // The translation routes pass the token gate. They are not wrapped: a
     // failure escaping one of them ends its request without an answer.
     auto trans = table.Group("/api/v1/trans", {parts.tokenGate});
@@ -47,8 +51,10 @@ void Api(http::Router& router, ApiParts parts) {
     trans.Handle("POST", "/ai", {translate::AICompletion}, kTextBody);
     table.Handle("POST", "/api/v1/trans/notify", {with(translate::LnvNotify)}, kRecordBody);
     auto& ports = parts.proxyPorts;
-    table.Handle("POST", "/api/v1/ip", {[&ports](http::Context& ctx) { ports.ProxyStart(ctx); }}, kProxyBody);
-    table.Handle("DELETE", "/api/v1/ip", {[&ports](http::Context& ctx) { ports.ProxyStop(ctx); }}, kProxyBody);
+    table.Handle("POST", "/api/v1/ip", {http::OwnPagesOnly, [&ports](http::Context& ctx) { ports.ProxyStart(ctx); }},
+                 kProxyBody);
+    table.Handle("DELETE", "/api/v1/ip", {http::OwnPagesOnly, [&ports](http::Context& ctx) { ports.ProxyStop(ctx); }},
+                 kProxyBody);
   });
 }
 

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 
-#include "app/status/same_origin.hpp"
+#include "http/same_origin.hpp"
 #include "platform/process_info.hpp"
 #include "store/bill_log.hpp"
 #include "store/user.hpp"
+#include "utils/short_cause.hpp"
 
 namespace app::status {
 namespace {
@@ -46,7 +47,7 @@ json Bills(const Sources& s, utils::Clock::TimePoint now) {
   } else {
     out["waiting"] = nullptr;
     out["characters"] = nullptr;
-    out["storeError"] = waiting.error().message;
+    out["storeError"] = utils::ShortCause(waiting.error());
   }
   const auto pass = s.passes.Get();
   out["setAside"] = pass ? pass->report.setAside : 0;
@@ -114,14 +115,10 @@ json Describe(const Sources& s) {
 
 void Route(http::Router& router, Sources sources) {
   router.Update([&sources](http::RouteTable& table) {
-    table.Handle("GET", "/api/v1/status", {[s = std::move(sources)](http::Context& ctx) {
-                   if (!FromOwnPages(ctx.request)) {
-                     ctx.JSON(403, {{"msg", "the status is shown to this service's own pages only"}});
-                     return;
-                   }
-                   ctx.response.headers.Set("Cache-Control", "no-store");
-                   ctx.JSON(200, Describe(s));
-                 }});
+    table.Handle("GET", "/api/v1/status", {http::OwnPagesOnly, [s = std::move(sources)](http::Context& ctx) {
+                                             ctx.response.headers.Set("Cache-Control", "no-store");
+                                             ctx.JSON(200, Describe(s));
+                                           }});
   });
 }
 

@@ -2,8 +2,9 @@
 // GET /api/v1/status: what the console page shows, read from what the
 // running parts already keep; no call to the account server, no probe, no
 // write. It answers only requests from this service's own pages (see
-// FromOwnPages; others get 403), never with a token, a key, a passphrase or
-// a bill's text, and with "Cache-Control: no-store".
+// http::FromOwnPages; others get 403), never with a token, a key, a
+// passphrase, a bill's text or a peer's answer or address (errors are
+// utils::ShortCause texts), and with "Cache-Control: no-store".
 #include <functional>
 #include <memory>
 #include <string>

@@ -1,10 +1,10 @@
-#include "app/status/same_origin.hpp"
+#include "http/same_origin.hpp"
 
 #include <algorithm>
 #include <cctype>
 #include <string>
 
-namespace app::status {
+namespace http {
 namespace {
 
 std::string Lower(std::string text) {
@@ -25,7 +25,7 @@ bool HostIsAddressOrLocalhost(const std::string& host) {
 
 }  // namespace
 
-bool FromOwnPages(const http::Request& request) {
+bool FromOwnPages(const Request& request) {
   const std::string host = Lower(request.headers.Get("Host"));
   if (!HostIsAddressOrLocalhost(host)) return false;
   const std::string site = Lower(request.headers.Get("Sec-Fetch-Site"));
@@ -34,4 +34,12 @@ bool FromOwnPages(const http::Request& request) {
   return true;
 }
 
-}  // namespace app::status
+void OwnPagesOnly(Context& ctx) {
+  if (!FromOwnPages(ctx.request)) {
+    ctx.JSON(403, {{"msg", "this route answers this service's own pages only"}});
+    return;
+  }
+  ctx.Next();
+}
+
+}  // namespace http
