@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <thread>
 
 #include "app/account/user_service.hpp"
@@ -9,6 +10,7 @@
 #include "store/trans_db.hpp"
 #include "store/user.hpp"
 #include "support/app_env.hpp"
+#include "support/cutting_proxy.hpp"
 #include "support/manual_clock.hpp"
 #include "support/test_server.hpp"
 #include "utils/json.hpp"
@@ -393,4 +395,45 @@ TEST_F(Settlement, TheTaskRunsEveryPeriodAndStops) {
   const auto start = std::chrono::steady_clock::now();
   task = std::jthread();  // stops and joins the task
   EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+}
+
+// An answer lost at any point of the POST: the next pass reads the user's
+// balance and sends the rows again only if the server did not apply them,
+// so each row is charged once.
+TEST_F(Settlement, ALostAnswerChargesEachRowOnce) {
+  struct Case {
+    const char* name;
+    Cut cut;
+    bool applied;  // whether the server saw the POST
+  };
+  const Case cases[] = {{"connection closed before the request went on", Cut::BeforeForwarding, false},
+                        {"answer dropped after the server applied it", Cut::AnswerDropped, true},
+                        {"only the answer's head came back", Cut::HeadOnly, true},
+                        {"the answer cut in its body", Cut::HalfBody, true},
+                        {"an answer that hangs, then the connection closes", Cut::Hung, true}};
+  for (const auto& c : cases) {
+    Restart();
+    SignIn(5000);
+    AddBills(4, "u-1", 10);
+    const int upstream = std::stoi(env_->AccountUrl().substr(env_->AccountUrl().rfind(':') + 1));
+    CuttingProxy proxy(upstream, "POST /api/v1/trans/bill", c.cut, 1, 500);
+    env_->session().SetBaseUrl("http://127.0.0.1:" + std::to_string(proxy.Port()) + "/api/v1");
+    const auto lost = settlement_->SyncBills();
+    EXPECT_EQ(lost.outcome, app::billing::PassOutcome::Failed) << c.name;
+    EXPECT_EQ(proxy.CutsDone(), 1) << c.name;
+    EXPECT_EQ(env_->accounts().Bills().size(), c.applied ? 4u : 0u) << c.name;
+    EXPECT_EQ(Stored(), 4u) << c.name << ": the rows wait until the server's side is known";
+    AddBills(2, "u-1", 100);  // rows stored meanwhile go out as usual
+    const auto next = settlement_->SyncBills();
+    EXPECT_EQ(next.outcome, app::billing::PassOutcome::Settled) << c.name;
+    settlement_->SyncBills();
+    EXPECT_EQ(Stored(), 0u) << c.name;
+    std::map<std::int64_t, int> charges;
+    for (const auto& row : env_->accounts().Bills()) ++charges[row["id"].get<std::int64_t>()];
+    EXPECT_EQ(charges.size(), 6u) << c.name;
+    for (const auto& [id, times] : charges) EXPECT_EQ(times, 1) << c.name << ": row " << id;
+    EXPECT_EQ(env_->accounts().User("u-1")->balance, 5000 - 240) << c.name;
+    EXPECT_EQ(env_->session().User()->Balance.load(), 5000 - 240) << c.name;
+    EXPECT_EQ(env_->services().backlog.Waiting("u-1"), 0) << c.name;
+  }
 }
