@@ -507,3 +507,38 @@ TEST(Faults, AVoiceBurstPeaksWithinTheBudgetAndIsGivenBack) {
   RecordProperty("voice_peak_above_idle_mib", std::to_string(peak - idle));
   RecordProperty("voice_settled_mib", std::to_string(env.ResidentMiB()));
 }
+
+// 32 clients sending small texts as fast as they are answered, while the
+// settlement runs every second: what they are answered 200 for never passes
+// the balance by more than the few requests in flight when it ran out, and
+// the account server's balance ends where the answers say.
+TEST(Faults, ABurstOfSmallTextsSpendsNoMoreThanTheBalance) {
+  constexpr std::int64_t kBalance = 20'000, kText = 9;
+  FaultEnv env;
+  env.peers().Accounts().AddUser({.id = "10001", .name = "demo", .balance = kBalance, .mixed = 1});
+  env.files().env["LNV_SETTLEMENT_PERIOD_MS"] = "1000";
+  env.StartBackend();
+  std::atomic<std::int64_t> answered{0}, refused{0}, other{0};
+  std::vector<std::thread> clients;
+  const auto end = Clock::now() + 8s;
+  for (int c = 0; c < 32; ++c)
+    clients.emplace_back([&] {
+      while (Clock::now() < end) {
+        const int status = env.Translate("burst-abc").status;  // 9 code points
+        (status == 200 ? answered : status == 403 ? refused : other)++;
+      }
+    });
+  for (auto& t : clients) t.join();
+  const std::int64_t spent = answered * kText;
+  EXPECT_LE(spent, kBalance + kBalance / 20) << answered << " answered 200 for a balance of " << kBalance;
+  EXPECT_GE(spent, kBalance - kBalance / 20) << "the gate refused before the balance was spent";
+  EXPECT_GT(refused, 0);
+  EXPECT_EQ(other, 0);
+  // Every charge reaches the account server, once.
+  EXPECT_TRUE(Eventually(
+      30s, [&] { return static_cast<std::int64_t>(env.peers().Accounts().Bills().size()) == answered.load(); }))
+      << env.peers().Accounts().Bills().size() << " rows settled of " << answered;
+  EXPECT_EQ(env.peers().Accounts().User("10001")->balance, kBalance - spent);
+  env.backend().Signal(SIGTERM);
+  EXPECT_EQ(env.backend().Wait(10s), 0);
+}

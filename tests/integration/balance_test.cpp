@@ -99,4 +99,3 @@ TEST_F(BalanceTest, ConcurrentShortRequestsRefreshOnce) {
   EXPECT_TRUE(b.get());
   EXPECT_EQ(Refreshes(), 1) << "the second found the balance raised by the first";
 }
-

@@ -140,8 +140,7 @@ void BillSettlement::Accepted(const std::shared_ptr<store::User>& user, const Bi
   }
 }
 
-bool BillSettlement::Resolve(const std::shared_ptr<store::User>& user, const BillService& bills,
-                             PassReport& report) {
+bool BillSettlement::Resolve(const std::shared_ptr<store::User>& user, const BillService& bills, PassReport& report) {
   auto fresh = account::UserService(store_, session_.Link()).SyncUserInfo(user->Token);
   if (!fresh) {
     report.error = "the balance to check a lost settlement answer against could not be read";

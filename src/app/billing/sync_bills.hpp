@@ -78,10 +78,10 @@ class BillSettlement {
   };
   // A POST whose answer was lost.
   struct InDoubt {
-    std::string owner;                // the user id its rows carry
+    std::string owner;                 // the user id its rows carry
     std::vector<store::BillLog> rows;  // ID, UserID, Status and Length
-    std::int64_t balanceBefore = 0;   // the server's balance before it
-    std::int64_t charge = 0;          // what it charges
+    std::int64_t balanceBefore = 0;    // the server's balance before it
+    std::int64_t charge = 0;           // what it charges
   };
   std::vector<Post> Pack(std::vector<store::BillLog> rows) const;
   void Refused(const Post& post);

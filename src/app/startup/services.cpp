@@ -41,10 +41,8 @@ Services::Services(const utils::Clock& clockIn, config::Settings settingsIn, std
       closer(clock, std::move(terminate)),
       proxyPorts(settings.ProxyDaemonUrl) {
   // What waits for settlement, read before any request can store a bill.
-  if (auto waiting = translation.Bills().ReadWaiting())
-    backlog.Seed(std::move(*waiting));
-  else
-    logging::App()->Error("查询账单失败: {}", waiting.error().message);
+  if (auto waiting = translation.Bills().ReadWaiting()) backlog.Seed(std::move(*waiting));
+  else logging::App()->Error("查询账单失败: {}", waiting.error().message);
 }
 
 Services::~Services() { (void)workers.WaitIdle(kWorkersEnd); }
