@@ -418,7 +418,7 @@ TEST_F(Settlement, ALostAnswerChargesEachRowOnce) {
     SignIn(5000);
     AddBills(4, "u-1", 10);
     const int upstream = std::stoi(env_->AccountUrl().substr(env_->AccountUrl().rfind(':') + 1));
-    CuttingProxy proxy(upstream, "POST /api/v1/trans/bill", c.cut, 1, 500);
+    CuttingProxy proxy(upstream, "POST /api/v1/trans/bill", {c.cut}, 500);
     env_->session().SetBaseUrl("http://127.0.0.1:" + std::to_string(proxy.Port()) + "/api/v1");
     const auto lost = settlement_->SyncBills();
     EXPECT_EQ(lost.outcome, app::billing::PassOutcome::Failed) << c.name;

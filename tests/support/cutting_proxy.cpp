@@ -48,8 +48,8 @@ std::optional<std::string> ReadMessage(int fd) {
 
 }  // namespace
 
-CuttingProxy::CuttingProxy(int upstreamPort, std::string match, Cut cut, int times, int hangMs)
-    : upstream_(upstreamPort), match_(std::move(match)), cut_(cut), hangMs_(hangMs), left_(times) {
+CuttingProxy::CuttingProxy(int upstreamPort, std::string match, std::vector<Cut> cuts, int hangMs)
+    : upstream_(upstreamPort), match_(std::move(match)), cuts_(std::move(cuts)), hangMs_(hangMs) {
   listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
@@ -92,9 +92,13 @@ void CuttingProxy::Accept() {
 void CuttingProxy::Serve(int client) {
   const auto request = ReadMessage(client);
   if (!request) return;
-  const bool cut = request->starts_with(match_) && left_.fetch_sub(1) > 0;
-  if (cut) ++cuts_;
-  if (cut && cut_ == Cut::BeforeForwarding) return;
+  Cut point = Cut::None;
+  if (request->starts_with(match_)) {
+    const std::size_t turn = matched_.fetch_add(1);
+    if (turn < cuts_.size()) point = cuts_[turn];
+  }
+  if (point != Cut::None) ++done_;
+  if (point == Cut::BeforeForwarding) return;
   const int peer = Connect(upstream_);
   if (peer < 0) return;
   std::optional<std::string> answer = SendAll(peer, *request) ? ReadMessage(peer) : std::nullopt;
@@ -103,11 +107,10 @@ void CuttingProxy::Serve(int client) {
   // One exchange per connection, said in the answer.
   answer->insert(answer->find("\r\n") + 2, "Connection: close\r\n");
   const std::size_t headEnd = answer->find("\r\n\r\n") + 4;
-  if (!cut) {
-    SendAll(client, *answer);
-    return;
-  }
-  switch (cut_) {
+  switch (point) {
+    case Cut::None:
+      SendAll(client, *answer);
+      return;
     case Cut::HeadOnly:
       SendAll(client, answer->substr(0, headEnd));
       break;

@@ -1,8 +1,9 @@
 #pragma once
 // A loopback forwarder in front of a peer that loses answers on purpose:
-// the first `times` requests whose head starts with `match` (for example
-// "POST /api/v1/trans/bill") are cut at one point of the exchange, every
-// other request is forwarded whole. One request per connection: each answer
+// the requests whose head starts with `match` (for example
+// "POST /api/v1/trans/bill") are cut in turn at the points `cuts` lists, the
+// first at cuts[0] and so on; every other request, and those past the list,
+// is forwarded whole. One request per connection: each answer
 // it passes on says "Connection: close".
 #include <atomic>
 #include <string>
@@ -14,6 +15,7 @@
 namespace testsupport {
 
 enum class Cut {
+  None,              // forwarded whole
   BeforeForwarding,  // the connection closes; the peer never sees the request
   AnswerDropped,     // the peer answers; the connection closes before any of it
   HeadOnly,          // the answer's head goes through, then the connection closes
@@ -23,13 +25,13 @@ enum class Cut {
 
 class CuttingProxy {
  public:
-  CuttingProxy(int upstreamPort, std::string match, Cut cut, int times, int hangMs = 2000);
+  CuttingProxy(int upstreamPort, std::string match, std::vector<Cut> cuts, int hangMs = 2000);
   ~CuttingProxy();  // stops accepting, ends hangs and joins every thread
   CuttingProxy(const CuttingProxy&) = delete;
   CuttingProxy& operator=(const CuttingProxy&) = delete;
 
   int Port() const { return port_; }
-  int CutsDone() const { return cuts_.load(); }
+  int CutsDone() const { return done_.load(); }
 
  private:
   void Accept();
@@ -37,12 +39,12 @@ class CuttingProxy {
 
   const int upstream_;
   const std::string match_;
-  const Cut cut_;
+  const std::vector<Cut> cuts_;
   const int hangMs_;
   int listener_ = -1;
   int port_ = 0;
-  std::atomic<int> left_;  // cuts still to make
-  std::atomic<int> cuts_{0};
+  std::atomic<std::size_t> matched_{0};  // requests that matched so far
+  std::atomic<int> done_{0};             // cuts made
   std::atomic<bool> stopping_{false};
   // The acceptor adds a thread per connection; the destructor joins them
   // all after the acceptor has ended.
