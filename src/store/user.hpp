@@ -23,12 +23,15 @@ struct User {
   std::int64_t Role = 0;
   std::int64_t Package = 0;
   std::int64_t ParentId = 0;
-  std::atomic<std::int64_t> Balance{0};  // remaining characters
+  std::atomic<std::int64_t> Balance{0};  // remaining characters, as the account server last said
   std::string Token;                     // the x-token the record was fetched with; fixed once published
   // The "ID" claim of Token, set by the token gate before it publishes the
   // record: the userId that this user's bill rows carry. Not stored.
   std::string ClaimsID;
   std::int64_t Mixed = 0;
+
+  // The userId this user's bill rows carry: the "ID" claim, else the id.
+  const std::string& BillOwner() const { return ClaimsID.empty() ? ID : ClaimsID; }
 
   // Guards every change of Balance and Status and every change and read of
   // the fields a refresh replaces (Name, Email, Role, Package, ParentId).

@@ -15,6 +15,7 @@
 #include "config/settings.hpp"
 #include "fault_env.hpp"
 #include "store/connection.hpp"
+#include "support/cutting_proxy.hpp"
 #include "utils/encrypt/base64.hpp"
 
 using namespace testsupport;
@@ -506,4 +507,59 @@ TEST(Faults, AVoiceBurstPeaksWithinTheBudgetAndIsGivenBack) {
   RecordProperty("voice_body_mib", std::to_string(bodyMiB));
   RecordProperty("voice_peak_above_idle_mib", std::to_string(peak - idle));
   RecordProperty("voice_settled_mib", std::to_string(env.ResidentMiB()));
+}
+
+// 32 clients sending small texts as fast as they are answered for 8 s,
+// while the settlement runs every second: what they are answered 200 for
+// never passes the balance by more than the few requests in flight when it
+// ran out, and every charge reaches the account server once. In the second
+// run the answers of the first five settlement POSTs are lost, each at
+// another point of the exchange, by a forwarder in front of the account
+// server.
+TEST(Faults, ABurstOfSmallTextsSpendsNoMoreThanTheBalance) {
+  constexpr std::int64_t kBalance = 20'000, kText = 9;
+  const std::vector<Cut> everyPoint = {Cut::HalfBody, Cut::AnswerDropped, Cut::HeadOnly, Cut::Hung,
+                                       Cut::BeforeForwarding};
+  for (const bool lossy : {false, true}) {
+    SCOPED_TRACE(lossy ? "answers lost" : "answers whole");
+    FaultEnv env;
+    env.peers().Accounts().AddUser({.id = "10001", .name = "demo", .balance = kBalance, .mixed = 1});
+    env.files().env["LNV_SETTLEMENT_PERIOD_MS"] = "1000";
+    const int upstream = std::stoi(env.peers().AccountUrl().substr(env.peers().AccountUrl().rfind(':') + 1));
+    CuttingProxy cutting(upstream, "POST /api/v1/trans/bill", lossy ? everyPoint : std::vector<Cut>{}, 1500);
+    const std::string viaProxy = "http://127.0.0.1:" + std::to_string(cutting.Port()) + "/api/v1";
+    env.files().env["LNV_ACCOUNT_URL"] = env.files().env["LNV_ACCOUNT_TEST_URL"] = viaProxy;
+    env.StartBackend();
+    std::atomic<std::int64_t> answered{0}, refused{0}, other{0};
+    std::vector<std::thread> clients;
+    const auto end = Clock::now() + 8s;
+    for (int c = 0; c < 32; ++c)
+      clients.emplace_back([&] {
+        while (Clock::now() < end) {
+          const int status = env.Translate("burst-abc").status;  // 9 code points
+          (status == 200 ? answered : status == 403 ? refused : other)++;
+        }
+      });
+    for (auto& t : clients) t.join();
+    const std::int64_t spent = answered * kText;
+    EXPECT_LE(spent, kBalance + kBalance / 20) << answered << " answered 200 for a balance of " << kBalance;
+    EXPECT_GE(spent, kBalance - kBalance / 20) << "the gate refused before the balance was spent";
+    EXPECT_GT(refused, 0);
+    EXPECT_EQ(other, 0);
+    // Every charge reaches the account server, once.
+    const auto charges = [&] {
+      std::map<std::int64_t, int> byId;
+      for (const auto& row : env.peers().Accounts().Bills()) ++byId[row["id"].get<std::int64_t>()];
+      return byId;
+    };
+    EXPECT_TRUE(Eventually(45s, [&] { return static_cast<std::int64_t>(charges().size()) == answered.load(); }))
+        << charges().size() << " rows settled of " << answered;
+    for (const auto& [id, times] : charges()) EXPECT_EQ(times, 1) << "row " << id;
+    EXPECT_EQ(env.peers().Accounts().User("10001")->balance, kBalance - spent);
+    if (lossy) {
+      EXPECT_EQ(cutting.CutsDone(), 5) << "every point was tried";
+    }
+    env.backend().Signal(SIGTERM);
+    EXPECT_EQ(env.backend().Wait(10s), 0);
+  }
 }

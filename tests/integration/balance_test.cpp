@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <future>
-#include <thread>
 
 #include "app/account/balance.hpp"
 #include "app/account/user_service.hpp"
@@ -9,7 +8,6 @@
 #include "support/app_env.hpp"
 
 using namespace testsupport;
-using app::account::DecreaseBalance;
 
 namespace {
 class BalanceTest : public testing::Test {
@@ -29,9 +27,10 @@ class BalanceTest : public testing::Test {
     fetches_ = env_.accounts().Calls("/user");
   }
   int Refreshes() { return env_.accounts().Calls("/user") - fetches_; }
-  // The gate as the handlers call it.
-  bool IsBalanceEnough(const std::shared_ptr<store::User>& user, std::int64_t cost) {
-    return app::account::IsBalanceEnough(app::account::UserService(*env_.Store(), env_.session().Link()), user, cost);
+  // The gate as the handlers call it, with `waiting` characters unsettled.
+  bool IsBalanceEnough(const std::shared_ptr<store::User>& user, std::int64_t cost, std::int64_t waiting = 0) {
+    return app::account::IsBalanceEnough(app::account::UserService(*env_.Store(), env_.session().Link()), user, cost,
+                                         [waiting] { return waiting; });
   }
 
   AppEnv env_;
@@ -52,20 +51,25 @@ TEST_F(BalanceTest, WithoutUserOrDisabledNothingPasses) {
 TEST_F(BalanceTest, RefreshRulesWhenTheBalanceIsShort) {
   struct Case {
     const char* name;
-    std::int64_t local, server, serverStatus, cost;
+    std::int64_t local, server, serverStatus, waiting, cost;
     bool enough;
     int refreshes;
     std::int64_t balanceAfter;
   };
   const Case cases[] = {
-      {"exact balance passes without refresh", 50, 0, 1, 50, true, 0, 50},
-      {"refresh raises the balance", 10, 500, 1, 50, true, 1, 500},
-      {"refresh does not raise it far enough", 10, 40, 1, 50, false, 1, 40},
-      {"refresh reports a disabled user", 10, 500, 2, 50, false, 1, 500},
+      {"exact balance passes without refresh", 50, 0, 1, 0, 50, true, 0, 50},
+      {"refresh raises the balance", 10, 500, 1, 0, 50, true, 1, 500},
+      {"refresh does not raise it far enough", 10, 40, 1, 0, 50, false, 1, 40},
+      {"refresh reports a disabled user", 10, 500, 2, 0, 50, false, 1, 500},
+      // The server's figure knows only settled bills: what waits is taken off.
+      {"what waits leaves exactly the cost", 100, 0, 1, 50, 50, true, 0, 100},
+      {"what waits makes the balance short", 100, 100, 1, 60, 50, false, 1, 100},
+      {"a refreshed balance less what waits", 100, 200, 1, 60, 50, true, 1, 200},
+      {"what waits beyond the balance", 100, 100, 1, 150, 0, false, 1, 100},
   };
   for (const auto& c : cases) {
     SignIn(c.local, c.server, c.serverStatus);
-    EXPECT_EQ(IsBalanceEnough(env_.session().User(), c.cost), c.enough) << c.name;
+    EXPECT_EQ(IsBalanceEnough(env_.session().User(), c.cost, c.waiting), c.enough) << c.name;
     EXPECT_EQ(Refreshes(), c.refreshes) << c.name;
     EXPECT_EQ(env_.session().User()->Balance.load(), c.balanceAfter) << c.name;
   }
@@ -94,18 +98,4 @@ TEST_F(BalanceTest, ConcurrentShortRequestsRefreshOnce) {
   EXPECT_TRUE(a.get());
   EXPECT_TRUE(b.get());
   EXPECT_EQ(Refreshes(), 1) << "the second found the balance raised by the first";
-}
-
-TEST_F(BalanceTest, ConcurrentChargesGoBelowZeroExactly) {
-  SignIn(100, 1000);
-  std::vector<std::thread> threads;
-  for (int t = 0; t < 8; ++t)
-    threads.emplace_back([this] {
-      for (int i = 0; i < 25; ++i) DecreaseBalance(env_.session().User(), 1);
-    });
-  for (auto& t : threads) t.join();
-  EXPECT_EQ(env_.session().User()->Balance.load(), -100);
-  EXPECT_EQ(Refreshes(), 0);
-  EXPECT_TRUE(IsBalanceEnough(env_.session().User(), 1)) << "the next check refreshes from the server";
-  EXPECT_EQ(env_.session().User()->Balance.load(), 1000);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <thread>
 
 #include "app/account/user_service.hpp"
@@ -9,6 +10,7 @@
 #include "store/trans_db.hpp"
 #include "store/user.hpp"
 #include "support/app_env.hpp"
+#include "support/cutting_proxy.hpp"
 #include "support/manual_clock.hpp"
 #include "support/test_server.hpp"
 #include "utils/json.hpp"
@@ -70,90 +72,103 @@ TEST_F(Settlement, Paging) {
   EXPECT_EQ(env_->Bills().GetBillList({.UserID = "other"})->size(), 0u);
 }
 
-TEST_F(Settlement, PassesDrainTheBacklogFiftyAtATime) {
+// One pass settles the whole backlog, read a few hundred rows at a time and
+// sent in POSTs of at most 1 MiB.
+TEST_F(Settlement, APassDrainsTheWholeBacklog) {
   settlement_->SyncBills();
   EXPECT_EQ(env_->accounts().Calls("/trans/bill"), 0) << "no signed-in user: nothing is sent";
-  SignIn(5000);
-  AddBills(100, "u-1");
-  AddBills(20, "u-1");
-  const std::size_t expected[] = {70, 20, 0};
-  for (auto left : expected) {
-    settlement_->SyncBills();
-    EXPECT_EQ(Stored(), left);
-  }
-  EXPECT_EQ(env_->accounts().Bills().size(), 120u);
-  EXPECT_EQ(env_->session().User()->Balance.load(), 5000 - 1200) << "the server's balance replaces the local one";
+  SignIn(50'000);
+  AddBills(1200, "u-1");
+  AddBills(20, "u-2");
+  const auto report = settlement_->SyncBills();
+  EXPECT_EQ(report.found, 1200u);
+  EXPECT_EQ(report.settled, 1200u);
+  EXPECT_EQ(Stored(), 20u) << "another user's rows wait";
+  EXPECT_EQ(env_->accounts().Bills().size(), 1200u);
+  EXPECT_EQ(env_->session().User()->Balance.load(), 50'000 - 12'000) << "the server's balance replaces the local one";
+  EXPECT_EQ(env_->services().backlog.Waiting("u-1"), 0);
+  const int posts = env_->accounts().Calls("/trans/bill");
+  EXPECT_GE(posts, 3) << "a POST per read at least";
   settlement_->SyncBills();
-  EXPECT_EQ(env_->accounts().Calls("/trans/bill"), 3) << "nothing left: nothing sent";
+  EXPECT_EQ(env_->accounts().Calls("/trans/bill"), posts) << "nothing left: nothing sent";
   const auto row = env_->accounts().Bills().front();
   EXPECT_EQ(row["userId"], "u-1");
   EXPECT_EQ(row["trans_from"], "");
   EXPECT_TRUE(row["deleted_at"].is_object());
 }
 
-// The busy check of the text endpoint sums the lengths in the store: it never
-// reads the rows (whose texts may hold megabytes).
-TEST_F(Settlement, BusyCheckSumsTheFirstPageInTheStore) {
-  AddBills(25, "u-1");
-  AddBills(3, "u-2");
+// The busy check counts every unsettled successful row of the user, not a
+// page of them, and reads nothing from the store.
+TEST_F(Settlement, BusyCheckCountsEveryWaitingRow) {
+  const auto busy = [&](const char* user) {
+    return app::translate::IsBillsDelayed(env_->services().translation, user);
+  };
+  AddBills(20, "u-1", 4800);
   store::BillLog failed;
   failed.UserID = "u-1";
   failed.Status = "failed";
-  failed.Length = 5000;
+  failed.Length = 50'000;
   ASSERT_TRUE(env_->Bills().Save(failed).ok());
-  EXPECT_EQ(env_->Bills().SumLength({.Status = "success", .UserID = "u-1"})->sum, 200)
-      << "successful rows of the user, first page of 20";
-  ASSERT_TRUE(env_->Store()->Query("UPDATE bill_logs SET update_time = 'unreadable' WHERE id = 1", {}));
-  EXPECT_FALSE(app::translate::IsBillsDelayed(env_->services().translation, "u-1"))
-      << "columns other than the length are not read";
-  store::BillLog large;
-  large.UserID = "u-2";
-  large.Status = "success";
-  large.Length = 99'970;
-  ASSERT_TRUE(env_->Bills().Save(large).ok());
-  EXPECT_TRUE(app::translate::IsBillsDelayed(env_->services().translation, "u-2")) << "100 000 code points";
-  EXPECT_FALSE(app::translate::IsBillsDelayed(env_->services().translation, "u-3"));
+  EXPECT_FALSE(busy("u-1")) << "96 000 (failed rows charge nothing)";
+  AddBills(1, "u-1", 4800);
+  EXPECT_TRUE(busy("u-1")) << "100 800 over 21 rows";
+  EXPECT_FALSE(busy("u-2"));
+  ASSERT_TRUE(env_->Store()->Query("UPDATE bill_logs SET length = 'unreadable'", {}));
+  EXPECT_TRUE(busy("u-1")) << "the store is not read";
 }
 
-// A full first page cannot change while rows are only added, so its sum is
-// read from the store once; an update or a delete through the bill service
-// (the settlement's, a late worker's) makes the next check read it again.
-TEST_F(Settlement, BusyCheckReadsAFullPageOnceUntilRowsChange) {
-  const auto busy = [&] { return app::translate::IsBillsDelayed(env_->services().translation, "u-1"); };
-  AddBills(19, "u-1", 5000);
-  EXPECT_FALSE(busy()) << "95 000 on a page of 19";
-  AddBills(1, "u-1", 5000);
-  EXPECT_TRUE(busy()) << "a page that was not full is read again: 100 000";
-
-  ASSERT_TRUE(env_->Store()->Query("UPDATE bill_logs SET length = 0", {}));
-  EXPECT_TRUE(busy()) << "the full page's sum is kept, not read again";
-  AddBills(1, "u-1", 0);
-  EXPECT_TRUE(busy()) << "a new row lands behind the page";
-
-  auto first = env_->Store()->Find(store::BillLogRecord(), {{"user_id", std::string("u-1")}}, 1);
-  ASSERT_TRUE(first && first->size() == 1);
-  ASSERT_TRUE(env_->Bills().Save(first->front()).ok());
-  EXPECT_FALSE(busy()) << "an update makes the page be read again";
-
-  ASSERT_TRUE(env_->Store()->Query("UPDATE bill_logs SET length = 5000", {}));
-  EXPECT_FALSE(busy()) << "the page read after the update is kept";
-  ASSERT_TRUE(env_->Bills().BatchDeleteBill({first->front().ID}).ok());
-  EXPECT_TRUE(busy()) << "a delete makes the page be read again";
+// What waits follows every insert, update and delete through the bill
+// service: it stays what a start reads from the store.
+TEST_F(Settlement, WaitingChargesFollowTheStore) {
+  auto& backlog = env_->services().backlog;
+  const auto matches = [&](const char* step) {
+    auto stored = env_->Bills().ReadWaiting();
+    ASSERT_TRUE(stored) << step;
+    for (const char* user : {"u-1", "u-2"}) {
+      const auto found = stored->find(user);
+      EXPECT_EQ(backlog.Waiting(user), found == stored->end() ? 0 : found->second) << step << " " << user;
+    }
+  };
+  AddBills(5, "u-1", 7);
+  AddBills(2, "u-2", 100);
+  matches("inserts");
+  EXPECT_EQ(backlog.Waiting("u-1"), 35);
+  auto rows = env_->Store()->Find(store::BillLogRecord(), {{"user_id", std::string("u-1")}});
+  ASSERT_TRUE(rows && rows->size() == 5u);
+  auto changed = rows->front();
+  changed.Status = "failed";
+  ASSERT_TRUE(env_->Bills().Save(changed).ok());
+  changed = (*rows)[1];
+  changed.UserID = "u-2";
+  ASSERT_TRUE(env_->Bills().Save(changed).ok());
+  matches("updates");
+  EXPECT_EQ(backlog.Waiting("u-1"), 21);
+  ASSERT_TRUE(env_->Bills().BatchDeleteBill({(*rows)[2], (*rows)[3]}).ok());
+  matches("a delete");
+  EXPECT_EQ(backlog.Waiting("u-1"), 7);
 }
 
-// A sum read before a Forget may miss the rows that Forget was for.
-TEST(Backlog, KeepsOnlySumsReadSinceTheLastForget) {
-  app::billing::Backlog backlog;
-  auto mark = backlog.Mark();
-  backlog.Forget();
-  backlog.Keep("u-1", 7, mark);
-  EXPECT_FALSE(backlog.Kept("u-1"));
-  mark = backlog.Mark();
-  backlog.Keep("u-1", 7, mark);
-  EXPECT_EQ(backlog.Kept("u-1"), 7);
-  EXPECT_FALSE(backlog.Kept("u-2"));
-  backlog.Forget();
-  EXPECT_FALSE(backlog.Kept("u-1"));
+// Ids are never handed out twice, even once the table is empty: the
+// account server can tell a row sent again from a new one.
+TEST_F(Settlement, RowIdsAreNeverUsedAgain) {
+  std::int64_t highest = 0;
+  for (int round = 0; round < 3; ++round) {
+    AddBills(3, "u-1");
+    auto rows = env_->Store()->Find(store::BillLogRecord(), {});
+    ASSERT_TRUE(rows && rows->size() == 3u) << round;
+    EXPECT_GT(rows->front().ID, highest) << round;
+    highest = rows->back().ID;
+    ASSERT_TRUE(env_->Bills().BatchDeleteBill(*rows).ok());
+    EXPECT_EQ(Stored(), 0u) << round;
+  }
+  auto hidden = env_->Store()->Query("SELECT id, origin, result FROM bill_logs", {});
+  ASSERT_TRUE(hidden);
+  ASSERT_EQ(hidden->size(), 1u) << "one hidden row keeps the highest id";
+  EXPECT_EQ(std::get<std::int64_t>(hidden->front()[0]), highest);
+  EXPECT_EQ(std::get<std::string>(hidden->front()[1]), "") << "its texts are gone";
+  EXPECT_EQ(std::get<std::string>(hidden->front()[2]), "");
+  EXPECT_EQ(env_->services().backlog.Waiting("u-1"), 0);
+  EXPECT_EQ(env_->Bills().ReadWaiting()->size(), 0u);
 }
 
 TEST_F(Settlement, RowsGoOutOnlyWithTheirOwnUsersToken) {
@@ -312,7 +327,6 @@ TEST_F(Settlement, ARefusedRowIsSetAsideAndTheRestGoOut) {
 TEST_F(Settlement, FailuresKeepRowsAndBalance) {
   SignIn(5000);
   AddBills(3);
-  env_->session().User()->Balance.store(4970);
   struct Case {
     const char* name;
     sandbox::Fault fault;
@@ -324,7 +338,7 @@ TEST_F(Settlement, FailuresKeepRowsAndBalance) {
     env_->accounts().SetFault("/trans/bill", c.fault);
     settlement_->SyncBills();
     EXPECT_EQ(Stored(), 3u) << c.name;
-    EXPECT_EQ(env_->session().User()->Balance.load(), 4970) << c.name;
+    EXPECT_EQ(env_->session().User()->Balance.load(), 5000) << c.name << ": the server's, which charged nothing";
   }
   env_->accounts().ClearFaults();
   settlement_->SyncBills();
@@ -383,4 +397,45 @@ TEST_F(Settlement, TheTaskRunsEveryPeriodAndStops) {
   const auto start = std::chrono::steady_clock::now();
   task = std::jthread();  // stops and joins the task
   EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+}
+
+// An answer lost at any point of the POST: the next pass reads the user's
+// balance and sends the rows again only if the server did not apply them,
+// so each row is charged once.
+TEST_F(Settlement, ALostAnswerChargesEachRowOnce) {
+  struct Case {
+    const char* name;
+    Cut cut;
+    bool applied;  // whether the server saw the POST
+  };
+  const Case cases[] = {{"connection closed before the request went on", Cut::BeforeForwarding, false},
+                        {"answer dropped after the server applied it", Cut::AnswerDropped, true},
+                        {"only the answer's head came back", Cut::HeadOnly, true},
+                        {"the answer cut in its body", Cut::HalfBody, true},
+                        {"an answer that hangs, then the connection closes", Cut::Hung, true}};
+  for (const auto& c : cases) {
+    Restart();
+    SignIn(5000);
+    AddBills(4, "u-1", 10);
+    const int upstream = std::stoi(env_->AccountUrl().substr(env_->AccountUrl().rfind(':') + 1));
+    CuttingProxy proxy(upstream, "POST /api/v1/trans/bill", {c.cut}, 500);
+    env_->session().SetBaseUrl("http://127.0.0.1:" + std::to_string(proxy.Port()) + "/api/v1");
+    const auto lost = settlement_->SyncBills();
+    EXPECT_EQ(lost.outcome, app::billing::PassOutcome::Failed) << c.name;
+    EXPECT_EQ(proxy.CutsDone(), 1) << c.name;
+    EXPECT_EQ(env_->accounts().Bills().size(), c.applied ? 4u : 0u) << c.name;
+    EXPECT_EQ(Stored(), 4u) << c.name << ": the rows wait until the server's side is known";
+    AddBills(2, "u-1", 100);  // rows stored meanwhile go out as usual
+    const auto next = settlement_->SyncBills();
+    EXPECT_EQ(next.outcome, app::billing::PassOutcome::Settled) << c.name;
+    settlement_->SyncBills();
+    EXPECT_EQ(Stored(), 0u) << c.name;
+    std::map<std::int64_t, int> charges;
+    for (const auto& row : env_->accounts().Bills()) ++charges[row["id"].get<std::int64_t>()];
+    EXPECT_EQ(charges.size(), 6u) << c.name;
+    for (const auto& [id, times] : charges) EXPECT_EQ(times, 1) << c.name << ": row " << id;
+    EXPECT_EQ(env_->accounts().User("u-1")->balance, 5000 - 240) << c.name;
+    EXPECT_EQ(env_->session().User()->Balance.load(), 5000 - 240) << c.name;
+    EXPECT_EQ(env_->services().backlog.Waiting("u-1"), 0) << c.name;
+  }
 }

@@ -215,7 +215,8 @@ TEST_F(TransApi, TextAnswers) {
   EXPECT_EQ(bills[0].UserID, "u-1");
   EXPECT_EQ(bills[0].App, "wa");
   EXPECT_EQ(bills[1].Length, 4) << "code points, the emoji counts one";
-  EXPECT_EQ(env_.session().User()->Balance.load(), 100000 - 5 - 4 - 2 - 1);
+  EXPECT_EQ(env_.session().User()->Balance.load(), 100000) << "the server's figure, until the settlement";
+  EXPECT_EQ(env_.services().backlog.Waiting("u-1"), 5 + 4 + 2 + 1) << "what waits counts against it";
 }
 
 TEST_F(TransApi, FallbackAndChineseCheck) {
@@ -265,6 +266,8 @@ TEST_F(TransApi, BackTranslation) {
 }
 
 TEST_F(TransApi, BusyBalanceAndDeadline) {
+  // A balance that covers what waits: the busy check answers, not the gate.
+  token_ = env_.SignIn("u-1", 1'000'000);
   store::BillLog pending;
   pending.UserID = "u-1";
   pending.Status = "success";
@@ -273,7 +276,7 @@ TEST_F(TransApi, BusyBalanceAndDeadline) {
   auto answer = Post("text", Text("baidu", "en", "zh", "x"));
   EXPECT_EQ(answer.status, 500);
   EXPECT_EQ(answer.body, R"({"msg":"翻译服务繁忙, 请稍后再试"})");
-  ASSERT_TRUE(env_.Bills().BatchDeleteBill({pending.ID}).ok());
+  ASSERT_TRUE(env_.Bills().BatchDeleteBill({pending}).ok());
 
   // A slow relay: 408 for that attempt after the deadline, then the fallback.
   Relay().SetFault("/youdao", {.delay = 3000ms});
@@ -368,7 +371,8 @@ TEST_F(TransApi, Image) {
   EXPECT_EQ(bills[0].Length, 200);
   EXPECT_EQ(bills[0].Origin, "图片");
   EXPECT_EQ(bills[0].Result, "翻译成功");
-  EXPECT_EQ(env_.session().User()->Balance.load(), 100000) << "the image charge is settled, not taken locally";
+  EXPECT_EQ(env_.session().User()->Balance.load(), 100000) << "the server's figure, until the settlement";
+  EXPECT_EQ(env_.services().backlog.Waiting("u-1"), 200) << "the flat charge waits like any other";
   const auto youdaoForm = env_.providers().Requests().back().body;
   EXPECT_NE(youdaoForm.find("from=en"), std::string::npos);
   EXPECT_NE(youdaoForm.find("to=zh-CHS"), std::string::npos);

@@ -22,7 +22,8 @@ void SyncUser(const UserService& users, store::User& user) {
 
 }  // namespace
 
-bool IsBalanceEnough(const UserService& users, const std::shared_ptr<store::User>& user, std::int64_t cost) {
+bool IsBalanceEnough(const UserService& users, const std::shared_ptr<store::User>& user, std::int64_t cost,
+                     const std::function<std::int64_t()>& waiting) {
   if (!user) {
     logging::App()->Info("用户信息不存在，无法使用翻译功能");
     return false;
@@ -32,16 +33,10 @@ bool IsBalanceEnough(const UserService& users, const std::shared_ptr<store::User
     logging::App()->Info("用户[ {} ]name[ {} ]被禁用, 禁止使用翻译功能", user->ID, user->Name);
     return false;
   }
-  if (user->Balance.load() >= cost) return true;
+  if (user->Balance.load() - waiting() >= cost) return true;
   std::lock_guard hold(user->SyncUserLock);
-  if (user->Balance.load() < cost) SyncUser(users, *user);
-  return user->Balance.load() >= cost && user->Status.load() != 2;
-}
-
-void DecreaseBalance(const std::shared_ptr<store::User>& user, std::int64_t cost) {
-  if (!user) return;
-  std::lock_guard hold(user->SyncUserLock);
-  user->Balance.fetch_sub(cost);
+  if (user->Balance.load() - waiting() < cost) SyncUser(users, *user);
+  return user->Balance.load() - waiting() >= cost && user->Status.load() != 2;
 }
 
 }  // namespace app::account

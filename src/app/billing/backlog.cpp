@@ -1,28 +1,25 @@
 #include "app/billing/backlog.hpp"
 
+#include <algorithm>
+
 namespace app::billing {
 
-std::optional<std::int64_t> Backlog::Kept(const std::string& userId) {
+void Backlog::Seed(std::unordered_map<std::string, std::int64_t> totals) {
   utils::Lock hold(lock_);
-  const auto found = full_.find(userId);
-  if (found == full_.end()) return std::nullopt;
-  return found->second;
+  waiting_ = std::move(totals);
 }
 
-std::uint64_t Backlog::Mark() {
+std::int64_t Backlog::Waiting(const std::string& userId) const {
   utils::Lock hold(lock_);
-  return forgotten_;
+  const auto found = waiting_.find(userId);
+  return found == waiting_.end() ? 0 : found->second;
 }
 
-void Backlog::Keep(const std::string& userId, std::int64_t sum, std::uint64_t mark) {
+void Backlog::Change(const std::string& userId, std::int64_t length) {
   utils::Lock hold(lock_);
-  if (mark == forgotten_) full_.insert_or_assign(userId, sum);
-}
-
-void Backlog::Forget() {
-  utils::Lock hold(lock_);
-  ++forgotten_;
-  full_.clear();
+  auto& total = waiting_[userId];
+  total = std::max<std::int64_t>(total + length, 0);
+  if (total == 0) waiting_.erase(userId);
 }
 
 }  // namespace app::billing

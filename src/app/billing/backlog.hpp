@@ -1,16 +1,17 @@
 #pragma once
-// Users' first pages of unsettled bills whose sums cannot change: the
-// backlog check reads the sum of Length over a user's first page (20 rows,
-// ascending id) of live "success" bills before every translation. Once that
-// page is full, new bills (which get higher ids) land behind it, so its sum
-// stays as it is until a bill row is updated or deleted. Such sums are kept
-// here, per user, until BillService forgets them on the next update or
-// delete; a page that is not full is read from the store every time.
+// What waits for settlement: per user id, the characters of the live
+// "success" bill rows in the store. The balance gate subtracts it from the
+// account server's balance, which knows only settled rows, and the busy
+// check compares it with its limit; neither reads the store for it.
 //
-// Locking: `lock_` guards the sums and the mark; it is held only to read or
-// change them, never while the store is used.
+// The totals are read from the store once (Seed, before the service takes
+// requests) and then kept in step by BillService, through which every
+// insert, update and delete of bill rows goes: it tells the backlog after
+// each commit. A total never goes below zero.
+//
+// Locking: `lock_` guards the totals; it is held only to read or change
+// them, never while the store is used.
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -20,20 +21,17 @@ namespace app::billing {
 
 class Backlog {
  public:
-  // The kept sum of the user's full first page, if there is one.
-  std::optional<std::int64_t> Kept(const std::string& userId);
-  // Taken before reading a page from the store: Keep stores the sum read
-  // only if nothing was forgotten since, since a delete or update that
-  // committed before the sum was kept may not be in it.
-  std::uint64_t Mark();
-  void Keep(const std::string& userId, std::int64_t sum, std::uint64_t mark);
-  // Drops every kept sum; called after bill rows were updated or deleted.
-  void Forget();
+  // Replaces every total with `totals` (user id -> characters).
+  void Seed(std::unordered_map<std::string, std::int64_t> totals);
+  // The characters waiting for `userId` (0 when none).
+  std::int64_t Waiting(const std::string& userId) const;
+  // A committed change of `length` characters of `userId`'s waiting rows:
+  // positive for an insert, negative for a delete.
+  void Change(const std::string& userId, std::int64_t length);
 
  private:
-  utils::Mutex lock_;
-  std::uint64_t forgotten_ LNV_GUARDED_BY(lock_) = 0;  // how many times Forget ran
-  std::unordered_map<std::string, std::int64_t> full_ LNV_GUARDED_BY(lock_);
+  mutable utils::Mutex lock_;
+  std::unordered_map<std::string, std::int64_t> waiting_ LNV_GUARDED_BY(lock_);
 };
 
 }  // namespace app::billing

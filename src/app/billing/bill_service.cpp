@@ -14,10 +14,26 @@ std::pair<std::int64_t, std::int64_t> Paginate(std::int64_t page, std::int64_t p
   return {(page - 1) * pageSize, pageSize};
 }
 
+namespace {
+
+// What a row adds to its user's waiting characters.
+std::int64_t Waits(const store::BillLog& bill) { return bill.Status == "success" ? bill.Length : 0; }
+
+}  // namespace
+
 utils::Status BillService::Save(store::BillLog& bill) const {
-  if (bill.ID == 0) return db_.Create(store::BillLogRecord(), bill);
+  if (bill.ID == 0) {
+    auto created = db_.Create(store::BillLogRecord(), bill);
+    if (created.ok()) backlog_.Change(bill.UserID, Waits(bill));
+    return created;
+  }
+  store::BillLog before;
+  auto found = db_.First(store::BillLogRecord(), {{"id", bill.ID}}, before);
+  if (!found) return found.error();
   auto saved = db_.Save(store::BillLogRecord(), bill);
-  backlog_.Forget();
+  if (!saved.ok()) return saved;
+  if (*found) backlog_.Change(before.UserID, -Waits(before));
+  backlog_.Change(bill.UserID, Waits(bill));
   return saved;
 }
 
@@ -43,26 +59,55 @@ utils::Result<std::vector<store::BillLog>> BillService::GetBillList(const BillLi
   return rows;
 }
 
-utils::Result<store::TransDB::Total> BillService::SumLength(const BillListFilter& filter) const {
-  const auto [offset, limit] = Paginate(filter.Page, filter.PageSize);
-  auto sum = db_.Sum(store::BillLogRecord().table, "length", Where(filter), limit, offset);
-  if (!sum) logging::App()->Error("查询账单失败: {}", sum.error().message);
-  return sum;
+utils::Result<std::vector<store::BillLog>> BillService::Unsettled(const std::string& userId,
+                                                                  const std::vector<std::int64_t>& except,
+                                                                  std::int64_t limit) const {
+  auto rows = db_.Find(store::BillLogRecord(), {{"user_id", userId}}, limit, 0, except);
+  if (!rows) logging::App()->Error("查询账单失败: {}", rows.error().message);
+  return rows;
 }
 
-utils::Result<std::int64_t> BillService::UnsettledFirstPage(const std::string& userId) const {
-  if (auto kept = backlog_.Kept(userId)) return *kept;
-  const auto mark = backlog_.Mark();
-  const BillListFilter filter{.Status = "success", .UserID = userId};
-  auto total = SumLength(filter);
-  if (!total) return total.error();
-  if (total->rows == Paginate(filter.Page, filter.PageSize).second) backlog_.Keep(userId, total->sum, mark);
-  return total->sum;
+utils::Result<std::unordered_map<std::string, std::int64_t>> BillService::ReadWaiting() const {
+  auto rows = db_.Query(
+      "SELECT `user_id`, COALESCE(SUM(`length`), 0) FROM `bill_logs` WHERE `status` = 'success' AND "
+      "`is_deleted` = 0 GROUP BY `user_id`",
+      {});
+  if (!rows) return rows.error();
+  std::unordered_map<std::string, std::int64_t> waiting;
+  for (const auto& row : *rows) {
+    const auto* user = row.size() == 2 ? std::get_if<std::string>(&row[0]) : nullptr;
+    const auto* sum = row.size() == 2 ? std::get_if<std::int64_t>(&row[1]) : nullptr;
+    if (!sum) return utils::Error{"the sum of bill lengths is not an integer", utils::ErrorKind::Store};
+    waiting[user ? *user : std::string()] += *sum;
+  }
+  return waiting;
 }
 
-utils::Status BillService::BatchDeleteBill(const std::vector<std::int64_t>& ids) const {
-  auto deleted = db_.DeleteUnscoped(store::BillLogRecord().table, ids);
-  backlog_.Forget();
+utils::Status BillService::BatchDeleteBill(const std::vector<store::BillLog>& rows) const {
+  if (rows.empty()) return {};
+  std::string ids;
+  std::vector<store::Value> args;
+  for (const auto& row : rows) {
+    ids += ids.empty() ? "?" : ",?";
+    args.emplace_back(row.ID);
+  }
+  const std::string highest = "(SELECT MAX(`id`) FROM `bill_logs`)";
+  auto deleted = db_.Transaction([&](store::Connection& conn) -> utils::Status {
+    for (const std::string& text :
+         {"UPDATE `bill_logs` SET `is_deleted` = 1, `origin` = '', `result` = '' WHERE `id` = " + highest +
+              " AND `id` IN (" + ids + ")",
+          "DELETE FROM `bill_logs` WHERE `id` IN (" + ids + ") AND `id` <> " + highest,
+          // Placeholders left by earlier deletes below the new highest id.
+          "DELETE FROM `bill_logs` WHERE `is_deleted` = 1 AND `id` < " + highest}) {
+      const bool withIds = text.find(" IN (") != std::string::npos;
+      if (auto done = conn.Exec(text, withIds ? std::span<const store::Value>(args) : std::span<const store::Value>());
+          !done)
+        return done.error();
+    }
+    return {};
+  });
+  if (!deleted.ok()) return deleted;
+  for (const auto& row : rows) backlog_.Change(row.UserID, -Waits(row));
   return deleted;
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/billing/backlog.hpp"
@@ -32,8 +33,8 @@ struct Settled {
 
 class BillService {
  public:
-  // `db` and `backlog` outlive the service; every update and delete of bill
-  // rows goes through a BillService, which tells the backlog.
+  // `db` and `backlog` outlive the service; every insert, update and delete
+  // of bill rows goes through a BillService, which keeps the backlog in step.
   BillService(store::TransDB& db, Backlog& backlog, providers::AccountLink account)
       : db_(db), backlog_(backlog), account_(std::move(account)) {}
 
@@ -41,14 +42,21 @@ class BillService {
   utils::Status Save(store::BillLog& bill) const;
   // Live rows matching the filter, one page, ascending id.
   utils::Result<std::vector<store::BillLog>> GetBillList(const BillListFilter& filter) const;
-  // The sum of Length over the rows GetBillList(filter) reads and their
-  // number, from the store without reading the rows' texts.
-  utils::Result<store::TransDB::Total> SumLength(const BillListFilter& filter) const;
-  // SumLength of the user's first page of "success" rows; a full page's sum
-  // comes from the backlog once it was read.
-  utils::Result<std::int64_t> UnsettledFirstPage(const std::string& userId) const;
-  // Removes the rows for good.
-  utils::Status BatchDeleteBill(const std::vector<std::int64_t>& ids) const;
+  // The user's live rows of any status, ascending id, at most `limit`,
+  // leaving out the rows `except` names.
+  utils::Result<std::vector<store::BillLog>> Unsettled(const std::string& userId,
+                                                       const std::vector<std::int64_t>& except,
+                                                       std::int64_t limit) const;
+  // The characters of live "success" rows per user id, read from the store
+  // (what Backlog::Seed takes).
+  utils::Result<std::unordered_map<std::string, std::int64_t>> ReadWaiting() const;
+  // Removes settled rows for good (each needs its ID, UserID, Status and
+  // Length). The row with the highest id in the table stays behind, hidden
+  // (soft-deleted, its texts emptied), until a higher one goes: the store
+  // hands out the highest id plus one, so ids are never used twice over the
+  // store's life and the account server can tell a row sent again from a
+  // new one.
+  utils::Status BatchDeleteBill(const std::vector<store::BillLog>& rows) const;
 
   // POST /trans/bill {"logs": [...]}: the user's new balance and status. The
   // call has no time limit: the server may apply the bills and answer late,

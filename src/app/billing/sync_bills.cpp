@@ -6,6 +6,7 @@
 #include <string_view>
 #include <thread>
 
+#include "app/account/user_service.hpp"
 #include "app/billing/bill_service.hpp"
 #include "logging/logger.hpp"
 #include "store/user.hpp"
@@ -18,6 +19,9 @@ namespace {
 constexpr std::string_view kEnvelope = R"({"logs":[]})";
 constexpr int kRefusalsBeforeSetAside = 3;
 constexpr std::size_t kShortField = 256;  // escaped bytes a name or code keeps in a cut row
+// Rows read from the store at a time: a backlog of any size is settled in
+// one pass without holding it all in memory.
+constexpr std::size_t kRowsPerRead = 500;
 
 std::size_t EncodedSize(const store::BillLog& row) {
   return utils::MarshalJson(store::ToJson(store::BillLogRecord(), row)).size();
@@ -115,6 +119,51 @@ void BillSettlement::Refused(const Post& post) {
   logging::App()->Error("账单被拒绝{}次, 已搁置(保留在本地, 下次启动前不再发送), id: {}", kRefusalsBeforeSetAside, id);
 }
 
+void BillSettlement::Accepted(const std::shared_ptr<store::User>& user, const BillService& bills,
+                              std::vector<store::BillLog> rows, const Settled& settled, PassReport& report) {
+  for (auto& row : rows) {
+    alone_.erase(row.ID);
+    refusals_.erase(row.ID);
+    row.Origin.clear();  // what the delete and a retry of it need stays
+    row.Result.clear();
+  }
+  report.settled += rows.size();
+  std::lock_guard hold(user->SyncUserLock);  // held across the delete
+  user->Balance.store(settled.balance);
+  user->Status.store(settled.status);
+  logging::App()->Info("同步账单成功,用户新的余额为: {}, 状态: {}", settled.balance, settled.status);
+  if (auto deleted = bills.BatchDeleteBill(rows); !deleted.ok()) {
+    logging::App()->Error("删除账单失败: {}", deleted.error().message);
+    report.error = utils::ShortCause(deleted.error());
+    accepted_.insert(accepted_.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+  } else {
+    logging::App()->Info("同步账单成功");
+  }
+}
+
+bool BillSettlement::Resolve(const std::shared_ptr<store::User>& user, const BillService& bills, PassReport& report) {
+  auto fresh = account::UserService(store_, session_.Link()).SyncUserInfo(user->Token);
+  if (!fresh) {
+    report.error = "lost-answer: the balance to check it could not be read";
+    return false;
+  }
+  auto doubt = std::move(*inDoubt_);
+  inDoubt_.reset();
+  const Settled now{fresh->Balance.load(), fresh->Status.load()};
+  if (doubt.charge != 0 && now.balance == doubt.balanceBefore - doubt.charge) {
+    logging::App()->Info("账单已由服务器记入(余额核对: {} -> {}), 不再发送: {}", doubt.balanceBefore, now.balance,
+                         doubt.rows.size());
+    Accepted(user, bills, std::move(doubt.rows), now, report);
+    return true;
+  }
+  logging::App()->Info("账单未由服务器记入(余额核对: {} -> {}), 重新发送: {}", doubt.balanceBefore, now.balance,
+                       doubt.rows.size());
+  std::lock_guard hold(user->SyncUserLock);
+  user->Balance.store(now.balance);
+  user->Status.store(now.status);
+  return true;
+}
+
 PassReport BillSettlement::SyncBills(std::stop_token stop) {
   PassReport report;
   const auto user = session_.User();
@@ -126,7 +175,7 @@ PassReport BillSettlement::SyncBills(std::stop_token stop) {
   const auto billService = billing::BillService(store_, backlog_, session_.Link());
   if (!accepted_.empty()) {
     // Settled with the server already: delete, never send again.
-    if (auto deleted = billService.BatchDeleteBill({accepted_.begin(), accepted_.end()}); !deleted.ok()) {
+    if (auto deleted = billService.BatchDeleteBill(accepted_); !deleted.ok()) {
       logging::App()->Error("删除账单失败: {}", deleted.error().message);
       report.error = utils::ShortCause(deleted.error());
     } else {
@@ -134,58 +183,80 @@ PassReport BillSettlement::SyncBills(std::stop_token stop) {
       accepted_.clear();
     }
   }
-  std::vector<std::int64_t> skipped(accepted_.begin(), accepted_.end());
+  // The rows of this user only: they go out with this user's token.
+  const std::string& owner = user->BillOwner();
+  if (inDoubt_ && inDoubt_->owner == owner && !Resolve(user, billService, report)) {
+    logging::App()->Error("同步账单失败: {}", report.error);
+    report.outcome = PassOutcome::Failed;
+    return report;
+  }
+  std::vector<std::int64_t> skipped;
+  for (const auto& row : accepted_) skipped.push_back(row.ID);
+  if (inDoubt_)
+    for (const auto& row : inDoubt_->rows) skipped.push_back(row.ID);
   skipped.insert(skipped.end(), setAside_.begin(), setAside_.end());
   report.setAside = setAside_.size();
-  // The rows of this user only: they go out with this user's token.
-  const std::string& owner = user->ClaimsID.empty() ? user->ID : user->ClaimsID;
-  auto bills = billService.GetBillList({.UserID = owner, .ExceptIDs = skipped, .Page = 1, .PageSize = 100});
-  if (!bills) {
-    logging::App()->Error("获取账单失败: {}", bills.error().message);
+  auto waiting = store_.Sum(store::BillLogRecord().table, "length", {{"user_id", owner}});
+  if (!waiting) {
+    logging::App()->Error("获取账单失败: {}", waiting.error().message);
     report.outcome = PassOutcome::Failed;
-    report.error = utils::ShortCause(bills.error());
+    report.error = utils::ShortCause(waiting.error());
     return report;
   }
-  if (bills->empty()) {
-    logging::App()->Info("没有发现账单");
-    if (!report.error.empty()) report.outcome = PassOutcome::Failed;  // the retried delete failed
-    return report;
-  }
-  logging::App()->Info("发现账单: {}", bills->size());
-  report.outcome = PassOutcome::Settled;
-  report.found = bills->size();
-  for (const auto& post : Pack(std::move(*bills))) {
-    auto settled = billService.SyncBillList(post.rows, user->Token, stop);
-    if (!settled) {
+  // At most the rows that waited when the pass began, skipped ones included.
+  const auto budget = static_cast<std::size_t>(waiting->rows);
+  bool announced = false;
+  while (report.found < budget && !stop.stop_requested()) {
+    auto bills = billService.Unsettled(owner, skipped, std::min<std::int64_t>(kRowsPerRead, budget - report.found));
+    if (!bills) {
+      logging::App()->Error("获取账单失败: {}", bills.error().message);
+      report.outcome = PassOutcome::Failed;
+      report.error = utils::ShortCause(bills.error());
+      return report;
+    }
+    if (bills->empty()) break;
+    if (!announced) {
+      const auto waits = waiting->rows - static_cast<std::int64_t>(skipped.size());
+      logging::App()->Info("发现账单: {}", std::max(waits, static_cast<std::int64_t>(bills->size())));
+      announced = true;
+    }
+    report.outcome = PassOutcome::Settled;
+    report.found += bills->size();
+    for (auto& post : Pack(std::move(*bills))) {
+      for (const auto& row : post.rows) skipped.push_back(row.ID);  // read once a pass, whatever comes of it
+      const std::int64_t balanceBefore = user->Balance.load();
+      auto settled = billService.SyncBillList(post.rows, user->Token, stop);
+      if (settled) {
+        Accepted(user, billService, std::move(post.rows), *settled, report);
+        continue;
+      }
       logging::App()->Error("同步账单失败: {}", settled.error().message);
       report.error = utils::ShortCause(settled.error());
-      if (!settled.error().Is(utils::ErrorKind::HttpStatus) || !RefusesTheRows(settled.error().status)) {
+      if (!settled.error().Is(utils::ErrorKind::HttpStatus)) {
+        // No status came back: the server may have applied the rows.
+        InDoubt doubt{.owner = owner, .balanceBefore = balanceBefore};
+        for (auto& row : post.rows) {
+          doubt.charge += row.Status == "success" ? row.Length : 0;
+          row.Origin.clear();
+          row.Result.clear();
+          doubt.rows.push_back(std::move(row));
+        }
+        inDoubt_ = std::move(doubt);
+        report.outcome = PassOutcome::Failed;
+        return report;
+      }
+      if (!RefusesTheRows(settled.error().status)) {
         report.outcome = PassOutcome::Failed;
         return report;
       }
       report.refused += post.rows.size();
       Refused(post);
       report.setAside = setAside_.size();
-      continue;
     }
-    std::vector<std::int64_t> ids;
-    for (const auto& row : post.rows) {
-      ids.push_back(row.ID);
-      alone_.erase(row.ID);
-      refusals_.erase(row.ID);
-    }
-    report.settled += ids.size();
-    std::lock_guard hold(user->SyncUserLock);  // held across the delete
-    user->Balance.store(settled->balance);
-    user->Status.store(settled->status);
-    logging::App()->Info("同步账单成功,用户新的余额为: {}, 状态: {}", settled->balance, settled->status);
-    if (auto deleted = billService.BatchDeleteBill(ids); !deleted.ok()) {
-      logging::App()->Error("删除账单失败: {}", deleted.error().message);
-      report.error = utils::ShortCause(deleted.error());
-      accepted_.insert(ids.begin(), ids.end());
-    } else {
-      logging::App()->Info("同步账单成功");
-    }
+  }
+  if (report.found == 0) {
+    logging::App()->Info("没有发现账单");
+    if (!report.error.empty()) report.outcome = PassOutcome::Failed;  // a retried delete failed
   }
   return report;
 }

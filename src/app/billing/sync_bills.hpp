@@ -1,9 +1,10 @@
 #pragma once
-// The settlement task: every period it sends the signed-in user's unsettled
-// bill rows (at most 50 a pass, oldest first) to the account server, takes
-// the user's new balance and status from each reply and deletes the rows it
-// sent. It never stops on a failure: a failed pass leaves the rows for the
-// next one.
+// The settlement task: every period it sends all of the signed-in user's
+// unsettled bill rows (oldest first, read a few hundred at a time) to the
+// account server, takes the user's new balance and status from each reply
+// and deletes the rows it sent. It never stops on a failure: a failed pass
+// leaves the rows for the next one. A pass takes at most the rows that
+// waited when it began; rows stored meanwhile wait for the next pass.
 //
 // Rows go out only with their own user's token: a pass takes the rows whose
 // userId is the signed-in user's; rows of another account wait until that
@@ -18,17 +19,27 @@
 // - rows the server accepted whose delete then failed: the next pass first
 //   retries their delete and never sends them again (after a restart they
 //   may go out once more);
+// - a POST whose answer was lost (the exchange broke off, timed out or the
+//   reply could not be read: the server may have applied it): its rows are
+//   not sent again until the next pass has read the user's balance
+//   (GET /user). The server applied them when that balance is the one before
+//   the POST less the rows' charge: they are deleted as if answered. Any
+//   other balance, or rows that charge nothing, and they go out again. With
+//   one device per account nothing else moves the balance between the two,
+//   so a row is charged once; a balance moved by another device meanwhile
+//   can make it twice, never more;
 // - rows the server refused (400, 413, 422: a judgement on the rows sent):
 //   the pass goes on with the POSTs behind them; the rows of a refused POST
 //   of several rows go out one per POST from the next pass on, and a row
 //   refused on its own in three passes in a row is set aside: logged with its
 //   id, kept in the store, not sent again until the next start.
-// Any other failure (no answer, another status, a reply that cannot be read)
-// ends the pass with every row left for the next one.
+// Any other status ends the pass with every row left for the next one.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <optional>
 #include <set>
 #include <stop_token>
 #include <thread>
@@ -36,6 +47,7 @@
 
 #include "app/account/session.hpp"
 #include "app/billing/backlog.hpp"
+#include "app/billing/bill_service.hpp"
 #include "app/billing/pass_log.hpp"
 #include "store/bill_log.hpp"
 #include "store/trans_db.hpp"
@@ -51,7 +63,7 @@ inline constexpr std::size_t kMaxBillBody = 1 << 20;
 // (the task's own, or a test's).
 class BillSettlement {
  public:
-  // The bills of `store` (whose kept first pages are in `backlog`), for the
+  // The bills of `store` (whose waiting charges are in `backlog`), for the
   // user of `session`; all three outlive it.
   BillSettlement(store::TransDB& store, Backlog& backlog, account::Session& session)
       : store_(store), backlog_(backlog), session_(session) {}
@@ -64,13 +76,28 @@ class BillSettlement {
   struct Post {
     std::vector<store::BillLog> rows;
   };
+  // A POST whose answer was lost.
+  struct InDoubt {
+    std::string owner;                 // the user id its rows carry
+    std::vector<store::BillLog> rows;  // ID, UserID, Status and Length
+    std::int64_t balanceBefore = 0;    // the server's balance before it
+    std::int64_t charge = 0;           // what it charges
+  };
   std::vector<Post> Pack(std::vector<store::BillLog> rows) const;
+  void Refused(const Post& post);
+  // Learns whether the server applied the POST in doubt; false when it
+  // could not tell (the pass ends).
+  bool Resolve(const std::shared_ptr<store::User>& user, const BillService& bills, PassReport& report);
+  // The server accepted `rows` and left the user at `settled`.
+  void Accepted(const std::shared_ptr<store::User>& user, const BillService& bills, std::vector<store::BillLog> rows,
+                const Settled& settled, PassReport& report);
+
   store::TransDB& store_;
   Backlog& backlog_;
   account::Session& session_;
-  void Refused(const Post& post);
 
-  std::set<std::int64_t> accepted_;       // accepted by the server, delete failed
+  std::vector<store::BillLog> accepted_;  // accepted by the server, delete failed
+  std::optional<InDoubt> inDoubt_;
   std::set<std::int64_t> alone_;          // sent one per POST after a refusal
   std::map<std::int64_t, int> refusals_;  // passes in a row a row alone was refused
   std::set<std::int64_t> setAside_;       // refused three times; kept, not sent

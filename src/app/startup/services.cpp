@@ -2,6 +2,7 @@
 
 #include "app/account/jwt_auth.hpp"
 #include "app/startup/routes.hpp"
+#include "logging/logger.hpp"
 #include "providers/channels.hpp"
 #include "providers/openai/channel.hpp"
 
@@ -38,7 +39,11 @@ Services::Services(const utils::Clock& clockIn, config::Settings settingsIn, std
                   .ai = ai,
                   .notifier = notifier},
       closer(clock, std::move(terminate)),
-      proxyPorts(settings.ProxyDaemonUrl) {}
+      proxyPorts(settings.ProxyDaemonUrl) {
+  // What waits for settlement, read before any request can store a bill.
+  if (auto waiting = translation.Bills().ReadWaiting()) backlog.Seed(std::move(*waiting));
+  else logging::App()->Error("查询账单失败: {}", waiting.error().message);
+}
 
 Services::~Services() { (void)workers.WaitIdle(kWorkersEnd); }
 
@@ -60,6 +65,7 @@ status::Sources Services::StatusSources(utils::Clock::TimePoint started, std::st
           .codes = codes,
           .probes = probes,
           .store = *store,
+          .backlog = backlog,
           .passes = passes,
           .proxyPorts = proxyPorts,
           .load = std::move(load),

@@ -17,10 +17,13 @@ long long SecondsBetween(utils::Clock::TimePoint from, utils::Clock::TimePoint t
   return std::max<long long>(0, std::chrono::duration_cast<std::chrono::seconds>(to - from).count());
 }
 
-json User(const account::Session& session) {
+json User(const account::Session& session, const billing::Backlog& backlog) {
   const auto user = session.User();
   if (!user) return nullptr;
-  json out = {{"id", user->ID}, {"name", nullptr}, {"balance", user->Balance.load()}, {"status", user->Status.load()}};
+  // What the user may still spend: the account server's figure less what
+  // waits for settlement.
+  const auto balance = user->Balance.load() - backlog.Waiting(user->BillOwner());
+  json out = {{"id", user->ID}, {"name", nullptr}, {"balance", balance}, {"status", user->Status.load()}};
   // The lock guards Name, which a refresh replaces; a refresh holds it across
   // its call to the account server, and the page does not wait for that:
   // the name is null meanwhile.
@@ -103,7 +106,7 @@ json Describe(const Sources& s) {
   out["uptimeSeconds"] = SecondsBetween(s.started, now);
   out["address"] = s.address;
   out["dataDir"] = s.dataDir;
-  out["user"] = User(s.session);
+  out["user"] = User(s.session, s.backlog);
   out["channels"] = Channels(s, now);
   out["bills"] = Bills(s, now);
   out["accountServer"] = AccountServer(s, now);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/account/session.hpp"
+#include "app/billing/backlog.hpp"
 #include "app/billing/pass_log.hpp"
 #include "app/proxy_ports/proxy_ports.hpp"
 #include "app/translate/code_tables.hpp"
@@ -33,6 +34,7 @@ struct Sources {
   const translate::ChannelCodes& codes;
   const translate::ProbeLog& probes;
   store::TransDB& store;
+  const billing::Backlog& backlog;  // what waits for settlement, per user
   const billing::PassLog& passes;
   const proxy_ports::ProxyPorts& proxyPorts;
   std::function<http::Server::Load()> load;                 // the server's connections

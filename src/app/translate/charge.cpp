@@ -1,7 +1,5 @@
 #include "app/translate/charge.hpp"
 
-#include "logging/logger.hpp"
-
 namespace app::translate {
 
 Reply AnswerOf(std::span<const ChargeAnswer> table, const ChargeError& error) {
@@ -10,13 +8,6 @@ Reply AnswerOf(std::span<const ChargeAnswer> table, const ChargeError& error) {
   return {500, error.detail};
 }
 
-bool IsBillsDelayed(const Translation& t, const std::string& userId) {
-  auto total = t.Bills().UnsettledFirstPage(userId);
-  if (!total) {
-    logging::App()->Error("查询账单失败{}", total.error().message);
-    return true;
-  }
-  return *total > 99999;
-}
+bool IsBillsDelayed(const Translation& t, const std::string& userId) { return t.backlog.Waiting(userId) > 99999; }
 
 }  // namespace app::translate

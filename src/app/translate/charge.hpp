@@ -1,7 +1,8 @@
 #pragma once
 // The one path of a charged translation: the balance gate, the backlog of
-// unsettled bills, the channel call within the route's deadline, the bill,
-// its save and the charge to the user's local balance. A route says which
+// unsettled bills, the channel call within the route's deadline, the bill
+// and its save (a stored "success" bill counts against the balance until it
+// is settled, see account::IsBalanceEnough). A route says which
 // of these steps its protocol has (ChargeRoute) and answers the failures
 // through a table of its own (ChargeAnswer), looked up by kind.
 //
@@ -87,7 +88,6 @@ struct ChargeRoute {
   bool billRefusal = false;            // a refusal for the balance is stored as a "failed" bill
   bool billFailure = false;            // a failed call is stored as a "failed" bill (best effort)
   bool billOnWorker = false;           // the worker stores the bill, also when the waiter has gone
-  bool chargeLocally = true;           // a success lowers the local balance by the bill's length
 };
 
 // What a successful call gives: the value and the text the bill keeps.
@@ -97,8 +97,7 @@ struct Billed {
   std::string billText;
 };
 
-// Whether the user's first page of successful unsettled bills holds 100000
-// code points or more (or the store cannot be read).
+// Whether the user's successful unsettled bills hold 100000 code points or more.
 bool IsBillsDelayed(const Translation& t, const std::string& userId);
 
 // Runs the path for `bill` (App, Channel, From, To, Origin, UserID filled;
@@ -110,7 +109,8 @@ template <class T, class Call>
 Charged<T> RunCharged(const Translation& t, const ChargeRoute& route, store::BillLog bill,
                       const std::shared_ptr<store::User>& user, Call call) {
   const auto bills = t.Bills();
-  if (!account::IsBalanceEnough(t.Users(), user, bill.Length)) {
+  auto waiting = [&t, &bill] { return t.backlog.Waiting(bill.UserID); };
+  if (!account::IsBalanceEnough(t.Users(), user, bill.Length, waiting)) {
     if (!route.billRefusal) return ChargeError{ChargeFailure::InsufficientBalance, {}};
     bill.Result = "余额不足";
     bill.Status = "failed";
@@ -170,7 +170,6 @@ Charged<T> RunCharged(const Translation& t, const ChargeRoute& route, store::Bil
     if (auto saved = bills.Save(done); !saved.ok())
       return ChargeError{ChargeFailure::StoreFailed, saved.error().message};
   }
-  if (route.chargeLocally) account::DecreaseBalance(user, done.Length);
   return std::move(charged);
 }
 

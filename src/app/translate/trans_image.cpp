@@ -53,9 +53,8 @@ void TransImage(const Translation& t, http::Context& ctx) {
   bill.UserID = account::UserIdOf(ctx);
   bill.Length = 200;
   bill.Origin = "图片";
-  // A flat charge of 200, stored by the worker (a late worker's bill stays)
-  // and not taken from the local balance: the settlement brings the new one.
-  const ChargeRoute route{.deadline = t.settings.ImageDeadline, .billOnWorker = true, .chargeLocally = false};
+  // A flat charge of 200, stored by the worker (a late worker's bill stays).
+  const ChargeRoute route{.deadline = t.settings.ImageDeadline, .billOnWorker = true};
   auto outcome = RunCharged<providers::ImageResult>(
       t, route, std::move(bill), account::UserOf(ctx),
       [&t, form = std::move(form)](

@@ -22,7 +22,7 @@ struct Translation {
   const config::Settings& settings;  // the deadlines
   account::Session& session;         // the signed-in user and the account server
   store::TransDB& store;             // the bills
-  billing::Backlog& backlog;         // the bills' first pages that are kept
+  billing::Backlog& backlog;         // the characters of the bills waiting for settlement
   providers::Registry& channels;
   providers::Workers& workers;  // channel calls run here, within the request's deadline
   ChannelCodes& codes;
