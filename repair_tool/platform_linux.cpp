@@ -349,8 +349,7 @@ class LinuxPlatform : public Platform {
   // Our own user: started as it stands. As root for another user: started
   // as that user's account. Otherwise this process cannot take another
   // user's rights, and it must not lend its own.
-  Failure StartAsUser(const std::string& user, const std::string& program,
-                      const std::string& workingFolder) override {
+  Failure StartAsUser(const std::string& user, const std::string& program, const std::string& workingFolder) override {
     const auto uid = static_cast<uid_t>(std::stoul(user));
     if (uid == ::geteuid()) return Launch(program, {}, workingFolder, nullptr);
     if (::geteuid() != 0) return {"the data folder belongs to uid " + user + ", not to this user: not started for it"};
@@ -413,8 +412,8 @@ class LinuxPlatform : public Platform {
       ::setsid();
       if (::fork() != 0) ::_exit(0);
       int error = 0;
-      if (as && (::setgroups(as->groups.size(), as->groups.data()) != 0 || ::setgid(as->gid) != 0 ||
-                 ::setuid(as->uid) != 0))
+      if (as &&
+          (::setgroups(as->groups.size(), as->groups.data()) != 0 || ::setgid(as->gid) != 0 || ::setuid(as->uid) != 0))
         error = errno;
       if (!error && as && (::setuid(0) == 0 || ::getegid() != as->gid)) error = EPERM;
       if (!error && !workingFolder.empty() && ::chdir(workingFolder.c_str()) != 0) error = errno;

@@ -148,8 +148,7 @@ class FakePlatform : public Platform {
     started.push_back(call + " @ " + workingFolder);
     return {startFailure};
   }
-  Failure StartAsUser(const std::string& user, const std::string& program,
-                      const std::string& workingFolder) override {
+  Failure StartAsUser(const std::string& user, const std::string& program, const std::string& workingFolder) override {
     started.push_back("as " + user + ": " + program + " @ " + workingFolder);
     return {startFailure};
   }

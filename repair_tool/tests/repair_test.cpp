@@ -75,10 +75,9 @@ TEST(RepairRun, TranscriptsAndLogs) {
        "此修复工具需要管理员权限，请以管理员身份运行\n",
        {"修复工具启动"},
        [](FakePlatform& p) {
-         EXPECT_EQ(p.started,
-                   std::vector<std::string>{p.PowerShell() +
-                                            " -NoProfile -Command Start-Process -FilePath "
-                                            "'C:/Users/John O''Neil/Lintavo修复工具.exe' -Verb RunAs @ "})
+         EXPECT_EQ(p.started, std::vector<std::string>{p.PowerShell() +
+                                                       " -NoProfile -Command Start-Process -FilePath "
+                                                       "'C:/Users/John O''Neil/Lintavo修复工具.exe' -Verb RunAs @ "})
              << "the system's PowerShell; the path stays one quoted string";
          EXPECT_TRUE(p.files.count(D + "/cache.db")) << "nothing touched";
        }},
@@ -208,9 +207,9 @@ TEST(RepairRun, TranscriptsAndLogs) {
            Started("/apps/Lintavo/Lintavo.exe"),
        {"修复工具启动", "找到Lintavo目录: " + D, "进程名称: Lintavo.exe", "未处理其他用户的进程: Lintavo.exe bob",
         "进程名称: lintavo_backend.exe", "未处理进程（无法读取其用户）: lintavo_backend.exe access denied",
-        "进程名称: Lintavo.exe", "检测到Lintavo进程: Lintavo.exe", "找到Lintavo可执行文件路径: /apps/Lintavo/Lintavo.exe",
-        "未处理其他用户的进程: Lintavo.exe bob", "未处理进程（无法读取其用户）: lintavo_backend.exe access denied",
-        "尝试终止进程: Lintavo.exe"},
+        "进程名称: Lintavo.exe", "检测到Lintavo进程: Lintavo.exe",
+        "找到Lintavo可执行文件路径: /apps/Lintavo/Lintavo.exe", "未处理其他用户的进程: Lintavo.exe bob",
+        "未处理进程（无法读取其用户）: lintavo_backend.exe access denied", "尝试终止进程: Lintavo.exe"},
        [](FakePlatform& p) {
          EXPECT_FALSE(p.processes[0].stopped);
          EXPECT_FALSE(p.processes[1].stopped);
@@ -218,7 +217,9 @@ TEST(RepairRun, TranscriptsAndLogs) {
          EXPECT_EQ(p.started, std::vector<std::string>{"as alice: /apps/Lintavo/Lintavo.exe @ /apps/Lintavo"});
        }},
       {"only another user's client runs: the repair goes on, its program is not the one started",
-       [](FakePlatform& p) { p.processes = {{20, "lintavo", "/home/bob/lintavo", false, false, "bob"}}; },
+       [](FakePlatform& p) {
+         p.processes = {{20, "lintavo", "/home/bob/lintavo", false, false, "bob"}};
+       },
        kFound + kBackup + kNewFolder + kAllMoved + kComplete + Started(kInstalled),
        {"修复工具启动", "找到Lintavo目录: " + D, "进程名称: lintavo", "未处理其他用户的进程: lintavo bob",
         "找到Lintavo可执行文件: " + kInstalled},
@@ -326,9 +327,9 @@ TEST(RepairRun, ShortcutScriptKeepsEveryPathOneString) {
   // Each of PowerShell's five single quotes, alone, doubled and closing a
   // would-be command.
   for (const std::string quote : {"'", "\u2018", "\u2019", "\u201A", "\u201B"}) {
-    for (const std::string& path :
-         {"C:\\Users\\o" + quote + "neil\\Desktop\\Lintavo.lnk", "Lintavo" + quote + ");Remove-Item C:\\x;(" + quote + ".lnk",
-          quote + quote + "; calc; " + quote, "x" + quote}) {
+    for (const std::string& path : {"C:\\Users\\o" + quote + "neil\\Desktop\\Lintavo.lnk",
+                                    "Lintavo" + quote + ");Remove-Item C:\\x;(" + quote + ".lnk",
+                                    quote + quote + "; calc; " + quote, "x" + quote}) {
       const std::string script = repair::ShortcutScript(path);
       ASSERT_TRUE(script.starts_with(prefix)) << script;
       const auto read = repair::testing::ReadSingleQuoted(script, prefix.size());
