@@ -84,6 +84,13 @@ class Platform {
   virtual std::optional<std::string> ProcessName(const Process& p) = 0;  // nothing when unreadable
   virtual Outcome<std::string> ProcessPath(const Process& p) = 0;
   virtual Failure Terminate(const Process& p) = 0;
+  // Users are named by an id the system compares as text: on Linux the
+  // decimal uid, on Windows the SID in its string form. The client's user
+  // is, on Linux, the owner of the data folder's own entry (a link is not
+  // followed); on Windows the signed-in user, the owner of the shell's
+  // token. A process's user is the one whose rights it runs with.
+  virtual Outcome<std::string> ClientUser(const std::string& dataFolder) = 0;
+  virtual Outcome<std::string> ProcessUser(const Process& p) = 0;
   virtual long OwnProcessId() = 0;
   // The pause after stopping the client; a layer may finish stopping there
   // (Linux: a client still alive afterwards is killed).
@@ -95,6 +102,11 @@ class Platform {
   // where the system allows); an empty working folder keeps ours.
   virtual Failure Start(const std::string& program, const std::vector<std::string>& args,
                         const std::string& workingFolder) = 0;
+  // Starts the client program (no arguments) as `user`, an id from
+  // ClientUser, with that user's rights and never with more; fails rather
+  // than start it with any other rights.
+  virtual Failure StartAsUser(const std::string& user, const std::string& program,
+                              const std::string& workingFolder) = 0;
   // The system's own PowerShell by its full path, never looked up by name:
   // a program of that name in the tool's or the current folder must not run
   // with the tool's rights.

@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -84,6 +86,37 @@ unsigned long long StartTime(long pid) {
   return ticks;
 }
 
+// Who a started program runs as when the tool, running as root, starts it
+// for another user: the account's uid, group, supplementary groups and an
+// environment naming its home.
+struct Identity {
+  uid_t uid = 0;
+  gid_t gid = 0;
+  std::vector<gid_t> groups;
+  std::vector<std::string> env;
+};
+
+// The account of `uid` from the user database; a uid without an account
+// gives nothing, so nothing is started for it.
+std::optional<Identity> AccountOf(uid_t uid) {
+  passwd entry{}, *found = nullptr;
+  std::vector<char> buffer(16384);
+  if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found) return std::nullopt;
+  Identity id{.uid = uid, .gid = entry.pw_gid};
+  int count = 64;
+  id.groups.resize(count);
+  while (::getgrouplist(entry.pw_name, entry.pw_gid, id.groups.data(), &count) < 0) id.groups.resize(count);
+  id.groups.resize(count);
+  for (char** v = environ; *v; ++v) {
+    const std::string var = *v;
+    if (!var.starts_with("HOME=") && !var.starts_with("USER=") && !var.starts_with("LOGNAME=")) id.env.push_back(var);
+  }
+  id.env.push_back(std::string("HOME=") + entry.pw_dir);
+  id.env.push_back(std::string("USER=") + entry.pw_name);
+  id.env.push_back(std::string("LOGNAME=") + entry.pw_name);
+  return id;
+}
+
 // The program on PATH for a bare name, the name itself otherwise.
 std::string OnPath(const std::string& program) {
   if (program.empty() || program.find('/') != std::string::npos) return program;
@@ -151,10 +184,19 @@ class LinuxPlatform : public Platform {
     if (ec) return {"remove " + path + ": " + ec.message()};
     return {};
   }
+  // Run as root, each folder made is given the owner of the folder it is
+  // made in: the new data folder stays its user's, so the client can write
+  // to it and the next run still finds the user it belongs to.
   Failure CreateFolders(const std::string& path) override {
     for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
       const std::string part = path.substr(0, slash);
-      if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return Errno("mkdir " + part, errno);
+      if (::mkdir(part.c_str(), 0755) != 0) {
+        if (errno != EEXIST) return Errno("mkdir " + part, errno);
+      } else if (::geteuid() == 0) {
+        struct stat parent {};
+        if (::lstat(Parent(part).c_str(), &parent) != 0) return Errno("stat " + Parent(part), errno);
+        if (::lchown(part.c_str(), parent.st_uid, parent.st_gid) != 0) return Errno("chown " + part, errno);
+      }
       if (slash == std::string::npos) return {};
     }
   }
@@ -260,6 +302,28 @@ class LinuxPlatform : public Platform {
     terminated_.push_back(pidfd);
     return {};
   }
+  Outcome<std::string> ClientUser(const std::string& dataFolder) override {
+    Outcome<std::string> out;
+    struct stat st {};
+    if (::lstat(dataFolder.c_str(), &st) != 0) out.failure = Errno("stat " + dataFolder, errno);
+    else out.value = std::to_string(st.st_uid);
+    return out;
+  }
+  // The effective uid, the second field of the status file's Uid line.
+  Outcome<std::string> ProcessUser(const Process& p) override {
+    Outcome<std::string> out;
+    std::ifstream in("/proc/" + std::to_string(p.id) + "/status");
+    for (std::string line; std::getline(in, line);) {
+      std::istringstream fields(line);
+      std::string key, real, effective;
+      if (fields >> key >> real >> effective && key == "Uid:") {
+        out.value = effective;
+        return out;
+      }
+    }
+    out.failure = {"cannot read the user of process " + std::to_string(p.id)};
+    return out;
+  }
   long OwnProcessId() override { return ::getpid(); }
   // A client that ignored SIGTERM for the whole pause is killed.
   void Pause(std::chrono::milliseconds duration) override {
@@ -278,40 +342,20 @@ class LinuxPlatform : public Platform {
     else out.value = *self;
     return out;
   }
-  // Double fork: the program runs in a session of its own, a child of init,
-  // so it outlives this tool and its terminal. A pipe closed on exec tells
-  // whether the exec itself failed.
   Failure Start(const std::string& program, const std::vector<std::string>& args,
                 const std::string& workingFolder) override {
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0) return Errno("pipe", errno);
-    const pid_t child = ::fork();
-    if (child < 0) return Errno("fork", errno);
-    if (child == 0) {
-      ::close(report[0]);
-      ::setsid();
-      if (::fork() != 0) ::_exit(0);
-      int error = 0;
-      if (!workingFolder.empty() && ::chdir(workingFolder.c_str()) != 0) error = errno;
-      if (!error) {
-        const int null = ::open("/dev/null", O_RDWR);
-        for (int fd = 0; fd < 3; ++fd) ::dup2(null, fd);
-        ::execvp(program.c_str(), argv.data());
-        error = errno;
-      }
-      (void)!::write(report[1], &error, sizeof error);
-      ::_exit(127);
-    }
-    ::close(report[1]);
-    int error = 0;
-    const auto got = ::read(report[0], &error, sizeof error);
-    ::close(report[0]);
-    ::waitpid(child, nullptr, 0);
-    if (got == sizeof error && error) return Errno("start " + program, error);
-    return {};
+    return Launch(program, args, workingFolder, nullptr);
+  }
+  // Our own user: started as it stands. As root for another user: started
+  // as that user's account. Otherwise this process cannot take another
+  // user's rights, and it must not lend its own.
+  Failure StartAsUser(const std::string& user, const std::string& program, const std::string& workingFolder) override {
+    const auto uid = static_cast<uid_t>(std::stoul(user));
+    if (uid == ::geteuid()) return Launch(program, {}, workingFolder, nullptr);
+    if (::geteuid() != 0) return {"the data folder belongs to uid " + user + ", not to this user: not started for it"};
+    const auto account = AccountOf(uid);
+    if (!account) return {"uid " + user + " has no account: not started for it"};
+    return Launch(program, {}, workingFolder, &*account);
   }
   // Where Debian's and Microsoft's packages install it; nothing here runs
   // it, since the Linux layer is always elevated and reads desktop entries.
@@ -344,6 +388,53 @@ class LinuxPlatform : public Platform {
   }
 
  private:
+  // Double fork: the program runs in a session of its own, a child of init,
+  // so it outlives this tool and its terminal. With an identity the child
+  // takes on that account's groups and uid before anything else, and checks
+  // that no way back to root is left. A pipe closed on exec tells whether
+  // the exec itself (or a step before it) failed. Everything the child
+  // needs is made before the fork.
+  static Failure Launch(const std::string& program, const std::vector<std::string>& args,
+                        const std::string& workingFolder, const Identity* as) {
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    if (as)
+      for (const auto& var : as->env) envp.push_back(const_cast<char*>(var.c_str()));
+    envp.push_back(nullptr);
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) return Errno("pipe", errno);
+    const pid_t child = ::fork();
+    if (child < 0) return Errno("fork", errno);
+    if (child == 0) {
+      ::close(report[0]);
+      ::setsid();
+      if (::fork() != 0) ::_exit(0);
+      int error = 0;
+      if (as &&
+          (::setgroups(as->groups.size(), as->groups.data()) != 0 || ::setgid(as->gid) != 0 || ::setuid(as->uid) != 0))
+        error = errno;
+      if (!error && as && (::setuid(0) == 0 || ::getegid() != as->gid)) error = EPERM;
+      if (!error && !workingFolder.empty() && ::chdir(workingFolder.c_str()) != 0) error = errno;
+      if (!error) {
+        const int null = ::open("/dev/null", O_RDWR);
+        for (int fd = 0; fd < 3; ++fd) ::dup2(null, fd);
+        ::execvpe(program.c_str(), argv.data(), as ? envp.data() : environ);
+        error = errno;
+      }
+      (void)!::write(report[1], &error, sizeof error);
+      ::_exit(127);
+    }
+    ::close(report[1]);
+    int error = 0;
+    const auto got = ::read(report[0], &error, sizeof error);
+    ::close(report[0]);
+    ::waitpid(child, nullptr, 0);
+    if (got == sizeof error && error) return Errno("start " + program, error);
+    return {};
+  }
+
   LinuxPlaces places_;
   int log_ = -1;
   std::vector<int> terminated_;  // pidfds of the processes stopped since the last pause

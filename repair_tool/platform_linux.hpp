@@ -2,7 +2,9 @@
 // The Linux layer. The client's per-user folder follows the convention for
 // desktop programs ($XDG_CONFIG_HOME, else $HOME/.config); shortcuts are
 // .desktop files; processes come from /proc. A per-user folder needs no
-// administrator rights, so the process always counts as elevated.
+// administrator rights, so the process always counts as elevated. The
+// client's user is the data folder's owner; run as root, the tool starts
+// the client as that user's account.
 #include <memory>
 #include <string>
 #include <vector>

@@ -1,9 +1,11 @@
 // The Windows layer over the wide-character Win32 API. Texts cross this
 // layer as UTF-8 and the system calls take UTF-16.
-// Link libraries: none beyond kernel32, which the toolchain links by default.
+// Link libraries: advapi32 (tokens) and user32 (the shell window).
 #include <windows.h>
 // The tool-help declarations need the types of windows.h first.
 #include <tlhelp32.h>
+// ConvertSidToStringSidW.
+#include <sddl.h>
 
 #include <algorithm>
 #include <cctype>
@@ -122,6 +124,61 @@ Outcome<std::string> Capture(const std::string& program, const std::vector<std::
     CloseHandle(process.hProcess);
   }
   CloseHandle(read);
+  return out;
+}
+
+// A kernel handle closed when it goes out of scope.
+struct Handle {
+  HANDLE h = nullptr;
+  Handle() = default;
+  explicit Handle(HANDLE handle) : h(handle) {}
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  ~Handle() {
+    if (h && h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  }
+};
+
+// The SID of the token's user in its string form.
+Outcome<std::string> TokenUserSid(HANDLE token) {
+  Outcome<std::string> out;
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  std::vector<unsigned char> buffer(size ? size : 1);
+  wchar_t* sid = nullptr;
+  if (!GetTokenInformation(token, TokenUser, buffer.data(), size, &size) ||
+      !ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &sid)) {
+    out.failure = LastFailure("read the token's user");
+    return out;
+  }
+  out.value = Utf8(sid, wcslen(sid));
+  LocalFree(sid);
+  return out;
+}
+
+// Whether the token holds the full rights of an elevated administrator;
+// true when that cannot be read, so a doubtful start is never let through.
+bool Elevated(HANDLE token) {
+  TOKEN_ELEVATION elevation{};
+  DWORD size = 0;
+  return !GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size) ||
+         elevation.TokenIsElevated != 0;
+}
+
+// The token of the signed-in user's shell (the process owning the shell
+// window), opened with `access`. With no shell window (nobody signed in, or
+// a desktop without a shell, as in a headless wine prefix) there is none.
+Outcome<HANDLE> ShellToken(DWORD access) {
+  Outcome<HANDLE> out;
+  const HWND shell = GetShellWindow();
+  DWORD id = 0;
+  if (!shell || !GetWindowThreadProcessId(shell, &id) || id == 0) {
+    out.failure = {"no shell window: the signed-in user is not known"};
+    return out;
+  }
+  const Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id));
+  if (!process.h || !OpenProcessToken(process.h, access, &out.value))
+    out.failure = LastFailure("open the shell's token");
   return out;
 }
 
@@ -330,6 +387,19 @@ class WindowsPlatform : public Platform {
     CloseHandle(process);
     return failure;
   }
+  Outcome<std::string> ClientUser(const std::string&) override {
+    auto token = ShellToken(TOKEN_QUERY);
+    if (!token.ok()) return {{}, token.failure};
+    const Handle closed(token.value);
+    return TokenUserSid(token.value);
+  }
+  Outcome<std::string> ProcessUser(const Process& p) override {
+    const std::string what = "read the user of process " + std::to_string(p.id);
+    const Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(p.id)));
+    Handle token;
+    if (!process.h || !OpenProcessToken(process.h, TOKEN_QUERY, &token.h)) return {{}, LastFailure(what)};
+    return TokenUserSid(token.h);
+  }
   long OwnProcessId() override { return static_cast<long>(GetCurrentProcessId()); }
   void Pause(std::chrono::milliseconds duration) override { Sleep(static_cast<DWORD>(duration.count())); }
 
@@ -365,6 +435,59 @@ class WindowsPlatform : public Platform {
       return LastFailure("start " + program);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
+    return {};
+  }
+  // With a copy of the shell's token, so the client has the signed-in
+  // user's rights, not this elevated tool's. CreateProcessAsUserW takes the
+  // token where the system lets this process assign it; otherwise
+  // CreateProcessWithTokenW, which administrators may use, starts it. The
+  // process starts suspended and runs only once its token is seen to be
+  // that user's and no more elevated than the shell: a system that started
+  // it otherwise (wine's CreateProcessWithTokenW ignores the token) gets it
+  // ended instead.
+  Failure StartAsUser(const std::string& user, const std::string& program, const std::string& workingFolder) override {
+    const std::string what = "start " + program;
+    auto shell = ShellToken(TOKEN_QUERY | TOKEN_DUPLICATE);
+    if (!shell.ok()) return shell.failure;
+    const Handle shellToken(shell.value);
+    if (auto shellUser = TokenUserSid(shellToken.h); !shellUser.ok() || shellUser.value != user)
+      return {"the signed-in user changed: not started"};
+    Handle token;
+    if (!DuplicateTokenEx(
+            shellToken.h,
+            TOKEN_QUERY | TOKEN_DUPLICATE | TOKEN_ASSIGN_PRIMARY | TOKEN_ADJUST_DEFAULT | TOKEN_ADJUST_SESSIONID,
+            nullptr, SecurityImpersonation, TokenPrimary, &token.h))
+      return LastFailure("copy the shell's token");
+    const std::wstring application = Wide(program);
+    std::wstring commandLine = CommandLine(program, {});
+    const std::wstring folder = Wide(workingFolder);
+    const wchar_t* in = folder.empty() ? nullptr : folder.c_str();
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started{};
+    if (!CreateProcessAsUserW(token.h, application.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                              CREATE_SUSPENDED | DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP, nullptr, in, &startup,
+                              &started) &&
+        !CreateProcessWithTokenW(token.h, 0, application.c_str(), commandLine.data(),
+                                 CREATE_SUSPENDED | CREATE_NEW_PROCESS_GROUP, nullptr, in, &startup, &started))
+      return LastFailure(what);
+    const Handle process(started.hProcess), thread(started.hThread);
+    Handle startedToken;
+    if (!OpenProcessToken(process.h, TOKEN_QUERY, &startedToken.h)) {
+      const Failure failure = LastFailure(what);
+      TerminateProcess(process.h, 1);
+      return failure;
+    }
+    auto startedUser = TokenUserSid(startedToken.h);
+    if (!startedUser.ok() || startedUser.value != user || (Elevated(startedToken.h) && !Elevated(shellToken.h))) {
+      TerminateProcess(process.h, 1);
+      return {"the system did not start it with the signed-in user's rights: stopped it"};
+    }
+    if (ResumeThread(thread.h) == static_cast<DWORD>(-1)) {
+      const Failure failure = LastFailure(what);
+      TerminateProcess(process.h, 1);
+      return failure;
+    }
     return {};
   }
   std::string PowerShell() override { return places_.systemFolder + "\\WindowsPowerShell\\v1.0\\powershell.exe"; }

@@ -96,6 +96,8 @@ void Tool::Sequence() {
   }
   Print("找到Lintavo目录:", data);
   Log({"找到Lintavo目录:", data});
+  clientUser_ = p_.ClientUser(data);
+  if (!clientUser_.ok()) Log({"无法确定Lintavo所属用户:", clientUser_.failure.text});
 
   if (isLintavoRunning()) {
     Print("\n检测到Lintavo正在运行，正在关闭...");
@@ -214,7 +216,7 @@ bool Tool::isLintavoRunning() {
     auto name = p_.ProcessName(process);
     if (!name) continue;
     Log({"进程名称:", *name});
-    if (!IsClientProcess(*name, process.id, own)) continue;
+    if (!IsClientProcess(*name, process.id, own) || !OfClientUser(process, *name)) continue;
     Log({"检测到Lintavo进程:", *name});
     auto path = p_.ProcessPath(process);
     if (!path.ok()) return true;
@@ -223,6 +225,26 @@ bool Tool::isLintavoRunning() {
     return true;
   }
   return false;
+}
+
+// A client process of another user, or of a user that cannot be told, is
+// neither stopped nor its program remembered: the tool would otherwise start
+// another user's program with the client user's, or its own, rights.
+bool Tool::OfClientUser(const Process& process, const std::string& name) {
+  if (!clientUser_.ok()) {
+    Log({"未处理进程（无法确定Lintavo所属用户）:", name});
+    return false;
+  }
+  auto user = p_.ProcessUser(process);
+  if (!user.ok()) {
+    Log({"未处理进程（无法读取其用户）:", name, user.failure.text});
+    return false;
+  }
+  if (user.value != clientUser_.value) {
+    Log({"未处理其他用户的进程:", name, user.value});
+    return false;
+  }
+  return true;
 }
 
 bool Tool::killLintavoProcess() {
@@ -235,7 +257,7 @@ bool Tool::killLintavoProcess() {
   bool stopped = false;
   for (const auto& process : processes.value) {
     auto name = p_.ProcessName(process);
-    if (!name || !IsClientProcess(*name, process.id, own)) continue;
+    if (!name || !IsClientProcess(*name, process.id, own) || !OfClientUser(process, *name)) continue;
     Log({"尝试终止进程:", *name});
     if (auto failure = p_.Terminate(process); failure.failed()) Log({"终止进程失败:", failure.text});
     else stopped = true;
@@ -287,7 +309,9 @@ void Tool::startLintavo() {
     return;
   }
   p_.Write("\n正在启动Lintavo: " + program + "\n");
-  if (auto failure = p_.Start(program, {}, p_.Parent(program)); failure.failed()) {
+  const Failure failure =
+      clientUser_.ok() ? p_.StartAsUser(clientUser_.value, program, p_.Parent(program)) : clientUser_.failure;
+  if (failure.failed()) {
     Print("启动Lintavo失败，请手动启动。");
     Log({"启动Lintavo失败:", failure.text});
     return;

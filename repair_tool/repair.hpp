@@ -1,7 +1,9 @@
 #pragma once
 // The repair: stop the desktop client, move its per-user data folder aside as
 // a backup, create an empty one, move the four kept sub-folders back, wait for
-// Enter and start the client again. Every step is reported on the console
+// Enter and start the client again. Only the client user's processes are
+// stopped (Platform::ClientUser), and the client is started as that user,
+// never with the tool's own rights. Every step is reported on the console
 // and in "lintavo_repair.log" in the working folder. One strictly sequential
 // run; each failure ends it, leaving the folders as they are at that point.
 #include <string>
@@ -45,6 +47,8 @@ class Tool {
   void Sequence();
   // Sets an old backup aside or removes it; false when the run must end.
   bool ClearOldBackup(const std::string& backup);
+  // Whether a client process runs as the client's user; others are logged.
+  bool OfClientUser(const Process& process, const std::string& name);
   void Print(const std::string& text);
   void Print(const std::string& text, const std::string& value);
   void Log(const std::vector<std::string>& operands);
@@ -52,6 +56,8 @@ class Tool {
   Platform& p_;
   bool logOpen_ = false;
   std::string lintavoExePath;
+  // Known once the data folder is found.
+  Outcome<std::string> clientUser_{{}, {"the client's user is not known yet"}};
 };
 
 }  // namespace repair

@@ -16,6 +16,7 @@ struct FakeProcess {
   std::string path;                 // empty: the path cannot be read
   bool refusesToStop = false;
   bool stopped = false;
+  std::string user = "alice";  // empty: the user cannot be read
 };
 
 class FakePlatform : public Platform {
@@ -46,7 +47,8 @@ class FakePlatform : public Platform {
   std::string ownPath = "/tool/Lintavo修复工具.exe", ownPathFailure;
   bool admin = true;
   std::string startFailure;
-  std::vector<std::string> started;  // "program arg... @ working folder"
+  std::vector<std::string> started;  // "program arg... @ working folder", "as <user>: " first for the client
+  std::string clientUser = "alice", clientUserFailure;
 
   void Write(const std::string& text) override { transcript += text; }
   void ReadLine() override { ++linesRead; }
@@ -131,6 +133,11 @@ class FakePlatform : public Platform {
     process.stopped = true;
     return {};
   }
+  Outcome<std::string> ClientUser(const std::string&) override { return {clientUser, {clientUserFailure}}; }
+  Outcome<std::string> ProcessUser(const Process& p) override {
+    const auto& user = Find(p).user;
+    return {user, {user.empty() ? "access denied" : ""}};
+  }
   long OwnProcessId() override { return ownId; }
   void Pause(std::chrono::milliseconds d) override { pauses.push_back(d); }
   Outcome<std::string> OwnPath() override { return {ownPath, {ownPathFailure}}; }
@@ -139,6 +146,10 @@ class FakePlatform : public Platform {
     std::string call = program;
     for (const auto& a : args) call += " " + a;
     started.push_back(call + " @ " + workingFolder);
+    return {startFailure};
+  }
+  Failure StartAsUser(const std::string& user, const std::string& program, const std::string& workingFolder) override {
+    started.push_back("as " + user + ": " + program + " @ " + workingFolder);
     return {startFailure};
   }
   std::string PowerShell() override { return "C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe"; }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -171,4 +173,66 @@ TEST(RepairLinux, ProcessesComeFromProc) {
   EXPECT_EQ(p->ProcessName(*mine), "lintavo_repair_tests") << "the whole name, not comm's first 15 bytes";
   EXPECT_EQ(p->ProcessPath(*mine).value, p->OwnPath().value);
   EXPECT_TRUE(p->IsAdmin());
+}
+
+// Run as root (CI), the layer starts the client as the data folder's owner,
+// with that account's groups and home, and a folder it creates belongs to the
+// folder it is made in. The owner's entry itself counts: a link is not
+// followed to a folder of root's.
+TEST(RepairLinux, AsRootTheClientRunsAsTheDataFoldersOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to start a program as another user";
+  const passwd* daemon = ::getpwnam("daemon");
+  if (!daemon) GTEST_SKIP() << "no account named daemon";
+  const uid_t uid = daemon->pw_uid;
+  const gid_t gid = daemon->pw_gid;
+  const std::string home = daemon->pw_dir;
+  Scratch s;
+  ::chmod(s.path.c_str(), 0755);
+  auto p = repair::NewLinuxPlatform();
+  ASSERT_FALSE(p->CreateFolders(s / "config").failed());
+  ASSERT_EQ(::chown((s / "config").c_str(), uid, gid), 0);
+  ASSERT_FALSE(p->CreateFolders(s / "config/Lintavo/new").failed());
+  struct stat st {};
+  ASSERT_EQ(::stat((s / "config/Lintavo/new").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, uid) << "a folder made in the user's folder is the user's";
+  EXPECT_EQ(p->ClientUser(s / "config/Lintavo").value, std::to_string(uid));
+  fs::create_directory_symlink(s.path / "config", s.path / "link");
+  EXPECT_EQ(p->ClientUser(s / "link").value, "0") << "the link's own owner, not its target's";
+  EXPECT_FALSE(p->ClientUser(s / "none").ok());
+
+  s.Write("app/run.sh", "#!/bin/sh\necho \"$(id -u) $(id -g) $(id -G) $HOME\" > who.tmp && mv who.tmp who\n");
+  ::chmod((s / "app").c_str(), 0777);
+  ::chmod((s / "app/run.sh").c_str(), 0755);
+  auto who = [&](const std::string& user) {
+    fs::remove(s / "app/who");
+    const auto failure = p->StartAsUser(user, s / "app/run.sh", s / "app");
+    EXPECT_FALSE(failure.failed()) << failure.text;
+    for (int i = 0; i < 250 && p->State(s / "app/who") != repair::PathState::Exists; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::ifstream in(s / "app/who");
+    std::string line;
+    std::getline(in, line);
+    return line;
+  };
+  const std::string id = std::to_string(uid), group = std::to_string(gid);
+  EXPECT_EQ(who(id), id + " " + group + " " + group + " " + home) << "the owner's uid, groups and home only";
+  EXPECT_EQ(who("0").substr(0, 4), "0 0 ") << "a folder of root's: root's client";
+  EXPECT_TRUE(p->StartAsUser("3999999999", s / "app/run.sh", s / "app").failed()) << "a uid without an account";
+
+  // Not root, the layer cannot take another user's rights and does not
+  // start the program with its own.
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(2);
+    ::_exit(repair::NewLinuxPlatform()->StartAsUser("0", s / "app/run.sh", s / "app").failed() ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "started for root by a user: " << status;
+}
+
+TEST(RepairLinux, ProcessUserIsTheEffectiveUid) {
+  auto p = repair::NewLinuxPlatform();
+  EXPECT_EQ(p->ProcessUser({p->OwnProcessId()}).value, std::to_string(::geteuid()));
+  EXPECT_FALSE(p->ProcessUser({999999999}).ok());
 }

@@ -3,9 +3,17 @@
 # namespace of its own: the tool stops every process that matches its name
 # rule, so it must not see the processes of other tests or of the person
 # running the suite.
-#   linux_run.sh <lintavo_repair> <fake client program>
+#   linux_run.sh <lintavo_repair> <fake client program> [--other-users]
+# With --other-users (needs root; 77 otherwise) the data folder belongs to
+# the account daemon, whose clients run beside one of nobody's: the tool,
+# run as root, stops only daemon's, starts the client again as daemon, and
+# leaves nobody's client running.
 set -uo pipefail
-tool=$(realpath "$1") client=$(realpath "$2")
+tool=$(realpath "$1") client=$(realpath "$2") others=${3:-}
+if [[ -n $others && $(id -u) != 0 ]]; then
+  echo "not root: skipping the run among other users' clients"
+  exit 77
+fi
 if ! unshare --pid --fork --mount-proc true 2>/dev/null; then
   echo "no PID namespace allowed here: skipping the whole run"
   exit 77
@@ -25,10 +33,21 @@ for f in avatars data "Local Storage"; do mkdir -p "$data/$f" && echo "$f" > "$d
 echo cache > "$data/cache.db"
 program=$scratch/app/Lintavo/lintavo
 cp "$client" "$program"
+as_owner=()
+if [[ -n $others ]]; then
+  owner=$(id -u daemon) owner_group=$(id -g daemon)
+  chmod 755 "$scratch"
+  chown -R daemon: "$XDG_CONFIG_HOME"
+  as_owner=(setpriv --reuid=daemon --regid=daemon --init-groups)
+  mkdir -p "$scratch/nobody"
+  cp "$client" "$scratch/nobody/lintavo"
+  setpriv --reuid=nobody --regid=65534 --clear-groups "$scratch/nobody/lintavo" &
+  foreign=$!
+fi
 
-"$program" &
+"${as_owner[@]}" "$program" &
 first=$!
-"$program" --ignore-term &
+"${as_owner[@]}" "$program" --ignore-term &
 stubborn=$!
 sleep 0.2
 
@@ -48,12 +67,30 @@ for pid in $first $stubborn; do
   wait "$pid" 2>/dev/null
   [[ -d /proc/$pid && $(awk '{print $3}' "/proc/$pid/stat") != Z ]] && fail "client $pid still runs"
 done
-restarted=$(pgrep -x lintavo | head -1)
+restarted=$(pgrep -x lintavo | grep -vx "${foreign:-none}" | head -1)
 if [[ -z "$restarted" ]]; then
   fail "the client was not started again"
 else
   [[ $(readlink "/proc/$restarted/cwd") == "$scratch/app/Lintavo" ]] || fail "started outside its folder"
+  [[ $(readlink "/proc/$restarted/exe") == "$program" ]] || fail "started $(readlink "/proc/$restarted/exe")"
+  if [[ -n $others ]]; then
+    status_of() { awk -v key="$1:" '$1 == key { $1 = ""; print substr($0, 2) }' "/proc/$restarted/status"; }
+    [[ $(status_of Uid) == "$owner $owner $owner $owner" ]] || fail "started with uids [$(status_of Uid)]"
+    [[ $(status_of Gid) == "$owner_group $owner_group $owner_group $owner_group" ]] ||
+      fail "started with gids [$(status_of Gid)]"
+    [[ $(status_of Groups) == "$(id -G daemon)" ]] || fail "started with groups [$(status_of Groups)]"
+  fi
   kill "$restarted"
+fi
+if [[ -n $others ]]; then
+  if [[ -d /proc/$foreign && $(awk '{print $3}' "/proc/$foreign/stat") != Z ]]; then
+    kill "$foreign"
+  else
+    fail "nobody's client was stopped"
+  fi
+  [[ $(stat -c %u "$data") == "$owner" ]] || fail "the new data folder is not daemon's"
+  grep -qxE '[0-9/]+ [0-9:]+ 未处理其他用户的进程: lintavo 65534' "$scratch/work/lintavo_repair.log" ||
+    fail "nobody's client was not logged as left alone"
 fi
 
 for f in avatars data "Local Storage"; do

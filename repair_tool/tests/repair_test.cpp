@@ -64,7 +64,8 @@ TEST(RepairRun, TranscriptsAndLogs) {
          EXPECT_TRUE(p.files.count(B + "/cache.db")) << "the rest stays in the backup";
          EXPECT_FALSE(p.files.count(D + "/cache.db"));
          EXPECT_EQ(p.linesRead, 1);
-         EXPECT_EQ(p.started, std::vector<std::string>{kInstalled + " @ /pf/Lintavo"});
+         EXPECT_EQ(p.started, std::vector<std::string>{"as alice: " + kInstalled + " @ /pf/Lintavo"})
+             << "started as the client's user";
        }},
       {"not elevated",
        [](FakePlatform& p) {
@@ -74,10 +75,9 @@ TEST(RepairRun, TranscriptsAndLogs) {
        "此修复工具需要管理员权限，请以管理员身份运行\n",
        {"修复工具启动"},
        [](FakePlatform& p) {
-         EXPECT_EQ(p.started,
-                   std::vector<std::string>{p.PowerShell() +
-                                            " -NoProfile -Command Start-Process -FilePath "
-                                            "'C:/Users/John O''Neil/Lintavo修复工具.exe' -Verb RunAs @ "})
+         EXPECT_EQ(p.started, std::vector<std::string>{p.PowerShell() +
+                                                       " -NoProfile -Command Start-Process -FilePath "
+                                                       "'C:/Users/John O''Neil/Lintavo修复工具.exe' -Verb RunAs @ "})
              << "the system's PowerShell; the path stays one quoted string";
          EXPECT_TRUE(p.files.count(D + "/cache.db")) << "nothing touched";
        }},
@@ -194,8 +194,53 @@ TEST(RepairRun, TranscriptsAndLogs) {
          EXPECT_TRUE(p.processes[3].stopped);
          EXPECT_FALSE(p.processes[4].stopped);
          EXPECT_FALSE(p.processes[5].stopped);
-         EXPECT_EQ(p.started, std::vector<std::string>{"/apps/Lintavo/Lintavo.exe @ /apps/Lintavo"})
+         EXPECT_EQ(p.started, std::vector<std::string>{"as alice: /apps/Lintavo/Lintavo.exe @ /apps/Lintavo"})
              << "the learned path is used without an existence check";
+       }},
+      {"clients of other users, or of a user that cannot be read, are neither stopped nor remembered",
+       [](FakePlatform& p) {
+         p.processes = {{20, "Lintavo.exe", "/home/bob/evil/Lintavo.exe", false, false, "bob"},
+                        {21, "lintavo_backend.exe", "/srv/lintavo_backend.exe", false, false, ""},
+                        {22, "Lintavo.exe", "/apps/Lintavo/Lintavo.exe"}};
+       },
+       kFound + "\n检测到Lintavo正在运行，正在关闭...\n已关闭Lintavo\n" + kBackup + kNewFolder + kAllMoved + kComplete +
+           Started("/apps/Lintavo/Lintavo.exe"),
+       {"修复工具启动", "找到Lintavo目录: " + D, "进程名称: Lintavo.exe", "未处理其他用户的进程: Lintavo.exe bob",
+        "进程名称: lintavo_backend.exe", "未处理进程（无法读取其用户）: lintavo_backend.exe access denied",
+        "进程名称: Lintavo.exe", "检测到Lintavo进程: Lintavo.exe",
+        "找到Lintavo可执行文件路径: /apps/Lintavo/Lintavo.exe", "未处理其他用户的进程: Lintavo.exe bob",
+        "未处理进程（无法读取其用户）: lintavo_backend.exe access denied", "尝试终止进程: Lintavo.exe"},
+       [](FakePlatform& p) {
+         EXPECT_FALSE(p.processes[0].stopped);
+         EXPECT_FALSE(p.processes[1].stopped);
+         EXPECT_TRUE(p.processes[2].stopped);
+         EXPECT_EQ(p.started, std::vector<std::string>{"as alice: /apps/Lintavo/Lintavo.exe @ /apps/Lintavo"});
+       }},
+      {"only another user's client runs: the repair goes on, its program is not the one started",
+       [](FakePlatform& p) {
+         p.processes = {{20, "lintavo", "/home/bob/lintavo", false, false, "bob"}};
+       },
+       kFound + kBackup + kNewFolder + kAllMoved + kComplete + Started(kInstalled),
+       {"修复工具启动", "找到Lintavo目录: " + D, "进程名称: lintavo", "未处理其他用户的进程: lintavo bob",
+        "找到Lintavo可执行文件: " + kInstalled},
+       [](FakePlatform& p) {
+         EXPECT_FALSE(p.processes[0].stopped);
+         EXPECT_EQ(p.pauses.size(), 0u);
+         EXPECT_EQ(p.started, std::vector<std::string>{"as alice: " + kInstalled + " @ /pf/Lintavo"});
+       }},
+      {"the client's user cannot be told: nothing is stopped and nothing started",
+       [](FakePlatform& p) {
+         p.clientUserFailure = "no shell window";
+         p.processes = {{20, "Lintavo.exe", "/apps/Lintavo/Lintavo.exe"}};
+       },
+       kFound + kBackup + kNewFolder + kAllMoved + kComplete + "\n正在启动Lintavo: " + kInstalled +
+           "\n启动Lintavo失败，请手动启动。\n",
+       {"修复工具启动", "找到Lintavo目录: " + D, "无法确定Lintavo所属用户: no shell window", "进程名称: Lintavo.exe",
+        "未处理进程（无法确定Lintavo所属用户）: Lintavo.exe", "找到Lintavo可执行文件: " + kInstalled,
+        "启动Lintavo失败: no shell window"},
+       [](FakePlatform& p) {
+         EXPECT_FALSE(p.processes[0].stopped);
+         EXPECT_TRUE(p.started.empty());
        }},
       {"a client that cannot be stopped",
        [](FakePlatform& p) {
@@ -282,9 +327,9 @@ TEST(RepairRun, ShortcutScriptKeepsEveryPathOneString) {
   // Each of PowerShell's five single quotes, alone, doubled and closing a
   // would-be command.
   for (const std::string quote : {"'", "\u2018", "\u2019", "\u201A", "\u201B"}) {
-    for (const std::string& path :
-         {"C:\\Users\\o" + quote + "neil\\Desktop\\Lintavo.lnk", "Lintavo" + quote + ");Remove-Item C:\\x;(" + quote + ".lnk",
-          quote + quote + "; calc; " + quote, "x" + quote}) {
+    for (const std::string& path : {"C:\\Users\\o" + quote + "neil\\Desktop\\Lintavo.lnk",
+                                    "Lintavo" + quote + ");Remove-Item C:\\x;(" + quote + ".lnk",
+                                    quote + quote + "; calc; " + quote, "x" + quote}) {
       const std::string script = repair::ShortcutScript(path);
       ASSERT_TRUE(script.starts_with(prefix)) << script;
       const auto read = repair::testing::ReadSingleQuoted(script, prefix.size());

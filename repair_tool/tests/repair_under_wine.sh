@@ -21,6 +21,9 @@ appdata=$(wine cmd /c echo %APPDATA% 2>/dev/null | tr -d '\r') || skip
 [[ -n $appdata && $appdata != %APPDATA% ]] || skip
 roaming=$(winepath -u "$appdata" 2>/dev/null | tr -d '\r')
 failures=0
+# This prefix has no shell window, so the signed-in user is not known: the
+# tool leaves every process alone and would start no client.
+no_user="无法确定Lintavo所属用户: no shell window: the signed-in user is not known"
 
 fail() { echo "FAIL $1"; failures=$((failures + 1)); }
 # same <what> <got> <wanted>: whole texts, a diff when they differ.
@@ -116,6 +119,7 @@ same "first transcript" "$transcript" "$(transcript_after "检测到已存在的
 旧备份已另存为: $appdata\\$kept")"
 same "first log" "$(log_operands)" "修复工具启动
 找到Lintavo目录: $appdata\\Lintavo
+$no_user
 旧备份已另存为: $appdata\\$kept
 警告: 源文件夹不存在: $appdata\\Lintavo_backup\\data
 无法找到Lintavo可执行文件"
@@ -147,8 +151,9 @@ same "second transcript" "$transcript" "$(transcript_after "检测到已存在�
 已删除旧备份")"
 cmp -s -n "$(stat -c %s "$work/first.log")" "$work/first.log" "$work/lintavo_repair.log" ||
   fail "the second run does not append to the first run's log"
-same "second log" "$(log_operands | tail -n +6)" "修复工具启动
+same "second log" "$(log_operands | tail -n +7)" "修复工具启动
 找到Lintavo目录: $appdata\\Lintavo
+$no_user
 警告: 源文件夹不存在: $appdata\\Lintavo_backup\\data
 无法找到Lintavo可执行文件"
 same "folders after the second run" "$(tree)" "Lintavo

@@ -90,3 +90,79 @@ TEST(RepairWindows, PowerShellIsTheSystemsOwn) {
   EXPECT_EQ(fs::path(repair::NewWindowsPlatform()->PowerShell()),
             fs::path(std::wstring(folder, length)) / "WindowsPowerShell" / "v1.0" / "powershell.exe");
 }
+
+namespace {
+
+// A signed-in user's shell beside this elevated test: the stand-in shell
+// (fake_shell.cpp) runs with the limited token linked to the test's own.
+// Run by repair_start_under_wine.sh in a prefix that can make windows.
+class SignedInUser : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(GetShellWindow(), nullptr) << "the prefix has a shell of its own";
+    HANDLE own = nullptr;
+    ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &own));
+    TOKEN_ELEVATION_TYPE type{};
+    TOKEN_LINKED_TOKEN linked{};
+    DWORD size = 0;
+    ASSERT_TRUE(GetTokenInformation(own, TokenElevationType, &type, sizeof type, &size));
+    ASSERT_EQ(type, TokenElevationTypeFull) << "the test must run elevated to tell the rights apart";
+    ASSERT_TRUE(GetTokenInformation(own, TokenLinkedToken, &linked, sizeof linked, &size));
+    CloseHandle(own);
+    std::wstring shell = (OwnFolder() / "lnv_fake_shell.exe").wstring();
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    ASSERT_TRUE(CreateProcessAsUserW(linked.LinkedToken, shell.c_str(), shell.data(), nullptr, nullptr, FALSE, 0,
+                                     nullptr, nullptr, &startup, &shell_));
+    CloseHandle(linked.LinkedToken);
+    for (int i = 0; i < 500 && !GetShellWindow(); ++i) Sleep(20);
+    ASSERT_NE(GetShellWindow(), nullptr) << "the stand-in shell made no shell window";
+    app_ = fs::temp_directory_path() / ("lnv-client-" + std::to_string(GetCurrentProcessId()));
+    fs::create_directories(app_);
+    fs::copy_file(OwnFolder() / "lnv_token_report.exe", app_ / "Lintavo.exe");
+  }
+  void TearDown() override {
+    if (shell_.hProcess) {
+      TerminateProcess(shell_.hProcess, 0);
+      WaitForSingleObject(shell_.hProcess, 10000);
+      CloseHandle(shell_.hProcess);
+      CloseHandle(shell_.hThread);
+    }
+    std::error_code ignored;
+    fs::remove_all(app_, ignored);
+  }
+  // What the started client wrote of its token; empty when it wrote nothing.
+  std::string Report() {
+    for (int i = 0; i < 500 && !fs::exists(app_ / "token.txt"); ++i) Sleep(20);
+    return ReadAll(app_ / "token.txt");
+  }
+
+  PROCESS_INFORMATION shell_{};
+  fs::path app_;
+  std::unique_ptr<repair::Platform> platform_ = repair::NewWindowsPlatform();
+};
+
+}  // namespace
+
+TEST_F(SignedInUser, TheClientGetsTheShellsRightsNotTheToolsElevatedOnes) {
+  const auto user = platform_->ClientUser("");
+  ASSERT_TRUE(user.ok()) << user.failure.text;
+  EXPECT_TRUE(user.value.starts_with("S-1-")) << user.value;
+  EXPECT_EQ(platform_->ProcessUser({static_cast<long>(shell_.dwProcessId)}).value, user.value);
+  const auto failure = platform_->StartAsUser(user.value, (app_ / "Lintavo.exe").string(), app_.string());
+  ASSERT_FALSE(failure.failed()) << failure.text;
+  EXPECT_EQ(Report(), "elevated 0 type 3\n") << "the shell's limited token, not the tool's full one";
+
+  fs::remove(app_ / "token.txt");
+  EXPECT_TRUE(platform_->StartAsUser("S-1-5-18", (app_ / "Lintavo.exe").string(), app_.string()).failed())
+      << "another user than the shell's";
+  Sleep(200);
+  EXPECT_FALSE(fs::exists(app_ / "token.txt"));
+}
+
+TEST(RepairWindows, WithoutAShellWindowNoUserIsKnown) {
+  if (GetShellWindow()) GTEST_SKIP() << "this prefix has a shell";
+  auto p = repair::NewWindowsPlatform();
+  EXPECT_FALSE(p->ClientUser("").ok());
+  EXPECT_TRUE(p->StartAsUser("S-1-5-18", "C:\\windows\\system32\\cmd.exe", "").failed());
+}
