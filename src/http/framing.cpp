@@ -113,6 +113,8 @@ bool IsHostAuthority(std::string_view value) {
 }  // namespace
 
 bool SoundFraming(const RequestParser::Head& head) {
+  const std::string_view target = head.target();
+  if (!target.starts_with('/') && !(target == "*" && head.method() == bhttp::verb::options)) return false;
   const bool http11 = head.version() >= 11;
   bool coded = false, chunked = false;
   if (!ReadCodings(head, coded, chunked)) return false;

@@ -1,6 +1,9 @@
 #pragma once
-// Whether a request head frames its body and names its host so that every
-// reader along the way takes it the same way (RFC 9110 §5.6.1, RFC 9112 §6):
+// Whether a request head names its target, frames its body and names its
+// host so that every reader along the way takes it the same way (RFC 9110
+// §5.6.1, RFC 9112 §3.2 and §6):
+//  - the target is in origin form (it starts with "/"), or "*" for OPTIONS,
+//    as sent: "%2f..." is no path, whatever it decodes to;
 //  - Transfer-Encoding is a comma-separated list of codings, each a token,
 //    empty elements allowed; "chunked" comes once and last; HTTP/1.0 knows no
 //    Transfer-Encoding, and it never stands beside a Content-Length;

@@ -20,7 +20,7 @@ std::size_t FieldBytes(boost::beast::string_view name, boost::beast::string_view
 
 }  // namespace
 
-RequestParser::RequestParser(std::size_t headLimit, Grow grow) : headLeft_(headLimit), grow_(std::move(grow)) {
+RequestParser::RequestParser(std::size_t headLimit, Grow grow) : headLimit_(headLimit), grow_(std::move(grow)) {
   header_limit(static_cast<std::uint32_t>(std::min<std::size_t>(headLimit, UINT32_MAX)));
 }
 
@@ -36,19 +36,23 @@ void RequestParser::on_request_impl(bhttp::verb method, string_view methodText, 
     return;
   }
   head_.version(version);
-  const std::size_t line = methodText.size() + target.size() + 11;  // " ", " HTTP/1.1", CRLF
-  headLeft_ -= std::min(headLeft_, line);
+  // " ", " HTTP/1.1" and CRLF around the method and the target.
+  if (!Charge(methodText.size() + target.size() + 12)) ec = bhttp::error::header_limit;
+}
+
+bool RequestParser::Charge(std::size_t bytes) {
+  if (bytes > headLimit_ - headBytes_) return false;
+  headBytes_ += bytes;
+  return true;
 }
 
 void RequestParser::on_field_impl(bhttp::field name, string_view nameText, string_view value, error_code& ec) {
   ec = {};
-  const std::size_t cost = FieldBytes(nameText, value);
-  if (headDone_) {  // a trailer field: counted, then dropped
-    if (cost > headLeft_) ec = bhttp::error::header_limit;
-    else headLeft_ -= cost;
+  if (!Charge(FieldBytes(nameText, value))) {
+    ec = bhttp::error::header_limit;
     return;
   }
-  headLeft_ -= std::min(headLeft_, cost);
+  if (headDone_) return;  // a trailer field: counted, then dropped
   try {
     head_.insert(name, nameText, value);
   } catch (const std::exception&) {  // longer than the record's field can hold
@@ -58,6 +62,7 @@ void RequestParser::on_field_impl(bhttp::field name, string_view nameText, strin
 
 void RequestParser::on_header_impl(error_code& ec) {
   ec = {};
+  if (!Charge(2)) ec = bhttp::error::header_limit;  // the blank line
   headDone_ = true;
 }
 

@@ -6,9 +6,11 @@
 //    declared length up front), each growth first granted by `grow`, so a
 //    request holds memory only for what it has sent; a refusal ends the read
 //    with errc::not_enough_memory;
-//  - trailer fields counted against the head's limit (beyond it the read ends
-//    with error::header_limit) and then dropped, so no trailer reads as a
-//    header field.
+//  - the head's bytes (request line and fields, whatever their number) and
+//    then the trailer's counted against the head's limit: beyond it the read
+//    ends with error::header_limit;
+//  - trailer fields dropped once counted, so no trailer reads as a header
+//    field.
 // Nothing throws out of it: a field the header record cannot store ends the
 // read with error::header_limit.
 #include <boost/beast/http/basic_parser.hpp>
@@ -31,6 +33,8 @@ class RequestParser final : public boost::beast::http::basic_parser<true> {
   Head& head() { return head_; }
   const Head& head() const { return head_; }
   std::string& body() { return body_; }
+  // Of the head's limit, the bytes taken so far (the trailer's included).
+  std::size_t headBytes() const { return headBytes_; }
 
  private:
   using string_view = boost::beast::string_view;
@@ -48,11 +52,14 @@ class RequestParser final : public boost::beast::http::basic_parser<true> {
     return on_body_impl(piece, ec);
   }
   void on_finish_impl(error_code& ec) override { ec = {}; }
+  // Takes `bytes` of the head's limit; false, and nothing taken, beyond it.
+  bool Charge(std::size_t bytes);
 
   Head head_;
   std::string body_;
   std::optional<std::uint64_t> declared_;  // Content-Length, when given
-  std::size_t headLeft_;                   // of the head's limit, for the trailer
+  std::size_t headLimit_;
+  std::size_t headBytes_ = 0;  // of headLimit_, taken by the head and the trailer
   bool headDone_ = false;
   Grow grow_;
 };

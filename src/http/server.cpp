@@ -20,7 +20,6 @@
 #include "http/framing.hpp"
 #include "http/request_parser.hpp"
 #include "http/url.hpp"
-#include "platform/memory.hpp"
 #include "utils/mutex.hpp"
 #include "utils/time.hpp"
 
@@ -179,7 +178,7 @@ Request ToRequest(const RequestParser::Head& head, std::string& body, const std:
   req.target = std::string(head.target());
   auto q = req.target.find('?');
   auto path = PercentDecode(std::string_view(req.target).substr(0, q), false);
-  ok = path.has_value() && !path->empty() && (*path)[0] == '/';
+  ok = path.has_value();  // the target's form is checked with the framing
   if (path) req.path = std::move(*path);
   if (q != std::string::npos) req.rawQuery = req.target.substr(q + 1);
   for (const auto& field : head) req.headers.Add(std::string(field.name_string()), std::string(field.value()));
@@ -265,6 +264,44 @@ bool MakeRoom(Server::Impl& impl) LNV_REQUIRES(impl.mutex) {
   return false;
 }
 
+// Whether `bytes` hold a line feed without a carriage return just before
+// it. The byte before the first was a chunk's data or ended a whole line,
+// never a lone CR, so a line feed first is bare too.
+bool BareLineFeed(std::string_view bytes) {
+  for (auto at = bytes.find('\n'); at != std::string_view::npos; at = bytes.find('\n', at + 1))
+    if (at == 0 || bytes[at - 1] != '\r') return true;
+  return false;
+}
+
+// Reads and parses until the parser moves on, as Beast's read_some does;
+// the bytes it took. In chunked framing, what the parser leaves buffered
+// while it waits is a chunk line, the CRLF after a chunk's data or the
+// trailer, whose lines all end in CRLF: a bare LF there fails at once
+// (error::bad_line_ending), not when a CRLF comes later, if ever.
+std::size_t ReadSome(DeadlineSocket& socket, beast::flat_buffer& buffer, RequestParser& parser, beast::error_code& ec) {
+  for (;;) {
+    if (buffer.size() > 0) {
+      const std::size_t used = parser.put(buffer.data(), ec);
+      buffer.consume(used);
+      if (ec != bhttp::error::need_more) return used;
+      ec = {};
+      const auto rest = buffer.data();
+      if (parser.chunked() && BareLineFeed({static_cast<const char*>(rest.data()), rest.size()})) {
+        ec = bhttp::error::bad_line_ending;
+        return used;
+      }
+    }
+    const std::size_t room = std::min<std::size_t>(buffer.max_size() - buffer.size(), 65536);
+    if (room == 0) {
+      ec = bhttp::error::buffer_overflow;
+      return 0;
+    }
+    const std::size_t n = socket.read_some(buffer.prepare(room), ec);
+    if (ec) return 0;
+    buffer.commit(n);
+  }
+}
+
 // Reads the rest of the body (`length` as declared, 0 when chunked) at the
 // pace ServerOptions asks for; `ec` says why it stopped early. False when the
 // acceptor evicted the connection meanwhile (a body behind its pace is
@@ -292,7 +329,7 @@ bool ReadBody(Server::Impl& impl, NativeSocket fd, const Server::Impl::Slot& slo
       break;
     }
     socket.ExpiresAfter(std::min<Clock::duration>(o.bodyStall, end - now));
-    got += bhttp::read_some(socket, buffer, parser, ec);
+    got += ReadSome(socket, buffer, parser, ec);
     if (ec) break;
     utils::Lock guard(impl.mutex);
     if (auto it = impl.bodies.find(fd); it != impl.bodies.end()) it->second.got = got;
@@ -305,13 +342,17 @@ bool ReadBody(Server::Impl& impl, NativeSocket fd, const Server::Impl::Slot& slo
 // The share of the memory budget one request holds, from the first byte of
 // its body until its answer is written: kFactor times the body's storage
 // (the body, its parsed document, what a handler decodes from it), grown as
-// the body arrives (see ServerOptions::memoryBudget).
+// the body arrives (see ServerOptions::memoryBudget). A request is large
+// with a share of kTrimAbove or a head of kLargeHead bytes (a head's many
+// small fields cost many times their bytes on the heap); the connection's
+// buffer, grown for such a head, shrinks to what it holds when it ends.
 class Reservation {
  public:
   static constexpr std::size_t kFactor = 3;
   static constexpr std::size_t kTrimAbove = 1 << 20;
+  static constexpr std::size_t kLargeHead = 32 * 1024;
 
-  explicit Reservation(Server::Impl& impl) : impl_(impl) {}
+  Reservation(Server::Impl& impl, beast::flat_buffer& buffer) : impl_(impl), buffer_(buffer) {}
   ~Reservation() { Release(); }
   // Grows the share to cover `body` bytes of storage; false, the share
   // unchanged, when the budget has no room for it.
@@ -321,29 +362,44 @@ class Reservation {
     if (bytes <= bytes_) return true;
     if (impl_.inFlight + (bytes - bytes_) > impl_.options.memoryBudget) return false;
     impl_.inFlight += bytes - bytes_;
-    if (bytes_ < kTrimAbove && bytes >= kTrimAbove) ++impl_.largeInFlight;
+    if (bytes >= kTrimAbove) MarkLarge();
     bytes_ = bytes;
     return true;
   }
-  // Hands the share back. When the last large share goes (small requests may
+  // Notes the request's head (and trailer) of `bytes`.
+  void CoverHead(std::size_t bytes) {
+    if (bytes < kLargeHead) return;
+    utils::Lock guard(impl_.mutex);
+    MarkLarge();
+  }
+  // Hands the share back. When the last large request goes (small ones may
   // still run), the heap is trimmed.
   void Release() {
-    if (bytes_ == 0) return;
+    if (bytes_ == 0 && !large_) return;
+    if (large_) buffer_.shrink_to_fit();
     bool lastLarge = false;
     {
       utils::Lock guard(impl_.mutex);
       impl_.inFlight -= bytes_;
-      if (bytes_ >= kTrimAbove) lastLarge = --impl_.largeInFlight == 0;
+      if (large_) lastLarge = --impl_.largeInFlight == 0;
     }
-    if (lastLarge) platform::ReleaseFreeMemory();
+    if (lastLarge) impl_.options.releaseFreeMemory();
     bytes_ = 0;
+    large_ = false;
   }
   Reservation(const Reservation&) = delete;
   Reservation& operator=(const Reservation&) = delete;
 
  private:
+  void MarkLarge() LNV_REQUIRES(impl_.mutex) {
+    if (!large_) ++impl_.largeInFlight;
+    large_ = true;
+  }
+
   Server::Impl& impl_;
+  beast::flat_buffer& buffer_;  // the connection's
   std::size_t bytes_ = 0;
+  bool large_ = false;
 };
 
 // Whether a raw head folds a field onto the next line (obs-fold) or starts a
@@ -398,25 +454,29 @@ void ServeRequests(Server::Impl& impl, NativeSocket fd, Server::Impl::Slot& slot
       if (ec) return;
       buffer.commit(n);
     }
-    Reservation reserved(impl);
+    Reservation reserved(impl, buffer);
     RequestParser parser(o.headerLimit, [&](std::size_t bytes) { return reserved.Cover(bytes); });
     parser.body_limit(o.bodyLimit);
     beast::error_code ec;
     socket.ExpiresAfter(o.headerTimeout);
     ReadHead(socket, buffer, parser, ec);
+    reserved.CoverHead(parser.headBytes());
     if (!SetWaiting(slot, false)) return;
     const unsigned version = parser.head().version();
-    if (!ec && !SoundFraming(parser.head())) return Reject(socket, bhttp::status::bad_request, version);
+    // A refused request's unread bytes are never read: the connection closes.
+    auto refuse = [&](bhttp::status status) {
+      buffer.clear();
+      Reject(socket, status, version);
+    };
+    if (!ec && !SoundFraming(parser.head())) return refuse(bhttp::status::bad_request);
     // A method the parser does not name (a lower-case or invented one) is
     // not implemented here; strict readers refuse it too.
-    if (!ec && parser.head().method() == bhttp::verb::unknown)
-      return Reject(socket, bhttp::status::not_implemented, version);
+    if (!ec && parser.head().method() == bhttp::verb::unknown) return refuse(bhttp::status::not_implemented);
     if (!ec) {
       // The route's own limit, known from the header: a declared length
       // beyond it is refused before any of the body is read.
       const auto limit = BodyLimitOf(*impl.router.Table(), parser.head()).value_or(o.bodyLimit);
-      if (parser.content_length() && *parser.content_length() > limit)
-        return Reject(socket, bhttp::status::payload_too_large, version);
+      if (parser.content_length() && *parser.content_length() > limit) return refuse(bhttp::status::payload_too_large);
       parser.body_limit(limit);
       if (beast::iequals(parser.head()[bhttp::field::expect], "100-continue")) {
         bhttp::response<bhttp::empty_body> cont{bhttp::status::continue_, version};
@@ -427,15 +487,16 @@ void ServeRequests(Server::Impl& impl, NativeSocket fd, Server::Impl::Slot& slot
     if (!ec && !parser.is_done() &&
         !ReadBody(impl, fd, slot, parser.content_length().value_or(0), socket, buffer, parser, ec))
       return;
+    reserved.CoverHead(parser.headBytes());  // with the trailer
     if (ec) {
-      if (auto status = RejectionFor(ec)) Reject(socket, *status, version);
+      if (auto status = RejectionFor(ec)) refuse(*status);
       return;
     }
     bool ok = true;
     const bool keepAlive = parser.keep_alive();
     const bool headMethod = parser.head().method() == bhttp::verb::head;
     Request request = ToRequest(parser.head(), parser.body(), remote, ok);
-    if (!ok) return Reject(socket, bhttp::status::bad_request, version);
+    if (!ok) return refuse(bhttp::status::bad_request);
 
     Response response;
     bool aborted = false;
@@ -456,6 +517,7 @@ void ServeRequests(Server::Impl& impl, NativeSocket fd, Server::Impl::Slot& slot
     // share of the budget before lingering on a closing connection.
     request = {};
     response = {};
+    parser.head() = {};
     reserved.Release();
     if (ec) return;
     if (!keepAlive) return LingerClose(socket);

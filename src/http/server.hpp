@@ -13,10 +13,12 @@
 // throws, gets no answer: its connection is closed.
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "http/router.hpp"
+#include "platform/memory.hpp"
 #include "utils/result.hpp"
 
 namespace http {
@@ -43,9 +45,11 @@ struct ServerOptions {
   // handler decodes from it). A body's storage grows with the bytes that
   // arrive, never to a declared length up front, so a head that sends
   // nothing holds nothing; a body whose growth would pass the budget is
-  // answered 503. When the last request of a mebibyte or more has ended,
-  // free heap pages go back to the system.
+  // answered 503. When the last request of a mebibyte or more of budget, or
+  // with a head of 32 KiB or more, has ended, free heap pages go back to the
+  // system (by `releaseFreeMemory`, which tests replace to count the calls).
   std::size_t memoryBudget = std::size_t{512} * 1024 * 1024;
+  std::function<void()> releaseFreeMemory = platform::ReleaseFreeMemory;
   // Open connections (and so connection threads) at most. At the cap a new
   // connection takes the place of the one furthest behind: idle or still
   // sending its header (behind by how long it has waited), or reading a

@@ -11,7 +11,10 @@ void ReleaseFreeMemory();
 // Makes every heap block of 256 KiB or more a mapping of its own, returned
 // to the system when it is freed, whichever thread frees it (the default
 // raises that size after each large free, so later large blocks land in a
-// thread's arena and stay resident). Call once at start.
+// thread's arena and stay resident); and lets freed small blocks merge at
+// once, so a thread's arena shrinks when what it held is freed (a burst of
+// heads of many small fields: ReleaseFreeMemory cannot reach the free end
+// of a thread's arena). Call once at start.
 void ReturnLargeBlocksWhenFreed();
 
 }  // namespace platform

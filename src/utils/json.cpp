@@ -187,6 +187,11 @@ std::string NewMarker() {
 std::size_t ValueLimitFor(std::size_t bytes) { return 4096 + bytes / 64; }
 
 Result<nlohmann::ordered_json> ParseJson(std::string_view text, std::size_t maxDepth, std::size_t maxValues) {
+  // The library's lexer takes a NUL for the end of the text, so a value
+  // followed by one and more data would pass whole. JSON has no raw NUL
+  // anywhere (not even in a string), so one is refused wherever it is.
+  if (const auto nul = text.find('\0'); nul != std::string_view::npos)
+    return Error{fmt::format("invalid character NUL at byte {} of the JSON text", nul + 1)};
   if (text.size() >= kLongLiteral) {
     const std::string marker = NewMarker();
     std::vector<std::string_view> literals;

@@ -13,6 +13,7 @@ namespace utils {
 // later recursive walk (dump, comparison) can exhaust the stack, and so are
 // documents of more than `maxValues` values (each costs some tens of bytes
 // whatever its size in the text: "[{},{},...]" would cost 25 times its text).
+// Only white space may follow the value; a NUL is refused wherever it is.
 Result<nlohmann::ordered_json> ParseJson(std::string_view text, std::size_t maxDepth = 128,
                                          std::size_t maxValues = SIZE_MAX);
 

@@ -96,6 +96,9 @@ struct Case {
 std::vector<Case> Cases() {
   const std::string next = "GET /next HTTP/1.1\r\nHost: a\r\n\r\n";
   const std::string post = "POST /p HTTP/1.1\r\nHost: a\r\n";
+  const std::string chunked = post + "Transfer-Encoding: chunked\r\n\r\n";
+  std::string smallFields;  // 13,640 fields of 6 bytes: a head of 81,913 bytes
+  for (int i = 0; i < 13640; ++i) smallFields += "a: b\r\n";
   return {
       {"plain", "GET /a HTTP/1.1\r\nHost: a\r\n\r\n" + next},
       // Node refuses anything after a request that closes the connection;
@@ -135,6 +138,11 @@ std::vector<Case> Cases() {
       {"chunk data too long", post + "Transfer-Encoding: chunked\r\n\r\n3\r\nhello\r\n0\r\n\r\n" + next},
       {"chunk without its CRLF", post + "Transfer-Encoding: chunked\r\n\r\n5\r\nhelloX0\r\n\r\n" + next},
       {"chunk size with a bare LF", post + "Transfer-Encoding: chunked\r\n\r\n5\nhello\r\n0\r\n\r\n" + next},
+      {"chunk data ending in a bare LF", chunked + "5\r\nhello\n0\r\n\r\n" + next},
+      {"last chunk with a bare LF", chunked + "5\r\nhello\r\n0\n\r\n" + next},
+      {"trailer field with a bare LF", chunked + "0\r\nX-T: a\n\r\n" + next},
+      {"trailer end with a bare LF", chunked + "0\r\nX-T: a\r\n\n" + next},
+      {"chunked body end with a bare LF", chunked + "0\r\n\n" + next},
       {"chunk extension", post + "Transfer-Encoding: chunked\r\n\r\n5;a=b\r\nhello\r\n0\r\n\r\n" + next},
       {"chunk extension with a bare LF",
        post + "Transfer-Encoding: chunked\r\n\r\n5;a\nb\r\nhello\r\n0\r\n\r\n" + next},
@@ -161,12 +169,20 @@ std::vector<Case> Cases() {
       {"odd method", "G@T /a HTTP/1.1\r\nHost: a\r\n\r\n" + next},
       {"unknown method", "UPDATE /a HTTP/1.1\r\nHost: a\r\n\r\n" + next},
       {"absolute form", "GET http://a/x HTTP/1.1\r\nHost: a\r\n\r\n" + next},
+      {"encoded slash first", "GET %2fa HTTP/1.1\r\nHost: a\r\n\r\n" + next},
+      {"target without a slash", "GET a HTTP/1.1\r\nHost: a\r\n\r\n" + next},
+      {"query alone", "GET ?a HTTP/1.1\r\nHost: a\r\n\r\n" + next},
+      {"asterisk for OPTIONS", "OPTIONS * HTTP/1.1\r\nHost: a\r\n\r\n" + next},
       {"fragment", "GET /a#b HTTP/1.1\r\nHost: a\r\n\r\n" + next},
       {"leading line end", "\r\nGET /a HTTP/1.1\r\nHost: a\r\n\r\n" + next},
       {"blank line before a field", "GET /a HTTP/1.1\r\n Host: a\r\n\r\n" + next},
       {"garbage after a request", "GET /a HTTP/1.1\r\nHost: a\r\n\r\nXYZ\r\n\r\n"},
       {"body on GET", "GET /a HTTP/1.1\r\nHost: a\r\nContent-Length: 5\r\n\r\nhello" + next},
       {"expect continue", post + "Expect: 100-continue\r\nContent-Length: 5\r\n\r\nhello" + next},
+      {"NUL in a body", post + "Content-Length: 7\r\n\r\n" + std::string("{}\0{}}\n", 7) + next},
+      // Node serves this one (its limit misses a head split into many small
+      // fields); we answer 431, as for any head over the limit.
+      {"head of many small fields over the limit", "GET /a HTTP/1.1\r\nHost: a\r\n" + smallFields + "\r\n" + next},
       {"head over the limit", "GET /a HTTP/1.1\r\nHost: a\r\nX-A: " + std::string(70000, 'a') + "\r\n\r\n" + next},
       {"trailer over the limit",
        post + "Transfer-Encoding: chunked\r\n\r\n0\r\nX-T: " + std::string(70000, 'x') + "\r\n\r\n" + next},

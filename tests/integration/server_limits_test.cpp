@@ -475,3 +475,68 @@ TEST(RequestWrapper, StopsAFailureKeepsTheAnswerAndLogsTheRoute) {
   auto loud = std::make_shared<logging::Logger>(logging::LoggerOptions{});
   logging::Install(loud, loud);
 }
+
+// The head limit counts the head's bytes however they are split into
+// fields; the target is a path or, for OPTIONS, "*", before anything is
+// decoded; chunked framing ends every line with CRLF. Each refusal comes at
+// once, with the connection still open.
+TEST(ServerLimits, HeadBytesTargetFormAndChunkLineEnds) {
+  auto router = LimitsRouter();
+  TestServer server(*router);  // the default 64 KiB head limit
+  auto fields = [](int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) out += "a: b\r\n";
+    return out;
+  };
+  const std::string chunked = "POST /echo-size HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n";
+  struct Case {
+    const char* name;
+    std::string raw;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {"13,640 small fields (81,913 bytes)", "GET /ok HTTP/1.1\r\nHost: x\r\n" + fields(13640) + "\r\n",
+       "HTTP/1.1 431"},
+      {"10,000 small fields (60,000 bytes)",
+       "GET /ok HTTP/1.1\r\nHost: x\r\nConnection: close\r\n" + fields(10000) + "\r\n", "HTTP/1.1 200"},
+      {"an encoded slash first", "GET %2fok HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 400"},
+      {"an encoded slash first, upper case", "GET %2Fok HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 400"},
+      {"a query alone", "GET ?a=1 HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 400"},
+      {"* for GET", "GET * HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 400"},
+      {"* for OPTIONS", "OPTIONS * HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", "HTTP/1.1 204"},
+      {"a chunk-size line ending in LF", chunked + "5\nhello", "HTTP/1.1 400"},
+      {"a last-chunk line ending in LF", chunked + "5\r\nhello\r\n0\n\r\n", "HTTP/1.1 400"},
+      {"chunk data ending in LF", chunked + "5\r\nhello\n0\r\n\r\n", "HTTP/1.1 400"},
+      {"a trailer field ending in LF", chunked + "0\r\nX-T: a\n\r\n", "HTTP/1.1 400"},
+      {"a trailer's end in LF", chunked + "0\r\nX-T: a\r\n\n", "HTTP/1.1 400"},
+      {"the body's end in LF", chunked + "0\r\n\n", "HTTP/1.1 400"},
+      {"CRLF throughout",
+       chunked + "5\r\nhello\r\n0\r\nX-T: a\r\n\r\nGET /ok HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
+       "HTTP/1.1 200"},
+  };
+  for (const auto& c : cases) {
+    const auto answer = RawExchange(server.port(), c.raw, 3000);
+    EXPECT_TRUE(answer.starts_with(c.answer)) << c.name << " -> " << answer.substr(0, 200);
+  }
+  EXPECT_EQ(Get(server.Url("/ok")).body, "ok") << "the server serves on";
+}
+
+// A large head, served or refused, leaves free heap pages behind once it
+// is done: they go back to the system as after a large body; small requests
+// do not trim.
+TEST(ServerLimits, LargeHeadsTrimTheHeap) {
+  auto router = LimitsRouter();
+  std::atomic<int> trims{0};
+  http::ServerOptions options;
+  options.releaseFreeMemory = [&] { ++trims; };
+  TestServer server(*router, options);
+  EXPECT_EQ(Get(server.Url("/ok")).body, "ok");
+  EXPECT_EQ(PostSize(server, 1000).body, "1000");
+  EXPECT_EQ(trims, 0) << "small requests";
+  EXPECT_EQ(Get(server.Url("/ok"), {"X-Big: " + std::string(48 * 1024, 'h')}).body, "ok");
+  EXPECT_TRUE(WaitFor([&] { return trims == 1; })) << "a large head served";
+  std::string many = "GET /ok HTTP/1.1\r\nHost: x\r\n";
+  for (int i = 0; i < 13640; ++i) many += "a: b\r\n";
+  EXPECT_TRUE(RawExchange(server.port(), many + "\r\n").starts_with("HTTP/1.1 431"));
+  EXPECT_TRUE(WaitFor([&] { return trims == 2; })) << "a large head refused";
+}

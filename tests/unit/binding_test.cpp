@@ -56,6 +56,10 @@ TEST(Binding, ValidationAnswers) {
       {"wrong type in a message", R"({"channel":"baidu","to":"en","text":"x","ctxMsg":[{"type":"1"}]})", 200,
        badRequest},
       {"nested thousands deep", std::string(100000, '['), 200, badRequest},
+      {"data after a NUL", std::string(R"({"channel":"baidu","to":"en","text":"hi"})") + '\0' + R"({"text":5})", 200,
+       badRequest},
+      {"a NUL after the value", std::string(R"({"channel":"baidu","to":"en","text":"hi"})") + '\0', 200, badRequest},
+      {"data after the value", R"({"channel":"baidu","to":"en","text":"hi"} {})", 200, badRequest},
   };
   for (const auto& c : text) {
     auto answer = Refusal(app::translate::TransTextFormBinding(), c.body);
@@ -63,6 +67,9 @@ TEST(Binding, ValidationAnswers) {
     EXPECT_EQ(answer->status, c.status) << c.name;
     EXPECT_EQ(answer->body, c.answer) << c.name;
   }
+  EXPECT_FALSE(Refusal(app::translate::TransTextFormBinding(), R"({"channel":"baidu","to":"en","text":"hi"})"
+                                                               " \r\n\t"))
+      << "white space after the value is no data";
 
   const Case batch[] = {
       {"half without texts", R"({"channel":"c","send":{"from":"en","to":"zh"}})", 400,

@@ -27,6 +27,18 @@ TEST(Json, DeepNestingIsRefusedNotRecursedInto) {
   EXPECT_FALSE(utils::ParseJson("{\"a\":").ok());
 }
 
+// The library's lexer reads a NUL as the end of the text: whatever follows
+// one would go unread.
+TEST(Json, NothingButWhiteSpaceFollowsTheValue) {
+  using namespace std::string_literals;
+  for (const auto& text : {"{\"a\":1}\0"s, "{\"a\":1}\0{\"a\":2}"s, "[1]\0]"s, "\"s\"\0"s, "{\"a\":1} x"s, "1 2"s}) {
+    auto parsed = utils::ParseJson(text);
+    EXPECT_FALSE(parsed.ok()) << parsed->dump();
+  }
+  for (const auto& text : {"{\"a\":1} \r\n\t"s, " [1] "s}) EXPECT_TRUE(utils::ParseJson(text).ok()) << text;
+  EXPECT_FALSE(utils::ParseJson("[\"" + std::string(70000, 'a') + "\"]\0x"s).ok()) << "with a long literal";
+}
+
 TEST(Json, ParsesAsTheLibraryDoesInDocumentOrder) {
   const char* documents[] = {
       R"({"b":1,"a":[true,null,{"z":-2,"y":1.5e3}],"c":{}})",
