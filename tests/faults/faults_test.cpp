@@ -466,6 +466,7 @@ TEST(Faults, StalledAndLargeBodiesAreBounded) {
   RecordProperty("idle_mib", std::to_string(idle));
   RecordProperty("peak_mib", std::to_string(peak.load()));
   RecordProperty("settled_mib", std::to_string(env.ResidentMiB()));
+  RecordProperty("anonymous_sent_mib", std::to_string(static_cast<double>(mostSentAnonymous) / (1 << 20)));
 }
 
 // Two voice uploads at once, each as large as the route takes, peak within
