@@ -250,8 +250,9 @@ double Lag(const Server::Impl::Transfer& transfer, Clock::time_point now) {
 
 // At the cap: shuts down the connection that is furthest behind (one waiting
 // for its next request is behind by how long it has waited, a body being
-// read or an answer being written by its lag), whatever its age, so that stalled clients never lock a new one out;
-// its thread then ends. Answers whether there is room for one more.
+// read or an answer being written by its lag), whatever its age, so that
+// stalled clients never lock a new one out; its thread then ends. Answers
+// whether there is room for one more.
 bool MakeRoom(Server::Impl& impl) LNV_REQUIRES(impl.mutex) {
   using Slot = Server::Impl::Slot;
   if (impl.openSockets.size() - impl.evicted < impl.options.maxConnections) return true;
@@ -364,7 +365,7 @@ bool WritePaced(Server::Impl& impl, NativeSocket fd, const Server::Impl::Slot& s
     const std::size_t n = socket.write_some(rest, ec);
     if (ec) return false;
     rest.consume(n);
-    pacer.Moved(n);
+    if (beast::buffer_bytes(rest) > 0) pacer.Moved(n);  // most answers go in one call
   }
   return !pacer.Evicted() && beast::buffer_bytes(rest) == 0;
 }
