@@ -38,6 +38,7 @@ Context::Context(Request& request, std::span<const Handler> chain, std::string f
 
 void Context::Next() {
   if (next_ < chain_.size()) chain_[next_++](*this);
+  else completed_ = true;
 }
 
 void Context::JSON(int status, const nlohmann::ordered_json& body) {

@@ -28,6 +28,9 @@ class Context {
 
   // Runs the next handler of the chain, if any.
   void Next();
+  // Whether Next was called past the last handler: every handler of the
+  // chain let the request through.
+  bool Completed() const { return completed_; }
 
   // Ends the request without any answer: the connection is closed.
   void Abort() { aborted_ = true; }
@@ -47,6 +50,7 @@ class Context {
   size_t next_ = 0;
   std::string fullPath_;
   bool aborted_ = false;
+  bool completed_ = false;
   std::map<std::string, std::any> values_;
 };
 

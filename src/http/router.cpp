@@ -2,21 +2,22 @@
 
 namespace http {
 
-RouteGroup::RouteGroup(RouteTable& table, std::string prefix, std::vector<Handler> middleware)
-    : table_(table), prefix_(std::move(prefix)), middleware_(std::move(middleware)) {}
+RouteGroup::RouteGroup(RouteTable& table, std::string prefix, std::vector<Handler> middleware,
+                       std::vector<Handler> screen)
+    : table_(table), prefix_(std::move(prefix)), middleware_(std::move(middleware)), screen_(std::move(screen)) {}
 
 void RouteGroup::Handle(const std::string& method, const std::string& path, std::vector<Handler> handlers,
                         std::optional<std::size_t> bodyLimit) {
   std::vector<Handler> chain = middleware_;
   chain.insert(chain.end(), handlers.begin(), handlers.end());
-  table_.Handle(method, prefix_ + path, std::move(chain), bodyLimit);
+  table_.Handle(method, prefix_ + path, std::move(chain), bodyLimit, screen_);
 }
 
 void RouteTable::Use(Handler middleware) { middleware_.push_back(std::move(middleware)); }
 
 void RouteTable::Handle(const std::string& method, const std::string& path, std::vector<Handler> handlers,
-                        std::optional<std::size_t> bodyLimit) {
-  exact_[{method, path}] = Route{method, path, std::move(handlers), {}, bodyLimit};
+                        std::optional<std::size_t> bodyLimit, std::vector<Handler> screen) {
+  exact_[{method, path}] = Route{method, path, std::move(handlers), {}, bodyLimit, std::move(screen), {}};
 }
 
 void RouteTable::LimitBodies(std::size_t routed, std::size_t unrouted) {
@@ -34,8 +35,8 @@ void RouteTable::HandlePrefix(const std::string& method, const std::string& pref
   prefixes_.push_back(Route{method, prefix, {std::move(handler)}});
 }
 
-RouteGroup RouteTable::Group(std::string prefix, std::vector<Handler> middleware) {
-  return RouteGroup(*this, std::move(prefix), std::move(middleware));
+RouteGroup RouteTable::Group(std::string prefix, std::vector<Handler> middleware, std::vector<Handler> screen) {
+  return RouteGroup(*this, std::move(prefix), std::move(middleware), std::move(screen));
 }
 
 void RouteTable::NoRoute(Handler handler) { noRoute_ = std::move(handler); }
@@ -54,6 +55,16 @@ const Route* RouteTable::Find(const std::string& method, const std::string& path
   return nullptr;
 }
 
+bool RouteTable::Admits(Request& head, Response& refusal) const {
+  const Route* route = Find(head.method, head.path);
+  if (!route || route->screen.empty()) return true;
+  Context ctx(head, route->screenChain, route->path);
+  ctx.Next();
+  if (ctx.Completed()) return true;
+  refusal = std::move(ctx.response);
+  return false;
+}
+
 void RouteTable::Serve(Request& request, Response& response, bool& aborted) const {
   const Route* route = Find(request.method, request.path);
   Context ctx(request, route ? route->chain : noRouteChain_, route ? route->path : "");
@@ -68,7 +79,10 @@ void RouteTable::Seal() {
     chain.insert(chain.end(), handlers.begin(), handlers.end());
     return chain;
   };
-  for (auto& [key, route] : exact_) route.chain = build(route.handlers);
+  for (auto& [key, route] : exact_) {
+    route.chain = build(route.handlers);
+    route.screenChain = build(route.screen);
+  }
   for (auto& route : prefixes_) route.chain = build(route.handlers);
   noRouteChain_ = build(noRoute_ ? std::vector<Handler>{noRoute_} : std::vector<Handler>{});
 }

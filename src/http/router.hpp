@@ -24,14 +24,16 @@ struct Route {
   std::vector<Handler> handlers;         // route middleware, then the handler
   std::vector<Handler> chain;            // global middleware + handlers, built by Seal
   std::optional<std::size_t> bodyLimit;  // bytes of body the route takes; none: the table's rule
+  std::vector<Handler> screen;           // checks of the head alone, run before the body is read
+  std::vector<Handler> screenChain;      // global middleware + screen, built by Seal
 };
 
 class RouteTable;
 
-// Routes below a path prefix that share middleware.
+// Routes below a path prefix that share middleware and head checks.
 class RouteGroup {
  public:
-  RouteGroup(RouteTable& table, std::string prefix, std::vector<Handler> middleware);
+  RouteGroup(RouteTable& table, std::string prefix, std::vector<Handler> middleware, std::vector<Handler> screen);
   void Handle(const std::string& method, const std::string& path, std::vector<Handler> handlers,
               std::optional<std::size_t> bodyLimit = std::nullopt);
 
@@ -39,6 +41,7 @@ class RouteGroup {
   RouteTable& table_;
   std::string prefix_;
   std::vector<Handler> middleware_;
+  std::vector<Handler> screen_;
 };
 
 class RouteTable {
@@ -46,12 +49,15 @@ class RouteTable {
   // Middleware run for every request, before routing, in the order added.
   void Use(Handler middleware);
   // `bodyLimit`: the most bytes of body the route takes (413 beyond it,
-  // before the body is read).
+  // before the body is read). `screen`: checks that see the request's head
+  // alone (its body empty) as soon as it is in; a check that does not call
+  // Next refuses the request with the answer it wrote, and none of the body
+  // is read.
   void Handle(const std::string& method, const std::string& path, std::vector<Handler> handlers,
-              std::optional<std::size_t> bodyLimit = std::nullopt);
+              std::optional<std::size_t> bodyLimit = std::nullopt, std::vector<Handler> screen = {});
   // Matches `prefix` and every path below it.
   void HandlePrefix(const std::string& method, const std::string& prefix, Handler handler);
-  RouteGroup Group(std::string prefix, std::vector<Handler> middleware = {});
+  RouteGroup Group(std::string prefix, std::vector<Handler> middleware = {}, std::vector<Handler> screen = {});
   // Answers every request that matches no route (also a known path with
   // another method).
   void NoRoute(Handler handler);
@@ -78,6 +84,11 @@ class RouteTable {
   // Builds each route's full chain (global middleware first); Router::Publish
   // calls it before the table becomes visible.
   void Seal();
+
+  // Runs the global middleware and the head checks of the matched route on
+  // a request's head: true when they let it through, or the route has none;
+  // else `refusal` holds their answer.
+  bool Admits(Request& head, Response& refusal) const;
 
   // Runs the global middleware, then the matched route or the fallback.
   void Serve(Request& request, Response& response, bool& aborted) const;

@@ -56,14 +56,16 @@ struct Server::Impl {
   };
   std::map<NativeSocket, std::unique_ptr<Slot>> openSockets LNV_GUARDED_BY(mutex);
   bool stopping LNV_GUARDED_BY(mutex) = false;
-  // Connections reading a body: when it began and the bytes so far. One
-  // below the minimum pace is evictable like a waiting one.
-  struct Body {
+  // Connections reading a body or writing an answer: when it began, the
+  // bytes moved so far and the pace it must average. One behind its pace is
+  // evictable like a waiting one.
+  struct Transfer {
     std::chrono::steady_clock::time_point started;
-    std::uint64_t got = 0;
-    double pace = 0;  // bytes a second it must average
+    std::uint64_t moved = 0;
+    double pace = 0;      // bytes a second it must average
+    bool answer = false;  // writing an answer, else reading a body
   };
-  std::map<NativeSocket, Body> bodies LNV_GUARDED_BY(mutex);
+  std::map<NativeSocket, Transfer> transfers LNV_GUARDED_BY(mutex);
   std::size_t evicted LNV_GUARDED_BY(mutex) = 0;        // shut down by the acceptor, thread not yet gone
   std::size_t inFlight LNV_GUARDED_BY(mutex) = 0;       // bytes of the memory budget held by requests
   std::size_t largeInFlight LNV_GUARDED_BY(mutex) = 0;  // of those, shares of a mebibyte or more
@@ -187,6 +189,23 @@ Request ToRequest(const RequestParser::Head& head, std::string& body, const std:
   return req;
 }
 
+// The answer of the route's head checks when they refuse the request; none
+// when they let it through. A check that throws refuses it too (an empty
+// 500).
+std::optional<Response> Screen(const RouteTable& table, const RequestParser::Head& head, const std::string& remote) {
+  bool ok = true;
+  std::string noBody;
+  Request request = ToRequest(head, noBody, remote, ok);
+  if (!ok) return std::nullopt;  // answered 400 once the body is in
+  Response refusal;
+  try {
+    if (table.Admits(request, refusal)) return std::nullopt;
+  } catch (...) {
+    return Response{.status = 500};
+  }
+  return refusal;
+}
+
 // Removes the connection from the open set; declared after the socket so it
 // runs before the socket closes the descriptor, which may then be reused.
 struct Forget {
@@ -198,7 +217,7 @@ struct Forget {
       if (open->second->state.load() == Server::Impl::Slot::kEvicted) --impl.evicted;
       impl.openSockets.erase(open);
     }
-    impl.bodies.erase(fd);
+    impl.transfers.erase(fd);
     if (impl.openSockets.empty()) impl.idle.notify_all();
   }
 };
@@ -221,17 +240,18 @@ bool SetWaiting(Server::Impl::Slot& slot, bool waiting) {
   return false;
 }
 
-// Seconds a body is behind its pace: how long it would take to catch up at
-// the pace it must average. Zero or less while it keeps up.
-double Lag(const Server::Impl::Body& body, Clock::time_point now) {
-  const double elapsed = std::chrono::duration<double>(now - body.started).count();
-  return elapsed - static_cast<double>(body.got) / body.pace;
+// Seconds a transfer is behind its pace: how long it would take to catch up
+// at the pace it must average. Zero or less while it keeps up.
+double Lag(const Server::Impl::Transfer& transfer, Clock::time_point now) {
+  const double elapsed = std::chrono::duration<double>(now - transfer.started).count();
+  return elapsed - static_cast<double>(transfer.moved) / transfer.pace;
 }
 
 // At the cap: shuts down the connection that is furthest behind (one waiting
-// for its next request is behind by how long it has waited, a body by its
-// lag), whatever its age, so that stalled clients never lock a new one out;
-// its thread then ends. Answers whether there is room for one more.
+// for its next request is behind by how long it has waited, a body being
+// read or an answer being written by its lag), whatever its age, so that
+// stalled clients never lock a new one out; its thread then ends. Answers
+// whether there is room for one more.
 bool MakeRoom(Server::Impl& impl) LNV_REQUIRES(impl.mutex) {
   using Slot = Server::Impl::Slot;
   if (impl.openSockets.size() - impl.evicted < impl.options.maxConnections) return true;
@@ -239,7 +259,7 @@ bool MakeRoom(Server::Impl& impl) LNV_REQUIRES(impl.mutex) {
   // A waiting connection may turn busy while it is chosen: then choose again.
   for (int attempt = 0; attempt < 3; ++attempt) {
     std::optional<NativeSocket> victim;
-    std::int64_t victimState = Slot::kBusy;  // what it was when chosen; busy for a body
+    std::int64_t victimState = Slot::kBusy;  // what it was when chosen; busy for a transfer
     double worst = 0;
     const auto now = Clock::now();
     for (const auto& [fd, slot] : impl.openSockets) {
@@ -247,18 +267,18 @@ bool MakeRoom(Server::Impl& impl) LNV_REQUIRES(impl.mutex) {
       const double behind = static_cast<double>(SteadyNanos(now) - since) / 1e9;
       if (since > 0 && behind > worst) victim = fd, victimState = since, worst = behind;
     }
-    for (const auto& [fd, body] : impl.bodies)
-      if (const double lag = Lag(body, now); lag > worst) victim = fd, victimState = Slot::kBusy, worst = lag;
+    for (const auto& [fd, transfer] : impl.transfers)
+      if (const double lag = Lag(transfer, now); lag > worst) victim = fd, victimState = Slot::kBusy, worst = lag;
     if (!victim) return false;
     auto& slot = *impl.openSockets.at(*victim);
-    // A body behind its pace goes whatever its connection does; a waiting
-    // connection only if it still waits.
+    // A transfer behind its pace goes whatever its connection does; a
+    // waiting connection only if it still waits.
     const bool evicted = victimState == Slot::kBusy ? slot.state.exchange(Slot::kEvicted) != Slot::kEvicted
                                                     : slot.state.compare_exchange_strong(victimState, Slot::kEvicted);
     if (!evicted) continue;
     ShutdownSocket(*victim);
     ++impl.evicted;
-    impl.bodies.erase(*victim);
+    impl.transfers.erase(*victim);
     return true;
   }
   return false;
@@ -302,41 +322,99 @@ std::size_t ReadSome(DeadlineSocket& socket, beast::flat_buffer& buffer, Request
   }
 }
 
+// One body read or answer write of a connection, held to the pace
+// ServerOptions sets: each read or write moves bytes within `bodyStall`, the
+// whole is done within `bodyTimeout`, and from `bodyRateWindow` on it must
+// have averaged its pace, the minimum or what brings `length` within the
+// body time when that is more (nobody holds a connection by announcing a
+// large body and trickling it, or by not taking its answer). While it lasts
+// it is listed in `transfers`, where the acceptor finds it when it falls
+// behind (see MakeRoom). Owned by the connection's thread.
+class Pacer {
+ public:
+  Pacer(Server::Impl& impl, NativeSocket fd, const Server::Impl::Slot& slot, std::uint64_t length, bool answer)
+      : impl_(impl), fd_(fd), slot_(slot), started_(Clock::now()), end_(started_ + impl.options.bodyTimeout) {
+    const ServerOptions& o = impl.options;
+    pace_ = std::max(static_cast<double>(o.minBodyRate),
+                     static_cast<double>(length) / std::chrono::duration<double>(o.bodyTimeout).count());
+    utils::Lock guard(impl_.mutex);
+    if (!Evicted()) impl_.transfers[fd_] = {started_, 0, pace_, answer};
+  }
+  ~Pacer() {
+    utils::Lock guard(impl_.mutex);
+    impl_.transfers.erase(fd_);
+  }
+  Pacer(const Pacer&) = delete;
+  Pacer& operator=(const Pacer&) = delete;
+
+  // Whether the acceptor has evicted the connection.
+  bool Evicted() const { return slot_.state.load() == Server::Impl::Slot::kEvicted; }
+  // Sets the deadline of the next read or write; false, with `ec` a
+  // timeout, when the transfer has fallen behind its pace past the window.
+  bool Arm(DeadlineSocket& socket, beast::error_code& ec) const {
+    const auto now = Clock::now();
+    if (now - started_ >= impl_.options.bodyRateWindow && Lag({started_, moved_, pace_}, now) > 0) {
+      ec = beast::error::timeout;
+      return false;
+    }
+    socket.ExpiresAfter(std::min<Clock::duration>(impl_.options.bodyStall, end_ - now));
+    return true;
+  }
+  void Moved(std::size_t bytes) {
+    moved_ += bytes;
+    utils::Lock guard(impl_.mutex);
+    if (auto it = impl_.transfers.find(fd_); it != impl_.transfers.end()) it->second.moved = moved_;
+  }
+
+ private:
+  Server::Impl& impl_;
+  const NativeSocket fd_;
+  const Server::Impl::Slot& slot_;
+  const Clock::time_point started_, end_;
+  double pace_ = 0;
+  std::uint64_t moved_ = 0;
+};
+
 // Reads the rest of the body (`length` as declared, 0 when chunked) at the
 // pace ServerOptions asks for; `ec` says why it stopped early. False when the
-// acceptor evicted the connection meanwhile (a body behind its pace is
-// evictable, see MakeRoom).
+// acceptor evicted the connection meanwhile.
 bool ReadBody(Server::Impl& impl, NativeSocket fd, const Server::Impl::Slot& slot, std::uint64_t length,
               DeadlineSocket& socket, beast::flat_buffer& buffer, RequestParser& parser, beast::error_code& ec) {
-  const ServerOptions& o = impl.options;
-  const auto started = Clock::now();
-  const auto end = started + o.bodyTimeout;
-  // A large body must also come fast enough to be whole within the body
-  // time: nobody holds a connection by announcing a large body and
-  // trickling it.
-  const double pace = std::max(static_cast<double>(o.minBodyRate),
-                               static_cast<double>(length) / std::chrono::duration<double>(o.bodyTimeout).count());
-  {
-    utils::Lock guard(impl.mutex);
-    if (slot.state.load() == Server::Impl::Slot::kEvicted) return false;
-    impl.bodies[fd] = {started, 0, pace};
-  }
-  std::uint64_t got = 0;
-  while (!parser.is_done()) {
-    const auto now = Clock::now();
-    if (now - started >= o.bodyRateWindow && Lag({started, got, pace}, now) > 0) {
-      ec = beast::error::timeout;
-      break;
-    }
-    socket.ExpiresAfter(std::min<Clock::duration>(o.bodyStall, end - now));
-    got += ReadSome(socket, buffer, parser, ec);
+  Pacer pacer(impl, fd, slot, length, false);
+  if (pacer.Evicted()) return false;
+  while (!parser.is_done() && pacer.Arm(socket, ec)) {
+    pacer.Moved(ReadSome(socket, buffer, parser, ec));
     if (ec) break;
-    utils::Lock guard(impl.mutex);
-    if (auto it = impl.bodies.find(fd); it != impl.bodies.end()) it->second.got = got;
   }
-  utils::Lock guard(impl.mutex);
-  impl.bodies.erase(fd);
-  return slot.state.load() != Server::Impl::Slot::kEvicted;
+  return !pacer.Evicted();
+}
+
+// Writes `wire` whole at the pace of a body (see Pacer); false when it
+// stopped early: the peer went, fell behind, or the acceptor evicted the
+// connection.
+template <class Buffers>
+bool WritePaced(Server::Impl& impl, NativeSocket fd, const Server::Impl::Slot& slot, DeadlineSocket& socket,
+                const Buffers& wire) {
+  beast::buffers_suffix<Buffers> rest(wire);
+  Pacer pacer(impl, fd, slot, beast::buffer_bytes(wire), true);
+  beast::error_code ec;
+  while (!pacer.Evicted() && beast::buffer_bytes(rest) > 0 && pacer.Arm(socket, ec)) {
+    const std::size_t n = socket.write_some(rest, ec);
+    if (ec) return false;
+    rest.consume(n);
+    if (beast::buffer_bytes(rest) > 0) pacer.Moved(n);  // most answers go in one call
+  }
+  return !pacer.Evicted() && beast::buffer_bytes(rest) == 0;
+}
+
+// Writes an answer; false when the connection is to close without more.
+bool WriteAnswer(Server::Impl& impl, NativeSocket fd, const Server::Impl::Slot& slot, DeadlineSocket& socket,
+                 const Response& response, unsigned version, bool keepAlive, bool headMethod) {
+  const std::string head = SerializeHead(response, version, keepAlive);
+  const bool withBody = !headMethod && HasBody(response.status);
+  const std::array<asio::const_buffer, 2> wire{asio::buffer(head),
+                                               asio::buffer(withBody ? std::string_view(response.body) : "")};
+  return WritePaced(impl, fd, slot, socket, wire);
 }
 
 // The share of the memory budget one request holds, from the first byte of
@@ -472,16 +550,23 @@ void ServeRequests(Server::Impl& impl, NativeSocket fd, Server::Impl::Slot& slot
     // A method the parser does not name (a lower-case or invented one) is
     // not implemented here; strict readers refuse it too.
     if (!ec && parser.head().method() == bhttp::verb::unknown) return refuse(bhttp::status::not_implemented);
+    const RouteTable& table = *impl.router.Table();
     if (!ec) {
       // The route's own limit, known from the header: a declared length
       // beyond it is refused before any of the body is read.
-      const auto limit = BodyLimitOf(*impl.router.Table(), parser.head()).value_or(o.bodyLimit);
+      const auto limit = BodyLimitOf(table, parser.head()).value_or(o.bodyLimit);
       if (parser.content_length() && *parser.content_length() > limit) return refuse(bhttp::status::payload_too_large);
       parser.body_limit(limit);
+      // The route's head checks: a refused request is answered before any
+      // of its body is read, and its connection closed (the unread body
+      // ends keep-alive).
+      if (auto refusal = Screen(table, parser.head(), remote)) {
+        if (WriteAnswer(impl, fd, slot, socket, *refusal, version, false, false)) LingerClose(socket);
+        return;
+      }
       if (beast::iequals(parser.head()[bhttp::field::expect], "100-continue")) {
-        bhttp::response<bhttp::empty_body> cont{bhttp::status::continue_, version};
-        socket.ExpiresAfter(o.writeTimeout);
-        bhttp::write(socket, cont, ec);
+        const std::string cont = version == 10 ? "HTTP/1.0 100 Continue\r\n\r\n" : "HTTP/1.1 100 Continue\r\n\r\n";
+        if (!WritePaced(impl, fd, slot, socket, asio::buffer(cont))) return;
       }
     }
     if (!ec && !parser.is_done() &&
@@ -501,25 +586,20 @@ void ServeRequests(Server::Impl& impl, NativeSocket fd, Server::Impl::Slot& slot
     Response response;
     bool aborted = false;
     try {
-      impl.router.Table()->Serve(request, response, aborted);
+      table.Serve(request, response, aborted);
     } catch (...) {
       aborted = true;  // a failed handler ends its request without an answer
     }
     if (aborted) return;
 
-    std::string head = SerializeHead(response, version, keepAlive);
-    const bool withBody = !headMethod && HasBody(response.status);
-    std::array<asio::const_buffer, 2> wire{asio::buffer(head),
-                                           asio::buffer(withBody ? std::string_view(response.body) : "")};
-    socket.ExpiresAfter(o.writeTimeout);
-    asio::write(socket, wire, ec);
+    const bool written = WriteAnswer(impl, fd, slot, socket, response, version, keepAlive, headMethod);
     // The request's memory is free once its answer is out: hand back its
     // share of the budget before lingering on a closing connection.
     request = {};
     response = {};
     parser.head() = {};
     reserved.Release();
-    if (ec) return;
+    if (!written) return;
     if (!keepAlive) return LingerClose(socket);
   }
 }
@@ -542,9 +622,11 @@ Server::Server(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 Server::Load Server::CurrentLoad() const {
   utils::Lock hold(impl_->mutex);
-  std::size_t waiting = 0;
+  std::size_t waiting = 0, answers = 0;
   for (const auto& [fd, slot] : impl_->openSockets) waiting += slot->state.load() > 0;
-  return {impl_->openSockets.size() - impl_->evicted, waiting, impl_->bodies.size(), impl_->inFlight};
+  for (const auto& [fd, transfer] : impl_->transfers) answers += transfer.answer;
+  return {impl_->openSockets.size() - impl_->evicted, waiting, impl_->transfers.size() - answers, answers,
+          impl_->inFlight};
 }
 
 Server::~Server() { Shutdown(); }

@@ -6,8 +6,10 @@
 // Limits: open connections; per connection header size and time (trailer
 // fields count against the header size), idle time between requests, body
 // size (the route's own, else the server's; 413 beyond it, the rest is never
-// buffered), body pace and time, write time; the memory that bodies in
-// flight hold. Framing that readers could take differently is refused (see
+// buffered), the pace and time of reading a body and of writing an answer;
+// the memory that bodies in flight hold. A route's head checks (see
+// RouteTable::Handle) answer before any of the body is read, and the
+// connection is closed. Framing that readers could take differently is refused (see
 // http/framing). No input ends the process: what a connection's reading
 // throws closes that connection. A request whose handler aborts it, or
 // throws, gets no answer: its connection is closed.
@@ -31,15 +33,15 @@ struct ServerOptions {
   std::chrono::seconds headerTimeout{30};
   std::chrono::seconds idleTimeout{120};
   std::chrono::seconds bodyTimeout{60};
-  // A body must keep coming: each read brings bytes within `bodyStall`, and
-  // from `bodyRateWindow` on the body must have averaged its pace, else the
-  // connection is closed. The pace is `minBodyRate` bytes a second, or what
-  // brings the whole declared length within `bodyTimeout` when that is more
-  // (72 MiB: 1.2 MiB/s).
+  // A body must keep coming, and an answer must be taken, in the same way:
+  // each read or write moves bytes within `bodyStall`, the whole is done
+  // within `bodyTimeout`, and from `bodyRateWindow` on it must have averaged
+  // its pace, else the connection is closed. The pace is `minBodyRate` bytes
+  // a second, or what brings the whole (the declared length, the answer)
+  // within `bodyTimeout` when that is more (72 MiB: 1.2 MiB/s).
   std::chrono::seconds bodyStall{10};
   std::chrono::seconds bodyRateWindow{10};
   std::size_t minBodyRate = 1024;
-  std::chrono::seconds writeTimeout{300};
   // Memory that request bodies in flight may hold, each counted three times
   // the storage it has taken so far (the body, its parsed document, what a
   // handler decodes from it). A body's storage grows with the bytes that
@@ -53,9 +55,9 @@ struct ServerOptions {
   // Open connections (and so connection threads) at most. At the cap a new
   // connection takes the place of the one furthest behind: idle or still
   // sending its header (behind by how long it has waited), or reading a
-  // body behind its pace (by how long it would take to catch up), at any
-  // age; when every connection is busy with a request or keeping pace, the
-  // new one is closed at once.
+  // body or writing an answer behind its pace (by how long it would take to
+  // catch up), at any age; when every connection is busy with a request or
+  // keeping pace, the new one is closed at once.
   std::size_t maxConnections = 512;
 };
 
@@ -81,9 +83,10 @@ class Server {
 
   // What the server holds at this moment: open connections, those of them
   // waiting for a request (idle or still sending its head), those reading a
-  // request body, and the bytes of the memory budget requests hold.
+  // request body, those writing an answer, and the bytes of the memory
+  // budget requests hold.
   struct Load {
-    std::size_t connections = 0, waiting = 0, bodies = 0, budgetHeld = 0;
+    std::size_t connections = 0, waiting = 0, bodies = 0, answers = 0, budgetHeld = 0;
   };
   Load CurrentLoad() const;
 

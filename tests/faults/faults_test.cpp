@@ -415,23 +415,26 @@ TEST(Faults, StalledAndLargeBodiesAreBounded) {
   objects = {};
 
   // Uploads as large as the picture route takes, thirty at once (one body in
-  // this process, sent by every thread).
+  // this process, sent by every thread): half with the user's token, read
+  // within the memory budget; half without, refused from their heads.
   const std::string upload(70u * 1024 * 1024, 'x');
   std::vector<std::thread> uploads;
   std::mutex statusesLock;
-  std::multiset<std::string> statuses;
+  std::multiset<std::string> signedIn, anonymous;
+  std::size_t mostSentAnonymous = 0;
   for (int i = 0; i < 30; ++i)
-    uploads.emplace_back([&] {
+    uploads.emplace_back([&, i] {
+      const bool withToken = i % 2 == 0;
       const int fd = Connect(env.Port());
-      const std::string head =
-          "POST /api/v1/trans/image HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
-          "Content-Length: " +
-          std::to_string(upload.size()) + "\r\n\r\n";
+      const std::string head = "POST /api/v1/trans/image HTTP/1.1\r\nHost: x\r\nContent-Type: text/plain\r\n" +
+                               (withToken ? "x-token: " + env.Token() + "\r\n" : std::string()) +
+                               "Content-Length: " + std::to_string(upload.size()) + "\r\n\r\n";
       ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
       char answer[16] = {};
       ssize_t got = 0;
-      for (std::size_t sent = 0; sent < upload.size();) {
-        // An answer before the body is all sent (503) ends the upload.
+      std::size_t sent = 0;
+      while (sent < upload.size()) {
+        // An answer before the body is all sent (503, 401) ends the upload.
         if ((got = ::recv(fd, answer, 12, MSG_DONTWAIT)) > 0) break;
         const auto n =
             ::send(fd, upload.data() + sent, std::min<std::size_t>(1 << 20, upload.size() - sent), MSG_NOSIGNAL);
@@ -441,12 +444,15 @@ TEST(Faults, StalledAndLargeBodiesAreBounded) {
       if (got <= 0) ::recv(fd, answer, 12, MSG_WAITALL);
       ::close(fd);
       std::lock_guard hold(statusesLock);
-      statuses.insert(std::string(answer, 12));
+      (withToken ? signedIn : anonymous).insert(std::string(answer, 12));
+      if (!withToken) mostSentAnonymous = std::max(mostSentAnonymous, sent);
     });
   for (auto& u : uploads) u.join();
-  EXPECT_GE(statuses.count("HTTP/1.1 503"), 1u) << "the memory budget admits a few at a time";
-  for (const auto& status : statuses)
-    EXPECT_TRUE(status == "HTTP/1.1 503" || status == "HTTP/1.1 401") << "answered " << status;
+  EXPECT_GE(signedIn.count("HTTP/1.1 503"), 1u) << "the memory budget admits a few at a time";
+  for (const auto& status : signedIn)  // 500: the handler's answer to a body that is no picture form
+    EXPECT_TRUE(status == "HTTP/1.1 503" || status == "HTTP/1.1 500") << "answered " << status;
+  EXPECT_EQ(anonymous.count("HTTP/1.1 401"), 15u) << "each upload without a token is refused";
+  EXPECT_LT(mostSentAnonymous, upload.size() / 2) << "an upload without a token was read before its refusal";
 
   stop = true;
   trickle.join();
@@ -461,6 +467,7 @@ TEST(Faults, StalledAndLargeBodiesAreBounded) {
   RecordProperty("idle_mib", std::to_string(idle));
   RecordProperty("peak_mib", std::to_string(peak.load()));
   RecordProperty("settled_mib", std::to_string(env.ResidentMiB()));
+  RecordProperty("anonymous_sent_mib", std::to_string(static_cast<double>(mostSentAnonymous) / (1 << 20)));
 }
 
 // Two voice uploads at once, each as large as the route takes, peak within

@@ -34,6 +34,7 @@ std::unique_ptr<http::Router> LimitsRouter() {
                }});
   table.Handle("GET", "/throw", {[](http::Context&) { throw std::runtime_error("handler failed"); }});
   table.Handle("GET", "/ok", {[](http::Context& ctx) { ctx.Data(200, "text/plain", "ok"); }});
+  table.Handle("GET", "/page", {[](http::Context& ctx) { ctx.Data(200, "text/html", std::string(16384, 'p')); }});
   table.Handle("GET", "/slow", {[](http::Context& ctx) {
                  ++slowStarted;
                  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
@@ -303,6 +304,52 @@ TEST(ServerLimits, BodiesBelowTheMinimumPaceAreCutOff) {
     EXPECT_GE(closedAfterMs[i], 1000) << i;
     EXPECT_LT(closedAfterMs[i], 6000) << i << ": closed at the end of the rate window, not after 100 bytes";
   }
+}
+
+// Answers are paced like bodies: connections that pipeline requests and
+// never read their answers make room for a new client at the cap, and each
+// is closed once it has stayed behind its pace past the rate window. (The
+// kernel buffers some 4 MiB of answers for each such peer before a write
+// blocks, which sets the scale here.)
+TEST(ServerLimits, AnswersNotTakenMakeRoomAtTheCapAndAreClosed) {
+  auto router = LimitsRouter();
+  http::ServerOptions options;
+  options.bodyRateWindow = std::chrono::seconds(6);
+  options.bodyStall = std::chrono::seconds(6);
+  options.maxConnections = 16;
+  TestServer server(*router, options);
+  const std::size_t kHostile = options.maxConnections + 8;
+  std::string pipelined;
+  // 6.4 MiB of answers: more than the kernel holds for a peer that reads
+  // nothing.
+  for (int i = 0; i < 400; ++i) pipelined += "GET /page HTTP/1.1\r\nHost: x\r\n\r\n";
+  std::vector<int> hostile;
+  for (std::size_t i = 0; i < kHostile; ++i) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int small = 4096;  // the answers soon fill what the kernel holds for this peer
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(server.port()));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+      ::close(fd);
+      continue;
+    }
+    ::send(fd, pipelined.data(), pipelined.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    hostile.push_back(fd);
+  }
+  ASSERT_GT(hostile.size(), options.maxConnections);
+  EXPECT_TRUE(WaitFor([&] { return server.Load().answers >= options.maxConnections * 9 / 10; }))
+      << "the cap is held by connections stuck writing answers: " << server.Load().answers;
+  int answered = 0;
+  constexpr int kProbes = 20;
+  for (int i = 0; i < kProbes; ++i)
+    if (Send({.url = server.Url("/ok"), .headers = {"Connection: close"}, .timeoutMs = 3000}).body == "ok") ++answered;
+  EXPECT_GE(answered, kProbes * 95 / 100) << "of " << kProbes << " new clients";
+  EXPECT_TRUE(WaitFor([&] { return server.Load().connections == 0; }, std::chrono::seconds(30)))
+      << server.Load().connections << " connections that take no answers are still open";
+  for (int fd : hostile) ::close(fd);
 }
 
 // Sends a POST head to /echo-size declaring `length` bytes and the first

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <future>
 #include <thread>
@@ -17,6 +20,7 @@
 #include "support/app_env.hpp"
 #include "support/http_client.hpp"
 #include "support/test_server.hpp"
+#include "token.hpp"
 
 using namespace testsupport;
 using namespace std::chrono_literals;
@@ -167,6 +171,68 @@ TEST_F(TransApi, EachRouteTakesTheBodyItNeeds) {
   }
   auto hello = Send({.method = "GET", .url = server.Url("/api/hello")});
   EXPECT_EQ(hello.status, 200) << "the server serves on";
+}
+
+// A gated request without a valid token is answered from its head: the
+// client has sent a sliver of its declared body when the 401 arrives, the
+// connection then closes, and nothing was charged to the body budget. A
+// valid token still gets its body read.
+TEST_F(TransApi, GatedRoutesRefuseABadTokenFromTheHead) {
+  constexpr std::size_t kDeclared = 70 * 1024 * 1024, kSent = 64 * 1024;
+  const std::string expired =
+      sandbox::SignToken(R"({"alg":"HS256","typ":"JWT"})", R"({"ID":"u-1","exp":1000})", env_.settings().SigningKey);
+  // Sends the head of a POST to `path` declaring `length` bytes, with
+  // `token` when not empty, and the first `sent` body bytes; then reads until
+  // the server closes.
+  auto exchange = [&](const std::string& path, const std::string& token, std::size_t length, std::size_t sent) {
+    const int fd = Connect(server_->port());
+    const std::string raw =
+        "POST /api/v1/trans/" + path +
+        " HTTP/1.1\r\nHost: x\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(length) + "\r\n" +
+        (token.empty() ? "" : "x-token: " + token + "\r\n") + "\r\n" + std::string(sent, '{');
+    ::send(fd, raw.data(), raw.size(), MSG_NOSIGNAL);
+    timeval wait{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    std::string answer;
+    char buf[4096];
+    for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) answer.append(buf, static_cast<std::size_t>(n));
+    ::close(fd);
+    return answer;
+  };
+  struct Case {
+    const char* path;
+    std::size_t declared;
+    std::string token;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"image", kDeclared, "", R"({"msg":"请登录"})"},
+      {"voice", kDeclared, "not.a.token", R"("未登陆")"},
+      {"image", kDeclared, expired, R"({"msg":"登录授权已过期"})"},
+      {"text", 1024 * 1024, "", R"({"msg":"请登录"})"},
+      {"batch", 4 * 1024 * 1024, "x" + token_, R"("未登陆")"},
+      {"ai", 1024 * 1024, "", R"({"msg":"请登录"})"},
+      {"init", 64 * 1024, "", R"({"msg":"请登录"})"},
+  };
+  for (const auto& c : cases) {
+    const auto answer = exchange(c.path, c.token, c.declared, std::min(kSent, c.declared / 2));
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 401 ")) << c.path << ": " << answer.substr(0, 200);
+    EXPECT_NE(answer.find("\r\nConnection: close\r\n"), std::string::npos) << c.path << ": " << answer;
+    EXPECT_TRUE(answer.ends_with("\r\n\r\n" + c.body)) << c.path << ": " << answer;
+    EXPECT_EQ(server_->Load().budgetHeld, 0u) << c.path << ": the body was charged to the budget";
+  }
+  // A valid token: the whole body is read and the handler answers.
+  const std::string image = json{{"channel", "baidu"}, {"from", "en"}, {"to", "zh"}, {"format", "png"}}.dump();
+  const auto admitted = Send({.method = "POST",
+                              .url = server_->Url("/api/v1/trans/image"),
+                              .headers = {"x-token: " + token_, "Content-Type: text/plain"},
+                              .body = image});
+  EXPECT_NE(admitted.status, 401) << admitted.body;
+  EXPECT_NE(admitted.status, 0) << admitted.error;
+  // The notification route has no gate: no token is no refusal.
+  const auto notify = Send({.method = "POST", .url = server_->Url("/api/v1/trans/notify"), .body = "not json"});
+  EXPECT_NE(notify.status, 401) << notify.body;
+  EXPECT_NE(notify.status, 0) << notify.error;
 }
 
 TEST_F(TransApi, TextAnswers) {

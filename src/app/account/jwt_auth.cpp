@@ -3,6 +3,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "app/account/jwt.hpp"
 #include "app/account/user_service.hpp"
@@ -37,20 +38,29 @@ struct Verifier {
   }
 };
 
-void Gate(account::Session& session, store::TransDB& store, Verifier& verifier, const utils::Clock& clock,
-          http::Context& ctx) {
+// The claims of the request's token; none, with the request answered 401,
+// when it has no token or the token fails verification.
+std::optional<account::CustomClaims> Verified(Verifier& verifier, const utils::Clock& clock, http::Context& ctx) {
   const std::string token = ctx.request.headers.Get("x-token");
   if (token.empty()) {
     ctx.JSON(401, {{"msg", "请登录"}});
-    return;
+    return std::nullopt;
   }
   auto parsed = verifier.Claims(token, clock.UnixSeconds());
   if (!parsed) {
     if (parsed.error().Is(utils::ErrorKind::Expired)) ctx.JSON(401, {{"msg", "登录授权已过期"}});
     else ctx.JSON(401, "未登陆");
-    return;
+    return std::nullopt;
   }
-  const auto& claims = *parsed;
+  return *parsed;
+}
+
+void Gate(account::Session& session, store::TransDB& store, Verifier& verifier, const utils::Clock& clock,
+          http::Context& ctx) {
+  const auto verified = Verified(verifier, clock, ctx);
+  if (!verified) return;
+  const auto& claims = *verified;
+  const std::string token = ctx.request.headers.Get("x-token");
 
   std::unique_lock<std::mutex> held;  // released when this request is done
   // The record this request is admitted with; another token may replace
@@ -89,6 +99,14 @@ http::Handler JWTAuth(account::Session& session, store::TransDB& store, const ut
   auto verifier = std::make_shared<Verifier>();
   verifier->jwt.SigningKey = std::move(signingKey);
   return [&session, &store, &clock, verifier](http::Context& ctx) { Gate(session, store, *verifier, clock, ctx); };
+}
+
+http::Handler JWTScreen(const utils::Clock& clock, std::string signingKey) {
+  auto verifier = std::make_shared<Verifier>();
+  verifier->jwt.SigningKey = std::move(signingKey);
+  return [&clock, verifier](http::Context& ctx) {
+    if (Verified(*verifier, clock, ctx)) ctx.Next();
+  };
 }
 
 std::shared_ptr<store::User> UserOf(const http::Context& ctx) {

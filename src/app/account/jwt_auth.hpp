@@ -26,6 +26,13 @@ namespace app::account {
 http::Handler JWTAuth(account::Session& session, store::TransDB& store, const utils::Clock& clock,
                       std::string signingKey);
 
+// The gate's check of a request's head, run before its body is read: a
+// request without a token, or whose token fails verification (form,
+// signature, times on `clock`), is answered 401 as JWTAuth answers it;
+// any other runs on. The user stays JWTAuth's to fetch, once the body is in.
+// `clock` outlives the handler.
+http::Handler JWTScreen(const utils::Clock& clock, std::string signingKey);
+
 // The request value "userId" the gate set; empty when there is none.
 std::string UserIdOf(const http::Context& ctx);
 

@@ -41,8 +41,10 @@ void Api(http::Router& router, ApiParts parts) {
         "GET", "/api/exit",
         {http::OwnPagesOnly, web::Wrap([&closer = parts.closer](http::Context& ctx) { web::Exit(closer, ctx); })});
     // The translation routes pass the token gate. They are not wrapped: a
-    // failure escaping one of them ends its request without an answer.
-    auto trans = table.Group("/api/v1/trans", {parts.tokenGate});
+    // failure escaping one of them ends its request without an answer. A
+    // request without a valid token is refused from its head, before its
+    // body is read or charged to the memory budget.
+    auto trans = table.Group("/api/v1/trans", {parts.tokenGate}, {parts.tokenScreen});
     trans.Handle("POST", "/text", {with(translate::TextTrans)}, kTextBody);
     trans.Handle("POST", "/batch", {with(translate::BatchTransText)}, kBatchBody);
     trans.Handle("POST", "/image", {with(translate::TransImage)}, kFileBody);

@@ -12,7 +12,8 @@ struct ApiParts {
   const translate::Translation& translation;
   web::Closer& closer;
   proxy_ports::ProxyPorts& proxyPorts;
-  http::Handler tokenGate;  // runs before every translation route
+  http::Handler tokenGate;    // runs before every translation route
+  http::Handler tokenScreen;  // checks their heads before their bodies are read
 };
 
 // Registers the API routes on the router's table (published whole).

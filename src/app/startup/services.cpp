@@ -51,7 +51,8 @@ void Services::Route(http::Router& router) {
   startup::Api(router, {.translation = translation,
                         .closer = closer,
                         .proxyPorts = proxyPorts,
-                        .tokenGate = account::JWTAuth(session, *store, clock, settings.SigningKey)});
+                        .tokenGate = account::JWTAuth(session, *store, clock, settings.SigningKey),
+                        .tokenScreen = account::JWTScreen(clock, settings.SigningKey)});
 }
 
 status::Sources Services::StatusSources(utils::Clock::TimePoint started, std::string address, std::string dataDir,
