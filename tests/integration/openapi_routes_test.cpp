@@ -2,7 +2,8 @@
 // neither can drift from the other. The document is read by its layout:
 // path keys two spaces in under "paths:", their methods four spaces in. A
 // prefix route (a bundle folder, served for every path below it) is
-// documented as the prefix followed by one templated segment ("/app/{file}").
+// documented twice: as the prefix itself ("/app/") and as the prefix
+// followed by one templated segment ("/app/{file}").
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -73,6 +74,7 @@ TEST(OpenApi, TheDocumentAndTheRouterNameTheSameRoutes) {
         key = path;
     EXPECT_FALSE(key.empty()) << route.method << " " << route.path << "{...} is not documented";
     served.insert({method, key.empty() ? route.path + "{...}" : key});
+    served.insert({method, route.path});
   }
   for (const auto& route : served)
     EXPECT_TRUE(documented.count(route)) << route.first << " " << route.second << " is served, not documented";
