@@ -34,6 +34,7 @@ const TEXTS = {
     try: "试译", channel: "渠道", from: "源语言", to: "目标语言", text: "原文",
     token: "令牌 (x-token，只保存在本页内存中)", translate: "翻译", status: "状态", took: "耗时",
     networkError: "无法连接本服务",
+    initNoAnswer: "没有回答：本服务未运行，或无法从该地址加载语言代码表而关闭了请求",
     ago: (s) => `（${s} 秒前）`, inS: (s) => `${s} 秒后`,
     duration: (h, m, s) => (h ? `${h} 小时 ` : "") + (h || m ? `${m} 分 ` : "") + `${s} 秒`,
   },
@@ -66,6 +67,8 @@ const TEXTS = {
     try: "Try a translation", channel: "Channel", from: "From", to: "To", text: "Text",
     token: "Token (x-token, kept in this page's memory only)", translate: "Translate", status: "Status", took: "Took",
     networkError: "this service cannot be reached",
+    initNoAnswer: "no answer: this service is not running, or it closed the request because " +
+                  "the language code tables could not be loaded from that address",
     ago: (s) => ` (${s} s ago)`, inS: (s) => `in ${s} s`,
     duration: (h, m, s) => (h ? `${h} h ` : "") + (h || m ? `${m} min ` : "") + `${s} s`,
   },
@@ -190,7 +193,8 @@ async function refresh() {
 }
 
 // Posts one form's JSON body with its token and shows the answer, its status
-// and the time it took under the form. The button waits for the answer.
+// and the time it took under the form, or why there is none. The button
+// waits for the answer.
 async function send(event, route, body, shown) {
   event.preventDefault();
   const form = event.target;
@@ -209,7 +213,7 @@ async function send(event, route, body, shown) {
     try { text = JSON.stringify(JSON.parse(text), null, 2); } catch { /* not JSON: shown as it came */ }
   } catch (e) {
     status = "—";
-    text = `${t("networkError")}: ${e.message}`;
+    text = `${t(shown.noAnswer)} (${e.message})`;
   }
   button.disabled = false;
   document.getElementById(shown.box).hidden = false;
@@ -222,12 +226,12 @@ async function send(event, route, body, shown) {
 document.getElementById("init").addEventListener("submit", (event) => {
   const baseUrl = event.target.elements.baseUrl.value;
   send(event, "/api/v1/trans/init", { baseUrl },
-       { box: "initAnswer", status: "initStatus", time: "initTime", body: "initBody" });
+       { box: "initAnswer", status: "initStatus", time: "initTime", body: "initBody", noAnswer: "initNoAnswer" });
 });
 document.getElementById("try").addEventListener("submit", (event) => {
   const v = event.target.elements;
   send(event, "/api/v1/trans/text", { channel: v.channel.value, from: v.from.value, to: v.to.value, text: v.text.value },
-       { box: "answer", status: "answerStatus", time: "answerTime", body: "answerBody" });
+       { box: "answer", status: "answerStatus", time: "answerTime", body: "answerBody", noAnswer: "networkError" });
 });
 // The two forms take the same token: what is typed into one appears in the other.
 const tokens = document.querySelectorAll('input[name="token"]');

@@ -182,16 +182,22 @@ try {
   const page = await browser.newPage();
   const problems = [];
   // Chromium logs each answer with an error status; the refusals the test
-  // provokes from the translation route are expected, anything else is not.
+  // provokes from the translation route and the unanswered initialisation
+  // are expected, anything else is not.
   page.on("console", (m) => {
     if (m.type() !== "error" && m.type() !== "warn") return;
-    const provoked = /status of 40[13]/.test(m.text()) && (m.location().url || "").endsWith("/api/v1/trans/text");
+    const url = m.location().url || "";
+    const provoked = (/status of 40[13]/.test(m.text()) && url.endsWith("/api/v1/trans/text")) ||
+                     (/ERR_EMPTY_RESPONSE/.test(m.text()) && url.endsWith("/api/v1/trans/init"));
     if (!provoked) problems.push(`console: ${m.text()} (${m.location().url})`);
   });
   page.on("pageerror", (e) => problems.push(`page error: ${e.message}`));
   // A status read still under way when the test navigates is aborted, which is no fault.
+  // So is the initialisation the test sends to an address without an
+  // account server, which the back end closes unanswered.
   page.on("requestfailed", (r) => {
-    if (r.failure()?.errorText !== "net::ERR_ABORTED") problems.push(`request failed: ${r.url()}`);
+    const provoked = r.url().endsWith("/api/v1/trans/init") && r.failure()?.errorText === "net::ERR_EMPTY_RESPONSE";
+    if (r.failure()?.errorText !== "net::ERR_ABORTED" && !provoked) problems.push(`request failed: ${r.url()}`);
   });
   await page.setViewport({ width: 1280, height: 900 });
 
@@ -273,6 +279,21 @@ try {
   assert.match(await text(page, "reachable"), /^reachable, /);
   assert.deepEqual(await brokenWords(page), [], "words split at 1280 px");
   await shot(page, "6-settled-en");
+
+  // An address without an account server gives no code tables: the back end
+  // closes the request unanswered, and the page says why there is no answer.
+  // The sandbox's address again then puts everything back.
+  const initialise = async (address) => {
+    await page.$eval('#init [name="baseUrl"]', (el) => { el.value = ""; });
+    await page.type('#init [name="baseUrl"]', address);
+    await page.$eval('[data-f="initStatus"]', (el) => { el.textContent = ""; });
+    await page.click('#init button[type="submit"]');
+    return waitForField(page, "initStatus", (shown) => shown !== "");
+  };
+  assert.equal(await initialise(`http://127.0.0.1:${await freePort()}/api/v1`), "—");
+  assert.match(await text(page, "initBody"), /^no answer: .* the language code tables could not be loaded/);
+  assert.equal(await initialise(`${sandbox}/api/v1`), "200");
+  assert.match(await text(page, "initBody"), /"msg": "success"/);
 
   // At a phone's width: the language choice is kept, nothing is wider than
   // the screen, no word is split, and the links at the top reach the forms.
