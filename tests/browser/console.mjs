@@ -93,14 +93,39 @@ async function shot(page, name) {
   await page.screenshot({ path: path.join(artifacts, `${name}.png`), fullPage: true });
 }
 
+// Sends the translation form; without a token it goes with the one the form holds.
 async function translate(page, token, words) {
-  await page.$eval('[name="token"]', (el, v) => { el.value = v; }, token);
+  if (token !== undefined) await page.$eval('#try [name="token"]', (el, v) => { el.value = v; }, token);
   await page.$eval('[name="text"]', (el, v) => { el.value = v; }, words);
   const answered = page.waitForResponse((r) => r.url().endsWith("/api/v1/trans/text"));
   await page.click('#try button[type="submit"]');
   await answered;
   await waitForField(page, "answerTime", "ms");
   return { status: await text(page, "answerStatus"), body: await text(page, "answerBody") };
+}
+
+// The words of the page's running text (machine values and hidden parts
+// left out) that the layout split over two lines.
+const brokenWords = (page) => page.evaluate(() => {
+  const broken = [];
+  const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    const el = node.parentElement;
+    if (el.closest(".code, .log, pre, script") || el.getClientRects().length === 0) continue;
+    for (const m of node.data.matchAll(/\S+/g)) {
+      const range = document.createRange();
+      range.setStart(node, m.index);
+      range.setEnd(node, m.index + m[0].length);
+      const lines = new Set([...range.getClientRects()].filter((r) => r.width > 0).map((r) => Math.round(r.top)));
+      if (lines.size > 1) broken.push(m[0]);
+    }
+  }
+  return broken;
+});
+
+async function switchLanguage(page, title) {
+  await page.click("#lang");
+  assert.equal(await page.$eval("h1", (el) => el.textContent), title);
 }
 
 try {
@@ -157,16 +182,22 @@ try {
   const page = await browser.newPage();
   const problems = [];
   // Chromium logs each answer with an error status; the refusals the test
-  // provokes from the translation route are expected, anything else is not.
+  // provokes from the translation route and the unanswered initialisation
+  // are expected, anything else is not.
   page.on("console", (m) => {
     if (m.type() !== "error" && m.type() !== "warn") return;
-    const provoked = /status of 40[13]/.test(m.text()) && (m.location().url || "").endsWith("/api/v1/trans/text");
+    const url = m.location().url || "";
+    const provoked = (/status of 40[13]/.test(m.text()) && url.endsWith("/api/v1/trans/text")) ||
+                     (/ERR_EMPTY_RESPONSE/.test(m.text()) && url.endsWith("/api/v1/trans/init"));
     if (!provoked) problems.push(`console: ${m.text()} (${m.location().url})`);
   });
   page.on("pageerror", (e) => problems.push(`page error: ${e.message}`));
   // A status read still under way when the test navigates is aborted, which is no fault.
+  // So is the initialisation the test sends to an address without an
+  // account server, which the back end closes unanswered.
   page.on("requestfailed", (r) => {
-    if (r.failure()?.errorText !== "net::ERR_ABORTED") problems.push(`request failed: ${r.url()}`);
+    const provoked = r.url().endsWith("/api/v1/trans/init") && r.failure()?.errorText === "net::ERR_EMPTY_RESPONSE";
+    if (r.failure()?.errorText !== "net::ERR_ABORTED" && !provoked) problems.push(`request failed: ${r.url()}`);
   });
   await page.setViewport({ width: 1280, height: 900 });
 
@@ -183,31 +214,50 @@ try {
   assert.match(await page.$eval("h1", (el) => el.textContent), /本地翻译服务/);
   await shot(page, "1-status");
 
-  // The desktop client's initialisation: the channels it found and the code tables.
-  const init = await fetch(`${base}/api/v1/trans/init`, {
-    method: "POST",
-    headers: { "x-token": token, "Content-Type": "application/json" },
-    body: JSON.stringify({ baseUrl: `${sandbox}/api/v1` }),
-  });
-  assert.equal(init.status, 200);
-  const { channels } = await init.json();
+  // The first settlement passes find nobody signed in; in English nothing
+  // is said in the wrong number and no word is split at the line's end.
+  await waitForField(page, "lastPass", "尚无登录用户，");
+  await switchLanguage(page, "lintavo local translation service");
+  assert.equal(await text(page, "working"), "not initialised yet");
+  assert.equal(await text(page, "codeTables"), "not loaded");
+  assert.equal(await text(page, "waiting"), "0 rows, 0 characters");
+  assert.equal(await text(page, "setAside"), "0 rows");
+  assert.match(await text(page, "lastPass"), /^no user signed in yet, \d\d:\d\d:\d\d \(\d+ s ago\)$/);
+  assert.deepEqual(await brokenWords(page), [], "words split at 1280 px");
+  await shot(page, "2-fresh-en");
+  await switchLanguage(page, "lintavo 本地翻译服务");
+
+  // The desktop client's initialisation, through the page's form: the
+  // answer with its channels, then the channels and the code tables in the cards.
+  await page.type('#init [name="baseUrl"]', `${sandbox}/api/v1`);
+  await page.type('#init [name="token"]', token);
+  assert.equal(await page.$eval('#try [name="token"]', (el) => el.value), token, "the token is in both forms");
+  const initialised = page.waitForResponse((r) => r.url().endsWith("/api/v1/trans/init"));
+  await page.click('#init button[type="submit"]');
+  assert.equal((await initialised).status(), 200);
+  await waitForField(page, "initTime", "ms");
+  assert.equal(await text(page, "initStatus"), "200");
+  const { channels, msg } = JSON.parse(await text(page, "initBody"));
+  assert.equal(msg, "success");
+  assert.deepEqual([...channels].sort(), ["baidu", "deepl", "google", "youdao"]);
   await waitForField(page, "working", [...channels].sort().join(", "));
   assert.equal(await text(page, "codeTables"), "已加载");
 
-  // A translation through the form: the answer, then the user, the balance and the waiting bill.
-  const done = await translate(page, token, "hello");
+  // A translation through the form with the token typed once: the answer,
+  // then the user, the balance and the waiting bill.
+  const done = await translate(page, undefined, "hello");
   assert.equal(done.status, "200");
   assert.match(done.body, /"msg": ".*hello/);
   await waitForField(page, "userId", "10001");
   assert.equal(await text(page, "userName"), "demo");
   await waitForField(page, "balance", "99995");
-  await shot(page, "2-after-translation");
+  await shot(page, "3-after-translation");
 
   // The settlement pass: the bill goes, the pass is shown.
-  await waitForField(page, "lastPass", "已结算, 1/1");
-  await waitForField(page, "waiting", "0 条");
-  assert.match(await text(page, "reachable"), /^可达/);
-  await shot(page, "3-after-settlement");
+  await waitForField(page, "lastPass", "已结算 1 条，");
+  await waitForField(page, "waiting", "0 条，0 字符");
+  assert.match(await text(page, "reachable"), /^可达，/);
+  await shot(page, "4-after-settlement");
 
   // Refusals shown as they come: a bad token, and a user whose balance is spent.
   const bad = await translate(page, `${token}x`, "hello");
@@ -218,20 +268,58 @@ try {
   assert.match(spent.body, /余额不足/);
   await waitForField(page, "userId", "10002");  // the last token the gate admitted
   assert.equal(await text(page, "balance"), "0");
-  await shot(page, "4-refused");
+  await shot(page, "5-refused");
 
-  // English, at a phone's width, with nothing wider than the screen.
-  await page.click("#lang");
-  assert.equal(await page.$eval("h1", (el) => el.textContent), "lintavo local translation service");
-  await waitForField(page, "waiting", "rows,");
+  // English: one more bill of the first user, settled as one row.
+  await switchLanguage(page, "lintavo local translation service");
+  assert.equal((await translate(page, token, "good day")).status, "200");
+  await waitForField(page, "userId", "10001");
+  await waitForField(page, "lastPass", (shown) => shown.startsWith("settled 1 row, "));
+  await waitForField(page, "waiting", "0 rows, 0 characters");
+  assert.match(await text(page, "reachable"), /^reachable, /);
+  assert.deepEqual(await brokenWords(page), [], "words split at 1280 px");
+  await shot(page, "6-settled-en");
+
+  // An address without an account server gives no code tables: the back end
+  // closes the request unanswered, and the page says why there is no answer.
+  // The sandbox's address again then puts everything back.
+  const initialise = async (address) => {
+    await page.$eval('#init [name="baseUrl"]', (el) => { el.value = ""; });
+    await page.type('#init [name="baseUrl"]', address);
+    await page.$eval('[data-f="initStatus"]', (el) => { el.textContent = ""; });
+    await page.click('#init button[type="submit"]');
+    return waitForField(page, "initStatus", (shown) => shown !== "");
+  };
+  assert.equal(await initialise(`http://127.0.0.1:${await freePort()}/api/v1`), "—");
+  assert.match(await text(page, "initBody"), /^no answer: .* the language code tables could not be loaded/);
+  assert.equal(await initialise(`${sandbox}/api/v1`), "200");
+  assert.match(await text(page, "initBody"), /"msg": "success"/);
+
+  // At a phone's width: the language choice is kept, nothing is wider than
+  // the screen, no word is split, and the links at the top reach the forms.
   await page.setViewport({ width: 375, height: 812, isMobile: true, hasTouch: true });
   await page.goto(`${base}/mobile/`, { waitUntil: "networkidle0" });
-  await waitForField(page, "userId", "10002");
+  await waitForField(page, "userId", "10001");
   assert.equal(await page.$eval("h1", (el) => el.textContent), "lintavo local translation service",
                "the language choice is kept");
   const widest = await page.evaluate(() => document.documentElement.scrollWidth);
   assert.ok(widest <= 375, `the page is ${widest} px wide at 375`);
-  await shot(page, "5-phone-en");
+  assert.deepEqual(await brokenWords(page), [], "words split at 375 px");
+  await shot(page, "7-phone-en");
+  const onScreen = (id) => page.$eval(id, (el) => {
+    const top = el.getBoundingClientRect().top;
+    return top > -1 && top < window.innerHeight;  // a scrolled-to box may sit a fraction of a pixel above
+  });
+  for (const [link, target] of [["Try a translation ↓", "#translate"], ["Initialise ↓", "#initialise"]]) {
+    await page.evaluate(() => window.scrollTo(0, 0));
+    assert.equal(await onScreen(target), false, `${target} is below the first screen`);
+    const [a] = await page.$$(`xpath/.//nav//a[text()="${link}"]`);
+    assert.ok(a, `a link "${link}" at the top`);
+    await a.tap();
+    await page.waitForFunction((id) => location.hash === id, {}, target);
+    assert.equal(await onScreen(target), true, `${target} is on the screen after its link`);
+  }
+  await shot(page, "8-phone-init");
 
   // Another site's page: every route allows any origin, but the status, the
   // exit, the diagnostics and the proxy ports answer it 403 before acting,
