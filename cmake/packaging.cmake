@@ -2,7 +2,10 @@
 # Debian package, the Windows build a zip. Both hold lintavo_backend and
 # lintavo_repair (never the sandbox or a test program), the package README
 # and the licence notices of what the programs link, copied from the Debian
-# packages that supplied it (the SQLCipher one from its npm package).
+# packages that supplied it (the SQLCipher one from its npm package). The
+# Debian package also holds what Debian's lintian asks of one: a
+# machine-readable copyright, changelog.gz (from CHANGELOG.md), the manual
+# pages of docs/man, and an extended description.
 set(LNV_NOTICES "")
 macro(lnv_notice name file)
   if(EXISTS ${file})
@@ -33,10 +36,45 @@ else()
   set(doc_dir share/doc/lintavo)
 endif()
 
-# scripts/package builds the two programs itself: installing needs nothing else.
+set(LNV_PACKAGE_CONTACT "lintavo developers <dev@lintavo.invalid>")
+
+# scripts/package builds the two programs (and the Debian documents) itself:
+# installing needs nothing else.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 install(TARGETS lintavo_backend lintavo_repair RUNTIME DESTINATION ${bin_dir})
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/README.md DESTINATION ${doc_dir})
+if(NOT WIN32)
+  # The Debian documents: copyright, changelog.gz and the manual pages
+  # (packaging/debian_docs.cmake), made again when a source changes.
+  set(debian_docs ${CMAKE_BINARY_DIR}/debian-docs)
+  file(GLOB man_pages ${PROJECT_SOURCE_DIR}/docs/man/*.1)
+  set(notice_files "")
+  foreach(notice IN LISTS LNV_NOTICES)
+    string(REPLACE "|" ";" fields "${notice}")
+    list(GET fields 1 file)
+    list(APPEND notice_files ${file})
+  endforeach()
+  set(man_outputs "")
+  foreach(page IN LISTS man_pages)
+    get_filename_component(name ${page} NAME)
+    list(APPEND man_outputs ${debian_docs}/${name}.gz)
+  endforeach()
+  # A list cannot cross a custom command's line whole: "^^" stands for ";".
+  list(JOIN LNV_NOTICES "^^" notices_arg)
+  add_custom_command(
+    OUTPUT ${debian_docs}/copyright ${debian_docs}/changelog.gz ${man_outputs}
+    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DOUT_DIR=${debian_docs}
+            "-DCONTACT=${LNV_PACKAGE_CONTACT}" "-DNOTICES=${notices_arg}"
+            -P ${PROJECT_SOURCE_DIR}/packaging/debian_docs.cmake
+    DEPENDS ${PROJECT_SOURCE_DIR}/packaging/debian_docs.cmake ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${man_pages}
+            ${notice_files}
+    COMMENT "Making the Debian package's documents"
+    VERBATIM)
+  add_custom_target(lnv_debian_docs ALL DEPENDS ${debian_docs}/copyright)
+  install(FILES ${debian_docs}/copyright ${debian_docs}/changelog.gz DESTINATION ${doc_dir})
+  install(FILES ${man_outputs} DESTINATION share/man/man1)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides DESTINATION share/lintian/overrides RENAME lintavo)
+endif()
 foreach(notice IN LISTS LNV_NOTICES)
   string(REPLACE "|" ";" fields "${notice}")
   list(GET fields 0 name)
@@ -47,7 +85,15 @@ endforeach()
 set(CPACK_PACKAGE_NAME lintavo)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "local back end of the lintavo chat-translation client")
-set(CPACK_PACKAGE_CONTACT "lintavo developers <dev@lintavo.invalid>")
+set(CPACK_PACKAGE_CONTACT ${LNV_PACKAGE_CONTACT})
+set(CPACK_PACKAGE_DESCRIPTION "lintavo_backend is the HTTP service the lintavo desktop client starts on the
+loopback interface: it checks the user's token, translates chat messages,
+batches, images and voice messages through the maker's relay or the
+translation providers, keeps every charge as a bill in an encrypted local
+store and settles the bills with the account server.
+lintavo_repair resets the desktop client's per-user data folder, keeping the
+user's avatars, data, Local Storage and Partitions folders, and starts the
+client again.")
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
 set(CPACK_STRIP_FILES ON)
 if(WIN32)

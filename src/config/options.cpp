@@ -15,8 +15,12 @@ constexpr const char* kUsage =
     "    \trun mode: dev or prod (default \"prod\")\n"
     "  -port string\n"
     "    \tlistening port; 0 keeps the configured port (default \"0\")\n"
+    "  -h, -help\n"
+    "    \tprint this usage and end\n"
     "  -ssl string\n"
-    "    \taccepted, no effect (default \"false\")\n";
+    "    \taccepted, no effect (default \"false\")\n"
+    "  -version\n"
+    "    \tprint the version and the build and end\n";
 
 std::string* Field(Options& o, std::string_view name) {
   if (name == "env") return &o.env;
@@ -31,7 +35,7 @@ OptionsExit Fail(const std::string& problem) { return {2, problem + "\n" + kUsag
 
 }  // namespace
 
-std::variant<Options, OptionsExit> ParseOptions(const std::vector<std::string>& args) {
+std::variant<Options, OptionsExit, VersionAsked> ParseOptions(const std::vector<std::string>& args) {
   Options options;
   for (size_t i = 0; i < args.size(); ++i) {
     std::string_view arg = args[i];
@@ -43,6 +47,10 @@ std::variant<Options, OptionsExit> ParseOptions(const std::vector<std::string>& 
     auto eq = body.find('=');
     std::string_view name = body.substr(0, eq);
     if (name == "h" || name == "help") return OptionsExit{0, kUsage};
+    if (name == "version") {
+      if (eq != std::string_view::npos) return Fail("flag takes no value: -version");
+      return VersionAsked{};
+    }
     std::string* field = Field(options, name);
     if (!field) return Fail("flag provided but not defined: -" + std::string(name));
     if (eq != std::string_view::npos) {

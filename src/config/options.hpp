@@ -1,7 +1,8 @@
 #pragma once
 // The command line of lintavo_backend: five single-dash long options, each
 // with a value as the next argument or after "=" ("-port 8123", "-port=8123",
-// "--port 8123"). Whole names only.
+// "--port 8123"), and -h/-help and -version, which take none. Whole names
+// only; one or two dashes alike.
 #include <string>
 #include <variant>
 #include <vector>
@@ -23,7 +24,11 @@ struct OptionsExit {
   std::string text;
 };
 
-std::variant<Options, OptionsExit> ParseOptions(const std::vector<std::string>& args);
+// -version: print the program's version and build to standard output and
+// end with status 0.
+struct VersionAsked {};
+
+std::variant<Options, OptionsExit, VersionAsked> ParseOptions(const std::vector<std::string>& args);
 
 // "1", "t", "T", "true", "TRUE", "True" are true; every other text is false.
 bool ParseBool(const std::string& text);

@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # The packages as a user gets them:
-# - the Debian package installs with dpkg -i; the installed lintavo_backend
+# - Debian's lintian (--pedantic) finds no error and no warning in the
+#   Debian package;
+# - the Debian package installs with dpkg -i; its manual pages, copyright and
+#   changelog are in place; both installed programs print their version for
+#   -version and their usage for -h; the installed lintavo_backend
 #   prints its usage for -h, starts from /usr/bin, answers /api/hello, and
 #   ends with status 0 through /api/exit; then the package is removed again;
 # - the Windows zip unpacks to the two programs, the README and the notices
@@ -76,6 +80,9 @@ hello_and_exit() {
 }
 
 # The Debian package.
+command -v lintian >/dev/null || fail "no lintian (scripts/bootstrap installs it)"
+findings=$(lintian --pedantic "$deb" 2>&1 | grep -E '^[EW]: ' || true)
+[[ -z $findings ]] || fail "lintian: $findings"
 "${sudo_cmd[@]}" dpkg -i "$deb" >/dev/null || fail "dpkg -i $deb failed"
 [[ $(command -v lintavo_backend) == /usr/bin/lintavo_backend ]] || fail "lintavo_backend is not installed in /usr/bin"
 [[ -x /usr/bin/lintavo_repair ]] || fail "lintavo_repair is not installed"
@@ -84,8 +91,20 @@ hello_and_exit() {
 for notice in sqlcipher openssl curl zlib fmt nlohmann-json boost; do
   [[ -s /usr/share/doc/lintavo/licenses/$notice.txt ]] || fail "no licence notice of $notice"
 done
+for page in lintavo_backend lintavo_repair; do
+  [[ -s /usr/share/man/man1/$page.1.gz ]] || fail "no manual page $page(1)"
+done
+head -1 /usr/share/doc/lintavo/copyright | grep -qF "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ||
+  fail "the copyright file is not machine-readable"
+zcat /usr/share/doc/lintavo/changelog.gz | head -1 | grep -qE '^lintavo \([0-9.]+\) ' || fail "no Debian changelog"
 usage=$(/usr/bin/lintavo_backend -h 2>&1 || true)
 [[ "$usage" == *"Usage of lintavo_backend"* ]] || fail "-h printed: $usage"
+for program in lintavo_backend lintavo_repair; do
+  version=$(/usr/bin/$program -version) || fail "$program -version failed"
+  [[ "$version" == "$program "[0-9]*" ("*", Linux "*")" ]] || fail "$program -version printed: $version"
+done
+usage=$(/usr/bin/lintavo_repair --help) || fail "lintavo_repair --help failed"
+[[ "$usage" == *"Usage of lintavo_repair"* ]] || fail "lintavo_repair --help printed: $usage"
 mkdir -p "$work/home"
 cd "$work/home"
 for _ in 1 2 3; do

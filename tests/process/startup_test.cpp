@@ -174,6 +174,22 @@ TEST(Startup, UnknownOptionPrintsUsageAndEndsWith2) {
   EXPECT_FALSE(fs::exists(b.Home())) << "nothing was created";
 }
 
+TEST(Startup, VersionPrintsTheBuildAndEndsWith0) {
+  Backend b;
+  const std::regex line(R"(lintavo_backend 0\.1\.0 \([A-Za-z]+, [A-Za-z]+ [0-9.]+, Linux [a-z0-9_]+\)\n)");
+  for (const char* option : {"-version", "--version"}) {
+    auto p = b.Start({option});
+    EXPECT_EQ(p->Wait(10s), 0) << option << p->Stderr();
+    EXPECT_TRUE(std::regex_match(p->Stdout(), line)) << option << ": " << p->Stdout();
+    EXPECT_EQ(p->Stderr(), "") << option;
+  }
+  auto usage = b.Start({"-h"});
+  EXPECT_EQ(usage->Wait(10s), 0);
+  for (const char* option : {"-basedir", "-debug", "-env", "-h, -help", "-port", "-ssl", "-version"})
+    EXPECT_TRUE(Contains(usage->Stderr(), "\n  " + std::string(option))) << option << usage->Stderr();
+  EXPECT_FALSE(fs::exists(b.Home())) << "nothing was created";
+}
+
 TEST(Startup, StoreOpensWithItsPassphraseOrStopsTheStart) {
   Backend b;
   int port = FreePort();

@@ -43,6 +43,9 @@ TEST(ParseOptions, RefusedFormsExitWithUsage) {
     EXPECT_EQ(std::get<OptionsExit>(parsed).status, 2);
     EXPECT_NE(std::get<OptionsExit>(parsed).text.find("Usage of lintavo_backend"), std::string::npos);
   }
+  for (const char* version : {"-version", "--version"})
+    EXPECT_TRUE(std::holds_alternative<config::VersionAsked>(config::ParseOptions({version}))) << version;
+  EXPECT_EQ(std::get<OptionsExit>(config::ParseOptions({"-version=1"})).status, 2);
   auto help = config::ParseOptions({"-help"});
   ASSERT_TRUE(std::holds_alternative<OptionsExit>(help));
   EXPECT_EQ(std::get<OptionsExit>(help).status, 0);

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -280,6 +281,20 @@ TEST_F(UnderWine, HostileClientsAreBounded) {
   EXPECT_EQ(answer.status, 200) << "the longest-idle connection made room: " << answer.error;
   for (int fd : idle) ::close(fd);
   Exit(port, *p);
+}
+
+// -version prints the version and the Windows build on standard output (in
+// text mode) and ends with 0; -h lists it.
+TEST_F(UnderWine, VersionPrintsTheBuildAndEndsWith0) {
+  const std::regex line(R"(lintavo_backend 0\.1\.0 \([A-Za-z]+, [^,)]+, Windows [^)]+\)\r\n)");
+  for (const char* option : {"-version", "--version"}) {
+    auto p = Start({option});
+    EXPECT_EQ(p->Wait(kStartLimit), 0) << option << p->Stderr();
+    EXPECT_TRUE(std::regex_match(p->Stdout(), line)) << option << ": " << p->Stdout();
+  }
+  auto usage = Start({"-h"});
+  EXPECT_EQ(usage->Wait(kStartLimit), 0);
+  EXPECT_TRUE(Contains(usage->Stderr(), "\n  -version")) << usage->Stderr();
 }
 
 // The statuses of failed starts are those of Linux, seen modulo 256 by a

@@ -7,6 +7,7 @@
 #include "app/startup/directories.hpp"
 #include "app/startup/init_db.hpp"
 #include "app/startup/loggers.hpp"
+#include "app/status/build_info.hpp"
 #include "app/status/status.hpp"
 #include "app/web/web_front.hpp"
 #include "config/merge.hpp"
@@ -85,6 +86,10 @@ std::variant<int, std::unique_ptr<App>> App::Start(const std::vector<std::string
   if (auto* stop = std::get_if<config::OptionsExit>(&parsed)) {
     std::fputs(stop->text.c_str(), stderr);
     return stop->status;
+  }
+  if (std::holds_alternative<config::VersionAsked>(parsed)) {
+    std::printf("lintavo_backend %s (%s)\n", status::Version().c_str(), status::Build().c_str());
+    return 0;
   }
   const auto& options = std::get<config::Options>(parsed);
   platform::KeepNewFilesPrivate();  // before the first directory, log or store file

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/status/build_info.hpp"
 #include "http/same_origin.hpp"
 #include "platform/process_info.hpp"
 #include "store/bill_log.hpp"
@@ -101,8 +102,8 @@ json Log(const Sources& s) {
 json Describe(const Sources& s) {
   const auto now = s.clock.Now();
   json out;
-  out["version"] = LNV_VERSION;
-  out["build"] = LNV_BUILD;
+  out["version"] = Version();
+  out["build"] = Build();
   out["uptimeSeconds"] = SecondsBetween(s.started, now);
   out["address"] = s.address;
   out["dataDir"] = s.dataDir;
