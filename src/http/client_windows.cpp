@@ -103,8 +103,9 @@ class Sessions {
     HINTERNET& session = open_[route];
     if (!session) {
       // The session's agent is the User-Agent of every request it sends.
-      session = WinHttpOpen(platform::Wide(UserAgent()).c_str(), route.access, route.proxy.empty() ? WINHTTP_NO_PROXY_NAME : route.proxy.c_str(),
-                            WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC);
+      session = WinHttpOpen(platform::Wide(UserAgent()).c_str(), route.access,
+                            route.proxy.empty() ? WINHTTP_NO_PROXY_NAME : route.proxy.c_str(), WINHTTP_NO_PROXY_BYPASS,
+                            WINHTTP_FLAG_ASYNC);
       // TCP keep-alive probes notice a peer that has gone away during a call
       // without a limit (30 s idle, then every 10 s), as on Linux. Windows
       // before 10 version 2004, and wine, lack the option: calls then go
