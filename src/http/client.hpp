@@ -2,7 +2,8 @@
 // The one outgoing HTTP client, used by every caller of a peer (account
 // server, relay, providers, proxy daemon). Each call has its own time limit
 // and can be cancelled by its caller; connections are kept alive and reused
-// per host across calls and threads.
+// per host across calls and threads. Every call names the program in its
+// User-Agent (user_agent.hpp).
 #include <chrono>
 #include <cstddef>
 #include <optional>
@@ -44,7 +45,9 @@ struct OutgoingResponse {
 // Sends the request and waits for the whole answer. Transport failures
 // (refused, timed out, cancelled, answer too large) are errors with a message
 // text naming the method and the URL without its query (which may hold a
-// secret); any HTTP status is an answer. Calls to loopback addresses never go
+// secret); any HTTP status is an answer. A failure after the answer's head
+// arrived (its body cut short, too large, late) keeps that head's status in
+// the error's `status`, whose kind stays the failure's; it is 0 otherwise. Calls to loopback addresses never go
 // through a proxy named in the environment (http_proxy, all_proxy, ...).
 utils::Result<OutgoingResponse> Send(const OutgoingRequest& request);
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "http/call_failure.hpp"
+#include "http/user_agent.hpp"
 #include "utils/mutex.hpp"
 #include "utils/strings.hpp"
 
@@ -156,6 +157,7 @@ utils::Result<OutgoingResponse> Send(const OutgoingRequest& request) {
   // Local peers (the proxy daemon, the sandbox) are never reached through a
   // proxy the environment names; remote hosts honour it as libcurl does.
   if (ToLoopback(request.url)) curl_easy_setopt(curl, CURLOPT_PROXY, "");
+  curl_easy_setopt(curl, CURLOPT_USERAGENT, UserAgent().c_str());
   curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   if (request.method == "HEAD") curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
   if (request.body) {
@@ -190,8 +192,13 @@ utils::Result<OutgoingResponse> Send(const OutgoingRequest& request) {
   curl_slist_free_all(headers);
   Cache().Give(curl);
 
-  if (transfer.tooLarge) return AnswerTooLarge(request);
-  if (rc == CURLE_ABORTED_BY_CALLBACK) return Cancelled(request);
+  // A failure after the head arrived keeps the answer's status (client.hpp).
+  auto failed = [&](utils::Error error) {
+    error.status = static_cast<int>(status);
+    return error;
+  };
+  if (transfer.tooLarge) return failed(AnswerTooLarge(request));
+  if (rc == CURLE_ABORTED_BY_CALLBACK) return failed(Cancelled(request));
   if (rc == CURLE_OPERATION_TIMEDOUT) {
     // Connecting has its own limit. When it is shorter than the caller's
     // deadline, the limit that ended the call is the one nearer to how long
@@ -199,9 +206,9 @@ utils::Result<OutgoingResponse> Send(const OutgoingRequest& request) {
     const auto ran = std::chrono::steady_clock::now() - started;
     const bool atDeadline = cancelsFirst && (request.cancelAfter <= kConnectLimit ||
                                              ran > kConnectLimit + (request.cancelAfter - kConnectLimit) / 2);
-    return atDeadline ? CancelledAtDeadline(request) : TimedOut(request);
+    return failed(atDeadline ? CancelledAtDeadline(request) : TimedOut(request));
   }
-  if (rc != CURLE_OK) return TransportFailed(request, curl_easy_strerror(rc));
+  if (rc != CURLE_OK) return failed(TransportFailed(request, curl_easy_strerror(rc)));
   transfer.response.status = static_cast<int>(status);
   return std::move(transfer.response);
 }

@@ -30,6 +30,7 @@
 
 #include "http/call_failure.hpp"
 #include "http/client.hpp"
+#include "http/user_agent.hpp"
 #include "platform/env.hpp"
 #include "platform/utf16_windows.hpp"
 #include "utils/mutex.hpp"
@@ -101,8 +102,10 @@ class Sessions {
     utils::Lock hold(lock_);
     HINTERNET& session = open_[route];
     if (!session) {
-      session = WinHttpOpen(nullptr, route.access, route.proxy.empty() ? WINHTTP_NO_PROXY_NAME : route.proxy.c_str(),
-                            WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC);
+      // The session's agent is the User-Agent of every request it sends.
+      session = WinHttpOpen(platform::Wide(UserAgent()).c_str(), route.access,
+                            route.proxy.empty() ? WINHTTP_NO_PROXY_NAME : route.proxy.c_str(), WINHTTP_NO_PROXY_BYPASS,
+                            WINHTTP_FLAG_ASYNC);
       // TCP keep-alive probes notice a peer that has gone away during a call
       // without a limit (30 s idle, then every 10 s), as on Linux. Windows
       // before 10 version 2004, and wine, lack the option: calls then go
@@ -356,13 +359,18 @@ utils::Result<OutgoingResponse> Send(const OutgoingRequest& request) {
   if (auto failed = step([&] { return WinHttpReceiveResponse(req, nullptr); })) return *failed;
   OutgoingResponse response;
   if (!ReadHead(req, response)) return TransportFailed(request, Describe(GetLastError()));
+  // A failure after the head arrived keeps the answer's status (client.hpp).
+  auto afterHead = [&](utils::Error error) {
+    error.status = response.status;
+    return error;
+  };
   while (true) {
     if (auto failed = step(
             [&] { return WinHttpReadData(req, call->piece.data(), static_cast<DWORD>(call->piece.size()), nullptr); }))
-      return *failed;
+      return afterHead(*failed);
     utils::Lock hold(call->lock);
     if (call->bytesRead == 0) break;
-    if (response.body.size() + call->bytesRead > request.maxResponseBytes) return AnswerTooLarge(request);
+    if (response.body.size() + call->bytesRead > request.maxResponseBytes) return afterHead(AnswerTooLarge(request));
     response.body.append(call->piece.data(), call->bytesRead);
   }
   return response;

@@ -28,7 +28,10 @@ enum class ErrorKind {
 struct Error {
   std::string message;
   ErrorKind kind = ErrorKind::Other;
-  int status = 0;  // with HttpStatus the HTTP status, with Startup the exit status; 0 otherwise
+  // With HttpStatus the HTTP status, with Startup the exit status; for a call
+  // that failed after its answer's head arrived, that answer's status
+  // (http/client.hpp); 0 otherwise.
+  int status = 0;
 
   bool Is(ErrorKind k) const { return kind == k; }
 };

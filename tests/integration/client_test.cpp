@@ -5,6 +5,7 @@
 
 #include "http/call_failure.hpp"
 #include "http/client.hpp"
+#include "http/user_agent.hpp"
 #include "providers/openai/holder.hpp"
 #include "support/scoped_env.hpp"
 #include "support/test_server.hpp"
@@ -22,6 +23,7 @@ class ClientTest : public testing::Test {
     table.Handle("POST", "/echo", {[](http::Context& ctx) {
                    ctx.response.headers.Set("X-Seen-Token", ctx.request.headers.Get("x-token"));
                    ctx.response.headers.Set("X-Peer", ctx.request.remoteAddress);
+                   ctx.response.headers.Set("X-Seen-Agent", ctx.request.headers.Get("User-Agent"));
                    ctx.Data(200, "text/plain", ctx.request.method + " " + ctx.request.target + " " + ctx.request.body);
                  }});
     table.Handle("GET", "/peer", {[](http::Context& ctx) { ctx.Data(200, "text/plain", ctx.request.remoteAddress); }});
@@ -49,6 +51,9 @@ TEST_F(ClientTest, SendsMethodHeadersAndBodyAndReadsTheAnswer) {
   EXPECT_EQ(r->statusText, "200 OK");
   EXPECT_EQ(r->body, "POST /echo?a=1 payload");
   EXPECT_EQ(r->headers.Get("x-seen-token"), "tok");
+  EXPECT_EQ(r->headers.Get("x-seen-agent"), http::UserAgent()) << "every call names the program";
+  EXPECT_TRUE(http::UserAgent().starts_with("lintavo_backend/")) << http::UserAgent();
+  EXPECT_GT(http::UserAgent().size(), std::string("lintavo_backend/").size()) << "with its version";
 }
 
 TEST_F(ClientTest, AnyStatusIsAnAnswerWithItsStatusLine) {
@@ -112,10 +117,12 @@ TEST_F(ClientTest, TransportFailuresAreErrors) {
   ASSERT_FALSE(tooBig.ok());
   EXPECT_NE(tooBig.error().message.find("answer larger than 1024 bytes"), std::string::npos);
   EXPECT_EQ(tooBig.error().kind, utils::ErrorKind::BadReply);
+  EXPECT_EQ(tooBig.error().status, 200) << "the head had arrived: its status stays with the failure";
 
   auto refused = http::Send({.url = "http://127.0.0.1:1/x"});
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error().kind, utils::ErrorKind::Transport);
+  EXPECT_EQ(refused.error().status, 0) << "no answer, no status";
   EXPECT_FALSE(http::Send({.url = "file:///etc/passwd"}).ok()) << "only http and https";
 }
 

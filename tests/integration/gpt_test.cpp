@@ -306,6 +306,7 @@ TEST_F(VoiceApi, Refusals) {
       {"no file: an empty upload", Body(""), 500,
        transcribeFailed + "error, status code: 400, message: Audio file is too short"},
       {"silence: a transcript without words", Body(" \n "), 500, transcribeFailed + "未识别到语音内容"},
+      {"a transcript of Unicode blanks", Body("\u3000\u00a0"), 500, transcribeFailed + "未识别到语音内容"},
   };
   for (const auto& c : cases) {
     auto answer = Voice(c.body);

@@ -2,9 +2,11 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "app/account/user_service.hpp"
+#include "http/user_agent.hpp"
 #include "logging/logger.hpp"
 #include "logging/rotating_file.hpp"
 #include "providers/baidu/baidu_client.hpp"
@@ -15,6 +17,7 @@
 #include "providers/youdao/youdao_client.hpp"
 #include "store/user.hpp"
 #include "support/app_env.hpp"
+#include "support/http_client.hpp"
 #include "support/temp_dir.hpp"
 #include "support/threads.hpp"
 #include "utils/encrypt/base64.hpp"
@@ -276,6 +279,56 @@ TEST_F(DirectChannels, DeeplReportsRejectedKeysBeforeTakingTheNext) {
   Providers().QueueErrors("/deepl-pro/v2/translate", {"500"});
   EXPECT_EQ(Translate("deepl", "z", "EN", "ZH"), "error: deepl translate error: sandbox 500 (status 500)");
   EXPECT_EQ(env_.accounts().KeyReports().size(), 1u) << "other statuses keep the key";
+}
+
+// DeepL refuses a key it does not know with 403 and an empty body: the
+// status alone makes it a rejection; the body's message counts where it is
+// JSON, the status's description where it is not.
+TEST_F(DirectChannels, DeeplStatusDecidesWhateverTheBody) {
+  EXPECT_EQ(Translate("deepl", "x", "EN", "ZH"), "【中文】x");
+  env_.accounts().RemoveKeys("deepl");  // DeepL no longer knows the client's key
+  env_.accounts().AddKey({.channel = "deepl", .appKey = "second-key", .comment = "free"});
+  EXPECT_EQ(Translate("deepl", "x", "EN", "ZH"), kRenewed);
+  const auto reports = env_.accounts().KeyReports();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0]["app_key"], "sandbox-deepl-key:fx");
+  EXPECT_EQ(reports[0]["status"], 2);
+  EXPECT_EQ(Translate("deepl", "y", "EN", "ZH"), "【中文】y");
+  EXPECT_EQ(Providers().Requests().back().headers.Get("Authorization"), "DeepL-Auth-Key second-key");
+
+  Providers().SetFault("/deepl-free/v2/translate", {.status = 502, .times = 1});  // {"msg": ...}: no message
+  EXPECT_EQ(Translate("deepl", "z", "EN", "ZH"), "error: deepl translate error: Internal error (status 502)");
+  EXPECT_EQ(env_.accounts().KeyReports().size(), 1u) << "other statuses keep the key";
+}
+
+// A text of white space and "。" only has nothing to send (DeepL refuses an
+// empty list of texts): its translation is the empty text.
+TEST_F(DirectChannels, DeeplSendsNothingForATextWithoutPieces) {
+  const auto sent = Providers().Requests().size();
+  EXPECT_EQ(Translate("deepl", " 。\u3000。 ", "EN", "ZH"), "");
+  EXPECT_EQ(Batch("deepl", {"。", "a"}, "EN", "ZH"), "{。|}{a|【中文】a}");
+  EXPECT_EQ(Providers().Requests().size(), sent + 1) << "only the text with a piece went out";
+}
+
+// Every peer sees the program named in User-Agent; DeepL's stand-in, like
+// DeepL, refuses a request without one.
+TEST_F(DirectChannels, EveryPeerIsToldWhoCalls) {
+  for (const char* channel : {"baidu", "youdao", "deepl", "google-proxy", "deepl-proxy"})
+    EXPECT_EQ(Translate(channel, "x", "en", "zh").rfind("error", 0), std::string::npos) << channel;
+  const std::set<std::string> agent{http::UserAgent()};
+  EXPECT_EQ(env_.accounts().Agents(), agent);
+  EXPECT_EQ(env_.relay().Agents(), agent);
+  EXPECT_EQ(Providers().Agents(), agent);
+
+  std::string base = env_.AccountUrl();
+  base.resize(base.size() - std::string("/api/v1").size());
+  const auto bare = testsupport::Send(
+      {.method = "POST",
+       .url = base + "/deepl-free/v2/translate",
+       .headers = {"Authorization: DeepL-Auth-Key sandbox-deepl-key:fx", "Content-Type: application/json"},
+       .body = R"({"auth_key":"sandbox-deepl-key:fx","target_lang":"ZH","text":["x"]})"});
+  EXPECT_EQ(bare.status, 400);
+  EXPECT_EQ(bare.body, R"({"message":"User-Agent header missing."})");
 }
 
 TEST_F(DirectChannels, DeeplWithoutAKeyAsksAgainUntilOneComes) {

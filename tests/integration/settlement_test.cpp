@@ -7,6 +7,8 @@
 #include "app/billing/bill_service.hpp"
 #include "app/billing/sync_bills.hpp"
 #include "app/translate/trans.hpp"
+#include "logging/logger.hpp"
+#include "logging/rotating_file.hpp"
 #include "store/trans_db.hpp"
 #include "store/user.hpp"
 #include "support/app_env.hpp"
@@ -437,5 +439,40 @@ TEST_F(Settlement, ALostAnswerChargesEachRowOnce) {
     EXPECT_EQ(env_->accounts().User("u-1")->balance, 5000 - 240) << c.name;
     EXPECT_EQ(env_->session().User()->Balance.load(), 5000 - 240) << c.name;
     EXPECT_EQ(env_->services().backlog.Waiting("u-1"), 0) << c.name;
+  }
+}
+
+// A 200 whose body is cut is a failure to read the answer; a POST without
+// any answer is a failure of the request.
+TEST_F(Settlement, ALostAnswerIsLoggedAsWhatFailed) {
+  struct Case {
+    const char* name;
+    Cut cut;
+    std::string logged, notLogged;
+  };
+  const Case cases[] = {
+      {"the answer cut in its body", Cut::HalfBody, "请求信息失败： POST ", "请求用户信息失败："},
+      {"the connection closed before the request went on", Cut::BeforeForwarding, "请求用户信息失败： POST ",
+       "请求信息失败："},
+  };
+  for (const auto& c : cases) {
+    Restart();
+    SignIn(5000);
+    AddBills(1);
+    const int upstream = std::stoi(env_->AccountUrl().substr(env_->AccountUrl().rfind(':') + 1));
+    CuttingProxy proxy(upstream, "POST /api/v1/trans/bill", {c.cut});
+    env_->session().SetBaseUrl("http://127.0.0.1:" + std::to_string(proxy.Port()) + "/api/v1");
+    const auto path = env_->dir() / "app.log";
+    logging::Install(std::make_shared<logging::Logger>(logging::LoggerOptions{}),
+                     std::make_shared<logging::Logger>(logging::LoggerOptions{
+                         .file = std::make_unique<logging::RotatingFile>(path, 1 << 20, std::chrono::hours(24)),
+                         .toStderr = false}));
+    const auto pass = settlement_->SyncBills();
+    logging::Install(std::make_shared<logging::Logger>(logging::LoggerOptions{}),
+                     std::make_shared<logging::Logger>(logging::LoggerOptions{}));
+    EXPECT_EQ(pass.outcome, app::billing::PassOutcome::Failed) << c.name;
+    const auto log = ReadFile(path);
+    EXPECT_NE(log.find(c.logged), std::string::npos) << c.name << "\n" << log;
+    EXPECT_EQ(log.find(c.notLogged), std::string::npos) << c.name << "\n" << log;
   }
 }

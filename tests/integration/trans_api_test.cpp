@@ -11,6 +11,7 @@
 #include "app/translate/trans.hpp"
 
 #include "app/billing/bill_service.hpp"
+#include "app/billing/sync_bills.hpp"
 #include "app/startup/routes.hpp"
 #include "app/translate/init_channel_code.hpp"
 #include "app/web/web_front.hpp"
@@ -487,4 +488,33 @@ TEST_F(TransApi, Image) {
   answer = image("baidu", "en", "zh");
   EXPECT_EQ(answer.status, 403);
   EXPECT_EQ(answer.body, R"({"msg":"余额不足，请充值后继续使用"})");
+}
+
+// The bill's delay is the channel's time: it leaves out the key fetch that
+// creating the channel client may wait for.
+TEST_F(TransApi, BillDelayLeavesOutTheFirstKeyFetch) {
+  const int fetches = env_.accounts().Calls("/trans/keys");
+  env_.accounts().SetFault("/trans/keys", {.delay = 2s, .times = 1});
+  auto answer = Post("batch", {{"channel", "deepl"}, {"send", {{"from", "EN"}, {"to", "ZH"}, {"texts", {"a"}}}}});
+  ASSERT_EQ(answer.status, 200) << answer.body;
+  ASSERT_GT(env_.accounts().Calls("/trans/keys"), fetches) << "the channel client was created by this request";
+  const auto bills = Bills();
+  ASSERT_EQ(bills.size(), 1u);
+  EXPECT_LT(bills[0].Delay, 2000);
+}
+
+// A token without an "ID" claim: its rows carry the user's own id, the owner
+// the settlement sends the signed-in user's rows for.
+TEST_F(TransApi, BillsOfATokenWithoutAnIdClaimAreSettled) {
+  env_.accounts().AddUser({.id = "u-7", .name = "seven", .balance = 1000});
+  token_ = sandbox::SignToken(R"({"alg":"HS256","typ":"JWT"})", R"({"sub":"u-7","Name":"seven","AuthorityID":"888"})",
+                              env_.settings().SigningKey);
+  auto answer = Post("text", Text("baidu", "en", "zh", "hello"));
+  ASSERT_EQ(answer.status, 200) << answer.body;
+  ASSERT_EQ(Bills().size(), 1u);
+  EXPECT_EQ(Bills()[0].UserID, "u-7");
+  (void)app::billing::BillSettlement(*env_.Store(), env_.services().backlog, env_.session()).SyncBills();
+  EXPECT_TRUE(Bills().empty()) << "the next pass settled the row";
+  EXPECT_EQ(env_.accounts().Bills().size(), 1u);
+  EXPECT_EQ(env_.accounts().ForeignBillRows(), 0);
 }

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,8 @@ class AccountServer {
   void Stop() { faults_.Stop(); }
   // Requests received per path (counted before any fault applies).
   int Calls(const std::string& path) const { return faults_.Calls(path); }
+  // The User-Agent values of every request received ("" for none).
+  std::set<std::string> Agents() const { return faults_.Agents(); }
 
   // Whether `token` is the relay token of an active key of `channel`.
   bool IsRelayToken(const std::string& channel, const std::string& token) const;

@@ -24,9 +24,15 @@ int Faults::Calls(const std::string& path) const {
   return it == calls_.end() ? 0 : it->second;
 }
 
+std::set<std::string> Faults::Agents() const {
+  std::lock_guard hold(lock_);
+  return agents_;
+}
+
 bool Faults::Intercept(const std::string& path, http::Context& ctx) {
   std::unique_lock hold(lock_);
   ++calls_[path];
+  agents_.insert(ctx.request.headers.Get("User-Agent"));
   auto it = faults_.find(path);
   if (it == faults_.end() || it->second.times == 0) return false;
   const Fault fault = it->second;

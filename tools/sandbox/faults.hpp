@@ -1,10 +1,11 @@
 #pragma once
-// Failures a test asks a fake peer to show, per path, and the count of
-// requests each path received.
+// Failures a test asks a fake peer to show, per path, the count of requests
+// each path received and the User-Agent values they carried.
 #include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "http/context.hpp"
@@ -27,8 +28,10 @@ class Faults {
   // Ends every delay in progress and makes later ones return at once.
   void Stop();
   int Calls(const std::string& path) const;
+  // Every User-Agent the requests carried, "" for a request without one.
+  std::set<std::string> Agents() const;
 
-  // Counts the request and applies the path's fault, if any: true when the
+  // Counts the request, notes its User-Agent and applies the path's fault, if any: true when the
   // fault answered it (a delay alone lets the normal answer follow).
   bool Intercept(const std::string& path, http::Context& ctx);
 
@@ -39,6 +42,7 @@ class Faults {
   bool stopping_ = false;
   std::map<std::string, Fault> faults_;
   std::map<std::string, int> calls_;
+  std::set<std::string> agents_;
 };
 
 }  // namespace sandbox

@@ -13,6 +13,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,8 @@ class OpenAIServer {
   void SetFault(const std::string& path, Fault fault) { faults_.Set(path, fault); }
   void Stop() { faults_.Stop(); }
   int Calls(const std::string& path) const { return faults_.Calls(path); }
+  // The User-Agent values of every request received ("" for none).
+  std::set<std::string> Agents() const { return faults_.Agents(); }
 
   struct Received {
     std::string path;

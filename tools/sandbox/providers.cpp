@@ -186,6 +186,8 @@ void ProviderServer::YoudaoText(http::Context& ctx, const std::string& path) {
 
 void ProviderServer::DeeplTranslate(http::Context& ctx, const std::string& plan, const std::string& path) {
   if (faults_.Intercept(path, ctx)) return;
+  if (ctx.request.headers.Get("User-Agent").empty())
+    return Answer(ctx, 400, {{"message", "User-Agent header missing."}});
   const std::string auth = ctx.request.headers.Get("Authorization");
   const std::string prefix = "DeepL-Auth-Key ";
   const SandboxKey* key = nullptr;
@@ -193,13 +195,14 @@ void ProviderServer::DeeplTranslate(http::Context& ctx, const std::string& plan,
   for (const auto& k : keys)
     if (k.channel == "deepl" && k.status == 1 && auth == prefix + k.appKey && utils::EqualFold(k.comment, plan))
       key = &k;
-  if (!key) return Answer(ctx, 403, {{"message", "Forbidden"}});
+  if (!key) return ctx.Data(403, "text/plain", "");  // DeepL refuses a key with an empty body
   if (ctx.request.headers.Get("Content-Type") != "application/json")
     return Answer(ctx, 415, {{"message", "Unsupported Media Type"}});
   auto body = utils::ParseJson(ctx.request.body);
   if (!body || !body->is_object() || (*body)["auth_key"] != key->appKey || !(*body)["target_lang"].is_string() ||
       !(*body)["text"].is_array())
     return Answer(ctx, 400, {{"message", "Bad request"}});
+  if ((*body)["text"].empty()) return Answer(ctx, 400, {{"message", "Parameter 'text' not specified"}});
   Record(path, ctx.request);
   if (auto code = NextError(path); !code.empty()) return Answer(ctx, std::stoi(code), {{"message", "sandbox " + code}});
   const auto to = (*body)["target_lang"].get<std::string>();

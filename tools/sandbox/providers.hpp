@@ -2,8 +2,9 @@
 // Stand-ins for the providers the back end calls directly: Baidu (text and
 // picture), Youdao (text, batch, picture) and DeepL (free, pro and upro
 // hosts). Each checks what the real service checks (Baidu's MD5 sign over
-// the raw text, Youdao's v3 SHA-256 signature, DeepL's Authorization header
-// and JSON body) against the keys its account server hands out, answers a
+// the raw text, Youdao's v3 SHA-256 signature, DeepL's User-Agent,
+// Authorization header and JSON body with at least one text; an unknown key
+// gets DeepL's 403 with an empty body) against the keys its account server hands out, answers a
 // deterministic toy translation ("【中文】<text>" for a Chinese target,
 // "[<target>] <text>" otherwise), and can be told to answer a provider error
 // code, a status, a wrong content type, garbage or a delay.
@@ -11,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,8 @@ class ProviderServer {
   void SetFault(const std::string& path, Fault fault) { faults_.Set(path, fault); }
   void Stop() { faults_.Stop(); }
   int Calls(const std::string& path) const { return faults_.Calls(path); }
+  // The User-Agent values of every request received ("" for none).
+  std::set<std::string> Agents() const { return faults_.Agents(); }
 
   struct Received {
     std::string path;

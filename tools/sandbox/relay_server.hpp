@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,8 @@ class RelayServer {
   void ClearFaults() { faults_.Clear(); }
   void Stop() { faults_.Stop(); }
   int Calls(const std::string& path) const { return faults_.Calls(path); }
+  // The User-Agent values of every request received ("" for none).
+  std::set<std::string> Agents() const { return faults_.Agents(); }
   // Every request with a valid token and body, in arrival order.
   std::vector<RelayRequest> Requests() const;
 

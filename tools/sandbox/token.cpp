@@ -50,8 +50,10 @@ std::optional<std::string> VerifiedUser(const std::string& token, const std::str
   if (!ok || !expected || !crypto::SameBytes(signature, *expected) || !claims.is_object()) return std::nullopt;
   if (claims.contains("exp") && (!claims["exp"].is_number() || claims["exp"].get<double>() <= Now()))
     return std::nullopt;
-  if (!claims.contains("ID") || !claims["ID"].is_string()) return std::nullopt;
-  return claims["ID"].get<std::string>();
+  for (const char* name : {"ID", "sub"})  // a token without "ID" names its user in "sub"
+    if (claims.contains(name))
+      return claims[name].is_string() ? std::optional(claims[name].get<std::string>()) : std::nullopt;
+  return std::nullopt;
 }
 
 std::string IssueToken(const std::string& userId, const std::string& name, const std::string& key,

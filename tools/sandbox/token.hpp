@@ -12,8 +12,9 @@ namespace sandbox {
 // other algorithm (so tests can offer "none" or "RS256").
 std::string SignToken(const std::string& headerJson, const std::string& payloadJson, const std::string& key);
 
-// The "ID" claim of a token this key signed (HS256, HS384 or HS512) that has
-// not expired; nothing for any other.
+// The user of a token this key signed (HS256, HS384 or HS512) that has not
+// expired: its "ID" claim, or its "sub" claim when it has no "ID"; nothing
+// for any other.
 std::optional<std::string> VerifiedUser(const std::string& token, const std::string& key);
 
 // An HS256 token for a user: ID, Name, AuthorityID "888", issuer, iat now,

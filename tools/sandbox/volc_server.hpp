@@ -8,6 +8,7 @@
 // next queued raw body.
 #include <deque>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,8 @@ class VolcServer {
   void SetFault(const std::string& path, Fault fault) { faults_.Set(path, fault); }
   void Stop() { faults_.Stop(); }
   int Calls(const std::string& path) const { return faults_.Calls(path); }
+  // The User-Agent values of every request received ("" for none).
+  std::set<std::string> Agents() const { return faults_.Agents(); }
 
   // The bodies of the requests whose signature held, in arrival order.
   std::vector<std::string> Bodies() const;

@@ -86,7 +86,9 @@ void Gate(account::Session& session, store::TransDB& store, Verifier& verifier, 
     }
   }
   ctx.Set("claims", claims);
-  ctx.Set("userId", claims.ID);
+  // The owner the settlement sends this user's rows for (User::BillOwner):
+  // a token without an "ID" claim bills the user's own id.
+  ctx.Set("userId", claims.ID.empty() ? user->ID : claims.ID);
   ctx.Set("roleId", claims.AuthorityID);
   ctx.Set("user", std::move(user));
   ctx.Next();

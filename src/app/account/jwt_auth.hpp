@@ -13,9 +13,10 @@ namespace app::account {
 
 // Verifies "x-token" with `signingKey` and makes sure the session's user is
 // the owner of the token, fetching it from the account server and storing
-// it in `store` when it is not; then sets "claims", "userId", "roleId" and
-// "user" (the record the request was admitted with) and runs the rest of the
-// chain. Handlers check the balance and charge against "user", never against
+// it in `store` when it is not; then sets "claims", "userId" (the token's
+// "ID" claim, else the user's id: the owner its bills are settled for),
+// "roleId" and "user" (the record the request was admitted with) and runs
+// the rest of the chain. Handlers check the balance and charge against "user", never against
 // the session's user, which another account's request may replace meanwhile.
 //
 // A request that replaces the user holds the session's Replacement lock

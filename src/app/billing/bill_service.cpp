@@ -125,7 +125,10 @@ utils::Result<Settled> BillService::SyncBillList(const std::vector<store::BillLo
                                              .cancel = std::move(cancel),
                                              .reach = account_.reach});
   if (!reply) {
-    logging::App()->Error("请求用户信息失败： {}", reply.error().message);
+    // A 200 whose body could not be read is a failure to read the answer,
+    // not to send the request.
+    if (reply.error().status == 200) logging::App()->Error("请求信息失败： {}", reply.error().message);
+    else logging::App()->Error("请求用户信息失败： {}", reply.error().message);
     return reply.error();
   }
   if (reply->status != 200) {

@@ -26,6 +26,7 @@
 #include "providers/worker.hpp"
 #include "store/bill_log.hpp"
 #include "store/user.hpp"
+#include "utils/clock.hpp"
 #include "utils/result.hpp"
 
 namespace app::translate {
@@ -90,12 +91,20 @@ struct ChargeRoute {
   bool billOnWorker = false;           // the worker stores the bill, also when the waiter has gone
 };
 
-// What a successful call gives: the value and the text the bill keeps.
+// What a successful call gives: the value, the text the bill keeps and the
+// bill's delay: the time the channel took, measured from after the channel
+// client was obtained (which may first fetch a key from the account server).
 template <class T>
 struct Billed {
   T value;
   std::string billText;
+  std::chrono::milliseconds delay{0};
 };
+
+// The whole milliseconds from `started` to now.
+inline std::chrono::milliseconds Since(const utils::Clock& clock, utils::Clock::TimePoint started) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(clock.Now() - started);
+}
 
 // Whether the user's successful unsettled bills hold 100000 code points or more.
 bool IsBillsDelayed(const Translation& t, const std::string& userId);
@@ -126,7 +135,6 @@ Charged<T> RunCharged(const Translation& t, const ChargeRoute& route, store::Bil
   auto attempt = [&t, route, call = std::move(call)](
                      const providers::Context& ctx,
                      store::BillLog bill) mutable -> std::pair<store::BillLog, Charged<T>> {
-    const auto started = t.clock.Now();
     utils::Result<Billed<T>> result = call(ctx);
     if (!result) {
       const auto kind = result.error().Is(utils::ErrorKind::InvalidInput) ? ChargeFailure::Unsupported
@@ -135,8 +143,7 @@ Charged<T> RunCharged(const Translation& t, const ChargeRoute& route, store::Bil
       bill.Status = "failed";
       return {std::move(bill), ChargeError{kind, result.error().message, result.error().kind}};
     }
-    bill.Delay = static_cast<std::int32_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(t.clock.Now() - started).count());
+    bill.Delay = static_cast<std::int32_t>(result->delay.count());
     bill.Result = std::move(result->billText);
     bill.Status = "success";
     if (route.billOnWorker) {

@@ -104,10 +104,10 @@ Charged<std::string> DoTextTrans(const Translation& t, translate::TransTextForm 
                                 userId, form.Channel, form.From, form.To, form.Text, textLen, result.error().message);
           return result.error();
         }
-        logging::App()->Info("trans delay: {}",
-                             std::chrono::duration_cast<std::chrono::milliseconds>(t.clock.Now() - started).count());
+        const auto delay = Since(t.clock, started);  // the bill's delay too
+        logging::App()->Info("trans delay: {}", delay.count());
         std::string text = *result;
-        return Billed<std::string>{std::move(*result), std::move(text)};
+        return Billed<std::string>{std::move(*result), std::move(text), delay};
       });
   if (!outcome) {
     switch (outcome.error().kind) {
@@ -248,6 +248,7 @@ void BatchTransText(const Translation& t, http::Context& ctx) {
       t, route, std::move(bill), account::UserOf(ctx),
       [&t, &form](const providers::Context&) -> utils::Result<Billed<Answers>> {
         auto& tran = t.channels.NewTranslators(form.Channel);
+        const auto started = t.clock.Now();
         Answers answers;
         int attempts = 0;  // shared by both halves
         const std::tuple<const std::optional<translate::TransSource>*, const char*, std::vector<std::string>*>
@@ -272,7 +273,7 @@ void BatchTransText(const Translation& t, http::Context& ctx) {
         std::string resultText;
         if (form.Send) resultText += Joined(answers.first, "//\n");
         if (form.Receive) resultText += Joined(answers.second, "//\n");
-        return Billed<Answers>{std::move(answers), std::move(resultText)};
+        return Billed<Answers>{std::move(answers), std::move(resultText), Since(t.clock, started)};
       });
   if (!outcome) {
     if (outcome.error().kind == ChargeFailure::RefusalNotStored)

@@ -62,9 +62,10 @@ void TransImage(const Translation& t, http::Context& ctx) {
         ChooseChannel(t.codes.Get().get(), form);
         if (form.From.empty() || form.To.empty()) return utils::Error{"语种不支持", utils::ErrorKind::InvalidInput};
         auto& tran = t.channels.NewTranslators(form.Channel);
+        const auto started = t.clock.Now();
         auto result = tran.TranslateImage(deadline, form.Format, form.File, form.From, form.To, form.Context, nullptr);
         if (!result) return result.error();
-        return Billed<providers::ImageResult>{std::move(*result), "翻译成功"};
+        return Billed<providers::ImageResult>{std::move(*result), "翻译成功", Since(t.clock, started)};
       });
   if (!outcome) {
     const auto reply = AnswerOf(kImageAnswers, outcome.error());

@@ -11,6 +11,7 @@
 #include "app/translate/trans.hpp"
 #include "logging/logger.hpp"
 #include "providers/openai/holder.hpp"
+#include "utils/strings.hpp"
 
 namespace app::translate {
 namespace {
@@ -88,8 +89,9 @@ void TransVoice(const Translation& t, http::Context& ctx) {
     return;
   }
   logging::App()->Info("语音翻译成功: {}", *transcript);
-  // Silence transcribes to nothing: no translation to pay for.
-  if (transcript->find_first_not_of(" \t\r\n") == std::string::npos) {
+  // Silence transcribes to nothing, or to white space of any script (an
+  // ideographic space, a no-break space): no translation to pay for.
+  if (utils::TrimSpace(*transcript).empty()) {
     logging::App()->Error("语音翻译失败: {}", kEmptyTranscript);
     ctx.JSON(500, {{"msg", std::string("语音翻译失败: ") + kEmptyTranscript}});
     return;

@@ -48,14 +48,10 @@ utils::Result<TranslateTextResponse> DecodeSuccess(const std::string& body) {
 }
 
 utils::Error DecodeError(const std::string& body, int status) {
+  utils::Error refused{types::ErrorDescription(status), utils::ErrorKind::HttpStatus, status};
   auto doc = utils::ParseJson(body);
-  if (!doc) return BadReply(doc.error().message);
-  if (!doc->is_object()) return BadReply("json: cannot unmarshal the DeepL error into an object");
-  utils::Error refused{"", utils::ErrorKind::HttpStatus, status};
-  if (const json* m = utils::FindMember(*doc, "message"); m && !m->is_null()) {
-    if (!m->is_string()) return BadReply("json: cannot unmarshal \"message\" into a text");
-    refused.message = m->get<std::string>();
-  }
+  if (!doc || !doc->is_object()) return refused;
+  if (const json* m = utils::FindMember(*doc, "message"); m && m->is_string()) refused.message = m->get<std::string>();
   return refused;
 }
 
@@ -73,6 +69,7 @@ utils::Result<TranslateTextResponse> Requester::Do(const providers::Context& ctx
 utils::Result<TranslateTextResponse> Client::TranslateText(const providers::Context& ctx,
                                                            params::TranslateTextParams p) const {
   p.AuthKey = AuthenticationKey;
+  if (p.Pieces().empty()) return TranslateTextResponse{};  // DeepL refuses an empty list of texts
   return Requester{EndpointBase + "translate", AuthenticationKey, p.Body()}.Do(ctx);
 }
 

@@ -20,9 +20,11 @@ struct TranslateTextResponse {
   std::vector<TranslateTextResult> Translations;  // "translations"
 };
 
-// A 200 reply {"translations": [...]}, and the error reply {"message": ...}
-// of another status as an HttpStatus error with that message and status; a
-// body that is not such a document is a BadReply error.
+// A 200 reply {"translations": [...]} (a body that is not such a document
+// is a BadReply error). Another status is an HttpStatus error with that
+// status whatever the body holds (DeepL answers a rejected key with an empty
+// body): its message is the body's "message" when the body is JSON with one,
+// else the status's description.
 utils::Result<TranslateTextResponse> DecodeSuccess(const std::string& body);
 utils::Error DecodeError(const std::string& body, int status);
 
@@ -41,6 +43,8 @@ struct Client {
   types::APIPlan APIPlanType = types::APIPlan::Invalid;
   std::string EndpointBase;  // the plan's base URL + "/v2/"
 
+  // Texts that give no pieces at all (white space and "。" only) are not
+  // sent: the answer is then no translations.
   utils::Result<TranslateTextResponse> TranslateText(const providers::Context& ctx,
                                                      params::TranslateTextParams p) const;
 };

@@ -22,6 +22,13 @@ std::vector<std::string> SplitByPunctuation(const std::string& input) {
   }
 }
 
+std::vector<std::string> TranslateTextParams::Pieces() const {
+  std::vector<std::string> pieces;
+  for (const auto& t : Text)
+    for (auto& piece : SplitByPunctuation(t)) pieces.push_back(std::move(piece));
+  return pieces;
+}
+
 std::string TranslateTextParams::Body() const {
   nlohmann::ordered_json body = nlohmann::ordered_json::object();
   body["auth_key"] = AuthKey;
@@ -32,9 +39,7 @@ std::string TranslateTextParams::Body() const {
   if (SplitSentences == "0" || SplitSentences == "1" || SplitSentences == "nonewlines")
     body["split_sentences"] = SplitSentences;
   body["target_lang"] = TargetLang;
-  auto& text = body["text"] = nlohmann::ordered_json::array();
-  for (const auto& t : Text)
-    for (auto& piece : SplitByPunctuation(t)) text.push_back(std::move(piece));
+  body["text"] = Pieces();
   return utils::MarshalJson(body);
 }
 

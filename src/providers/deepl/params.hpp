@@ -15,6 +15,8 @@ struct TranslateTextParams {
   std::string PreserveFormatting;
   std::string Formality;
 
+  // The pieces of every text, in order (SplitByPunctuation).
+  std::vector<std::string> Pieces() const;
   // Members in ascending order: auth_key; formality, preserve_formatting,
   // source_lang and split_sentences only when valid; target_lang; text (the
   // pieces of every text).
