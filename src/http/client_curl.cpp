@@ -49,7 +49,7 @@ class SharedCache {
     }
     return curl_easy_init();
   }
-  // The system's roots (libcurl's default bundle, which `curl` names) and
+  // The system's roots (libcurl's default bundle, as `curl` reports it) and
   // those of `caFile` in one PEM text: libcurl takes either a bundle file or
   // a blob, so the extra roots go with the system's in one blob. Read at the
   // first call that names the file, then kept; null when either cannot be
@@ -295,7 +295,7 @@ utils::Result<OutgoingResponse> Send(const OutgoingRequest& request) {
     // libcurl's detail ("SSL certificate problem: certificate has expired")
     // says which check refused the peer; it names no secret.
     const std::string reason = *detail ? detail : curl_easy_strerror(rc);
-    logging::App()->Warn("TLS with {} refused: {}", Peer(request.url), reason);
+    logging::App()->Error("TLS with {} refused: {}", Peer(request.url), reason);
     return TransportFailed(request, reason);
   }
   if (rc != CURLE_OK) return TransportFailed(request, curl_easy_strerror(rc));

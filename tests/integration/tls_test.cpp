@@ -15,11 +15,11 @@
 
 #include "app/account/user_service.hpp"
 #include "http/client.hpp"
-#include "http/server.hpp"
 #include "logging/logger.hpp"
 #include "logging/rotating_file.hpp"
 #include "store/bill_log.hpp"
 #include "support/app_env.hpp"
+#include "support/http_client.hpp"
 #include "support/process.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
@@ -110,11 +110,6 @@ class Tinyproxy {
   std::string Log() const { return ReadFile(log_); }
 
  private:
-  static int FreePort() {
-    http::Router none;
-    auto probe = http::Server::Listen("127.0.0.1", 0, none);
-    return probe ? probe.value()->Port() : 0;
-  }
   std::filesystem::path log_;
   int port_ = 0;
   std::unique_ptr<Process> process_;
