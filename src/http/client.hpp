@@ -46,6 +46,9 @@ struct OutgoingResponse {
 // text naming the method and the URL without its query (which may hold a
 // secret); any HTTP status is an answer. Calls to loopback addresses never go
 // through a proxy named in the environment (http_proxy, all_proxy, ...).
+// TLS peers are verified (certificate chain and host name, TLS 1.2 or later)
+// against the system's roots, on Linux together with those of LNV_CA_FILE; a
+// peer refused there is a transport failure, and logged with its reason.
 utils::Result<OutgoingResponse> Send(const OutgoingRequest& request);
 
 }  // namespace http
