@@ -116,13 +116,9 @@ void TlsFront::CloseConnections() {
 }
 
 TlsFront::~TlsFront() {
-  // With the acceptor and every connection closed, each coroutine ends and
-  // the thread's run() returns.
-  asio::post(parts_->io, [this] {
-    boost::system::error_code ignored;
-    parts_->acceptor.close(ignored);
-    parts_->CloseAll();
-  });
+  // The connections' coroutines are not resumed again: the io_context
+  // destroys them, and their sockets with them, when the parts go.
+  parts_->io.stop();
   running_.join();
 }
 

@@ -6,8 +6,8 @@
 // real TLS stack. It counts the handshakes that succeed, so that a test sees
 // how many TLS connections a client opened.
 //
-// One thread of its own runs every connection; the destructor closes them
-// and waits for that thread to end.
+// One thread of its own runs every connection; the destructor stops it,
+// waits for it to end and closes every connection.
 #include <atomic>
 #include <memory>
 #include <thread>
