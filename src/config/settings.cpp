@@ -1,7 +1,9 @@
 #include "config/settings.hpp"
 
+#include <fstream>
 #include <limits>
 #include <optional>
+#include <sstream>
 
 #include "platform/env.hpp"
 
@@ -58,6 +60,16 @@ Settings LoadSettings() {
   // provider key to nothing.
   if (s.KeyCipherKey.size() != 16)
     s.Refused.push_back("LNV_KEY_CIPHER_KEY must be exactly 16 bytes, not " + std::to_string(s.KeyCipherKey.size()));
+  // The outgoing client reads the file at each call; a file it could never
+  // use stops the start rather than every TLS call later.
+  s.CaFile = Setting("LNV_CA_FILE", "");
+  if (!s.CaFile.empty()) {
+    std::ifstream in(s.CaFile, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (!in || text.str().find("-----BEGIN CERTIFICATE-----") == std::string::npos)
+      s.Refused.push_back("LNV_CA_FILE must name a readable PEM file of certificates: " + s.CaFile);
+  }
   return s;
 }
 

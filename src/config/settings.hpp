@@ -22,6 +22,12 @@ struct Settings {
   // hung server cannot hold a request thread for ever (default 30 000). The
   // settlement's call has none (see SyncBillList).
   int AccountTimeoutMs = 30000;
+  // LNV_CA_FILE: a PEM file of roots the outgoing client trusts beside the
+  // system's (the Linux build; the Windows build takes the system store).
+  // The client reads it at each call, as it reads the proxy variables; here
+  // it is only checked, and refused when it cannot be read or holds no
+  // certificate.
+  std::string CaFile;
   // Why a value set in the environment cannot be used (a timeout that is not
   // a positive whole number, a cipher key that is not 16 bytes); the start
   // refuses to run with any. Secrets are never quoted here.

@@ -49,6 +49,9 @@ struct OutgoingResponse {
 // arrived (its body cut short, too large, late) keeps that head's status in
 // the error's `status`, whose kind stays the failure's; it is 0 otherwise. Calls to loopback addresses never go
 // through a proxy named in the environment (http_proxy, all_proxy, ...).
+// TLS peers are verified (certificate chain and host name, TLS 1.2 or later)
+// against the system's roots, on Linux together with those of LNV_CA_FILE; a
+// peer refused there is a transport failure, and logged with its reason.
 utils::Result<OutgoingResponse> Send(const OutgoingRequest& request);
 
 }  // namespace http

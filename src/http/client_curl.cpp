@@ -2,11 +2,17 @@
 
 #include <curl/curl.h>
 
+#include <fstream>
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <sstream>
 #include <vector>
 
 #include "http/call_failure.hpp"
 #include "http/user_agent.hpp"
+#include "logging/logger.hpp"
+#include "platform/env.hpp"
 #include "utils/mutex.hpp"
 #include "utils/strings.hpp"
 
@@ -44,6 +50,24 @@ class SharedCache {
     }
     return curl_easy_init();
   }
+  // The system's roots (libcurl's default bundle, as `curl` reports it) and
+  // those of `caFile` in one PEM text: libcurl takes either a bundle file or
+  // a blob, so the extra roots go with the system's in one blob. Read at the
+  // first call that names the file, then kept; null when either cannot be
+  // read.
+  std::shared_ptr<const std::string> Roots(CURL* curl, const std::string& caFile) {
+    utils::Lock hold(rootsLock_);
+    if (rootsFile_ == caFile && roots_) return roots_;
+    char* bundle = nullptr;
+    curl_easy_getinfo(curl, CURLINFO_CAINFO, &bundle);
+    auto system = ReadAll(bundle ? bundle : "");
+    auto extra = ReadAll(caFile);
+    if (!extra || (bundle && !system)) return nullptr;
+    rootsFile_ = caFile;
+    roots_ = std::make_shared<const std::string>(system.value_or("") + "\n" + *extra);
+    return roots_;
+  }
+
   void Give(CURL* curl) {
     utils::Lock hold(handlesLock_);
     if (idle_.size() < kMaxIdleHandles) {
@@ -61,6 +85,13 @@ class SharedCache {
   static void Unlock(CURL*, curl_lock_data data, void* self) {
     static_cast<SharedCache*>(self)->mutexes_[data % kParts].unlock();
   }
+  static std::optional<std::string> ReadAll(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
   static constexpr int kParts = CURL_LOCK_DATA_LAST;
   // As many as the calls that commonly run at once (a desktop client's
   // burst of 32), so that a call under load finds one instead of building
@@ -71,6 +102,9 @@ class SharedCache {
   CURLSH* share_;
   utils::Mutex handlesLock_;
   std::vector<CURL*> idle_ LNV_GUARDED_BY(handlesLock_);
+  utils::Mutex rootsLock_;  // guards the roots only
+  std::string rootsFile_ LNV_GUARDED_BY(rootsLock_);
+  std::shared_ptr<const std::string> roots_ LNV_GUARDED_BY(rootsLock_);
 };
 
 // Lives for the process: a cache, not state a test could observe. Never
@@ -132,12 +166,57 @@ bool ToLoopback(const std::string& url) {
   return loopback;
 }
 
+// The failures of the TLS layer: the peer's certificate, its name, the
+// protocol version or the handshake.
+bool IsTlsFailure(CURLcode rc) {
+  switch (rc) {
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// "https://host:port" of the URL: the peer a log line names, without the
+// path or query (which may carry a secret).
+std::string Peer(const std::string& url) {
+  CURLU* parsed = curl_url();
+  char* origin = nullptr;
+  std::string peer = "?";
+  if (parsed && curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+      curl_url_set(parsed, CURLUPART_PATH, "", 0) == CURLUE_OK &&
+      curl_url_set(parsed, CURLUPART_QUERY, nullptr, 0) == CURLUE_OK &&
+      curl_url_set(parsed, CURLUPART_FRAGMENT, nullptr, 0) == CURLUE_OK &&
+      curl_url_set(parsed, CURLUPART_USER, nullptr, 0) == CURLUE_OK &&
+      curl_url_set(parsed, CURLUPART_PASSWORD, nullptr, 0) == CURLUE_OK &&
+      curl_url_get(parsed, CURLUPART_URL, &origin, CURLU_DEFAULT_PORT) == CURLUE_OK)
+    peer = origin;
+  while (peer.size() > 1 && peer.back() == '/') peer.pop_back();
+  curl_free(origin);
+  curl_url_cleanup(parsed);
+  return peer;
+}
+
 }  // namespace
 
 utils::Result<OutgoingResponse> Send(const OutgoingRequest& request) {
   CURLSH* share = Cache().get();
   CURL* curl = Cache().Take();
   if (!curl) return utils::Error{"cannot create an HTTP client"};
+  // Certificates and host names are always verified, against the system's
+  // roots and those of LNV_CA_FILE; TLS before 1.2 is refused.
+  const std::string caFile = platform::GetEnv("LNV_CA_FILE");
+  std::shared_ptr<const std::string> roots;
+  if (!caFile.empty() && !(roots = Cache().Roots(curl, caFile))) {
+    Cache().Give(curl);
+    return TransportFailed(request, "cannot read LNV_CA_FILE");
+  }
   Transfer transfer{request, {}};
   curl_slist* headers = nullptr;
   for (const auto& [name, value] : request.headers) headers = curl_slist_append(headers, (name + ": " + value).c_str());
@@ -177,6 +256,16 @@ utils::Result<OutgoingResponse> Send(const OutgoingRequest& request) {
   curl_easy_setopt(curl, CURLOPT_TCP_KEEPINTVL, 10L);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+  if (roots) {
+    // Not copied: `roots` outlives the call, and the next call resets the handle.
+    curl_blob blob{const_cast<char*>(roots->data()), roots->size(), CURL_BLOB_NOCOPY};
+    curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob);
+  }
+  char detail[CURL_ERROR_SIZE] = "";
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, detail);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
@@ -190,6 +279,7 @@ utils::Result<OutgoingResponse> Send(const OutgoingRequest& request) {
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   curl_slist_free_all(headers);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
   Cache().Give(curl);
 
   // A failure after the head arrived keeps the answer's status (client.hpp).
@@ -207,6 +297,13 @@ utils::Result<OutgoingResponse> Send(const OutgoingRequest& request) {
     const bool atDeadline = cancelsFirst && (request.cancelAfter <= kConnectLimit ||
                                              ran > kConnectLimit + (request.cancelAfter - kConnectLimit) / 2);
     return failed(atDeadline ? CancelledAtDeadline(request) : TimedOut(request));
+  }
+  if (IsTlsFailure(rc)) {
+    // libcurl's detail ("SSL certificate problem: certificate has expired")
+    // says which check refused the peer; it names no secret.
+    const std::string reason = *detail ? detail : curl_easy_strerror(rc);
+    logging::App()->Error("TLS with {} refused: {}", Peer(request.url), reason);
+    return failed(TransportFailed(request, reason));
   }
   if (rc != CURLE_OK) return failed(TransportFailed(request, curl_easy_strerror(rc)));
   transfer.response.status = static_cast<int>(status);

@@ -31,6 +31,7 @@
 #include "http/call_failure.hpp"
 #include "http/client.hpp"
 #include "http/user_agent.hpp"
+#include "logging/logger.hpp"
 #include "platform/env.hpp"
 #include "platform/utf16_windows.hpp"
 #include "utils/mutex.hpp"
@@ -112,6 +113,13 @@ class Sessions {
       // without probes.
       tcp_keepalive probes{1, 30000, 10000};
       if (session) WinHttpSetOption(session, kTcpKeepAliveOption, &probes, sizeof probes);
+      // TLS 1.2 at least; 1.3 where the system has it (older Windows refuse
+      // the flag, and then get 1.2 alone).
+      DWORD protocols = WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2 | WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3;
+      if (session && !WinHttpSetOption(session, WINHTTP_OPTION_SECURE_PROTOCOLS, &protocols, sizeof protocols)) {
+        protocols = WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2;
+        WinHttpSetOption(session, WINHTTP_OPTION_SECURE_PROTOCOLS, &protocols, sizeof protocols);
+      }
     }
     return session;
   }
@@ -171,13 +179,62 @@ std::string Describe(DWORD error) {
       return "invalid answer from the server";
     case ERROR_WINHTTP_SECURE_FAILURE:
       return "secure connection failed";
+    case ERROR_WINHTTP_SECURE_CHANNEL_ERROR:
+      return "TLS handshake failed";
+    case ERROR_WINHTTP_SECURE_INVALID_CA:
+      return "certificate from an untrusted CA";
+    case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID:
+      return "certificate expired or not yet valid";
+    case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
+      return "certificate for another host name";
     default:
       return "WinHTTP error " + std::to_string(error);
   }
 }
 
-utils::Error Failure(const OutgoingRequest& request, DWORD error) {
-  return error == ERROR_WINHTTP_TIMEOUT ? TimedOut(request) : TransportFailed(request, Describe(error));
+// Which check refused a peer's certificate, from the flags of WinHTTP's
+// SECURE_FAILURE callback.
+std::string DescribeCertificate(DWORD flags) {
+  if (flags & WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CA) return "certificate from an untrusted CA";
+  if (flags & WINHTTP_CALLBACK_STATUS_FLAG_CERT_DATE_INVALID) return "certificate expired or not yet valid";
+  if (flags & WINHTTP_CALLBACK_STATUS_FLAG_CERT_CN_INVALID) return "certificate for another host name";
+  if (flags & WINHTTP_CALLBACK_STATUS_FLAG_CERT_REVOKED) return "certificate revoked";
+  if (flags) return "certificate refused (flags " + std::to_string(flags) + ")";
+  return "";
+}
+
+// Whether the TLS layer refused the peer (wine reports a refused
+// certificate as a failed handshake).
+bool IsTlsFailure(DWORD error) {
+  switch (error) {
+    case ERROR_WINHTTP_SECURE_FAILURE:
+    case ERROR_WINHTTP_SECURE_CHANNEL_ERROR:
+    case ERROR_WINHTTP_SECURE_INVALID_CA:
+    case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID:
+    case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
+    case ERROR_WINHTTP_SECURE_INVALID_CERT:
+    case ERROR_WINHTTP_SECURE_CERT_REVOKED:
+    case ERROR_WINHTTP_SECURE_CERT_REV_FAILED:
+    case ERROR_WINHTTP_SECURE_CERT_WRONG_USAGE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// "https://host:port": the peer a log line names, without path or query.
+std::string Peer(const Url& url) {
+  return (url.https ? "https://" : "http://") + url.host + ":" + std::to_string(url.port);
+}
+
+// `certificate`: the flags of a SECURE_FAILURE callback, 0 when none came.
+// A refused TLS peer is logged, as on Linux.
+utils::Error Failure(const OutgoingRequest& request, const Url& url, DWORD error, DWORD certificate = 0) {
+  if (error == ERROR_WINHTTP_TIMEOUT) return TimedOut(request);
+  std::string reason = Describe(error);
+  if (const auto detail = DescribeCertificate(certificate); !detail.empty()) reason += ": " + detail;
+  if (IsTlsFailure(error)) logging::App()->Error("TLS with {} refused: {}", Peer(url), reason);
+  return TransportFailed(request, reason);
 }
 
 // The state of one call that the calling thread shares with WinHTTP's
@@ -191,9 +248,10 @@ struct Call {
   utils::Mutex lock;
   std::condition_variable_any changed;
   bool stepEnded LNV_GUARDED_BY(lock) = false;
-  DWORD error LNV_GUARDED_BY(lock) = 0;      // why the step failed; 0 when it succeeded
-  DWORD bytesRead LNV_GUARDED_BY(lock) = 0;  // by the step when it was a read; 0 at the body's end
-  std::string body;                          // a copy of the request's, which may be gone before WinHTTP is done
+  DWORD error LNV_GUARDED_BY(lock) = 0;        // why the step failed; 0 when it succeeded
+  DWORD bytesRead LNV_GUARDED_BY(lock) = 0;    // by the step when it was a read; 0 at the body's end
+  DWORD certificate LNV_GUARDED_BY(lock) = 0;  // why the peer's certificate was refused (SECURE_FAILURE flags)
+  std::string body;                            // a copy of the request's, which may be gone before WinHTTP is done
   std::vector<char> piece = std::vector<char>(64 * 1024);  // what a read fills
 };
 
@@ -221,6 +279,9 @@ void CALLBACK OnStatus(HINTERNET, DWORD_PTR context, DWORD status, void* info, D
       call.stepEnded = true;
       call.bytesRead = length;
       break;
+    case WINHTTP_CALLBACK_STATUS_SECURE_FAILURE:  // REQUEST_ERROR follows and ends the step
+      call.certificate = *static_cast<DWORD*>(info);
+      return;
     case WINHTTP_CALLBACK_STATUS_REQUEST_ERROR:
       call.stepEnded = true;
       call.error = static_cast<WINHTTP_ASYNC_RESULT*>(info)->dwError;
@@ -302,8 +363,10 @@ utils::Result<OutgoingResponse> Send(const OutgoingRequest& request) {
   HINTERNET req = opened.get();
   auto context = reinterpret_cast<DWORD_PTR>(handed.get());
   if (!req || !WinHttpSetOption(req, WINHTTP_OPTION_CONTEXT_VALUE, &context, sizeof context) ||
-      WinHttpSetStatusCallback(req, OnStatus, WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_HANDLES,
-                               0) == WINHTTP_INVALID_STATUS_CALLBACK)
+      WinHttpSetStatusCallback(
+          req, OnStatus,
+          WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_HANDLES | WINHTTP_CALLBACK_FLAG_SECURE_FAILURE,
+          0) == WINHTTP_INVALID_STATUS_CALLBACK)
     return TransportFailed(request, Describe(GetLastError()));
   handed.release();
 
@@ -338,7 +401,7 @@ utils::Result<OutgoingResponse> Send(const OutgoingRequest& request) {
       call->error = 0;
     }
     if (request.cancel.stop_requested()) return Cancelled(request);  // nothing is sent once the caller gave up
-    if (!start()) return Failure(request, GetLastError());
+    if (!start()) return Failure(request, *url, GetLastError());
     utils::Lock hold(call->lock);
     auto ended = [&]() LNV_REQUIRES(call->lock) { return call->stepEnded; };
     if (!(timed || cancelsFirst ? call->changed.wait_until(hold, request.cancel, deadline, ended)
@@ -346,7 +409,7 @@ utils::Result<OutgoingResponse> Send(const OutgoingRequest& request) {
       return request.cancel.stop_requested() ? Cancelled(request)
              : cancelsFirst                  ? CancelledAtDeadline(request)
                                              : TimedOut(request);
-    if (call->error) return Failure(request, call->error);
+    if (call->error) return Failure(request, *url, call->error, call->certificate);
     return std::nullopt;
   };
 

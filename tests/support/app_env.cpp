@@ -7,9 +7,10 @@
 
 namespace testsupport {
 
-AppEnv::AppEnv(const std::function<void(config::Settings&)>& adjust, const utils::Clock* clock) {
+AppEnv::AppEnv(const std::function<void(config::Settings&)>& adjust, const utils::Clock* clock,
+               std::optional<sandbox::SandboxTls> tls) {
   auto settings = config::LoadSettings();
-  auto started = sandbox::Sandbox::Start({settings.SigningKey, settings.KeyCipherKey, 0});
+  auto started = sandbox::Sandbox::Start({settings.SigningKey, settings.KeyCipherKey, 0, std::move(tls)});
   if (!started) throw std::runtime_error(started.error().message);
   box_ = std::move(started.value());
   settings.Urls = {{"LNV_BAIDU_URL", box_->BaseUrl() + "/baidu"},

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "app/startup/services.hpp"
@@ -25,7 +26,10 @@ class AppEnv {
   // addresses the sandbox filled in) before the store and the services
   // start; the sandbox keeps the default keys. The services read time on
   // `clock` when given (it outlives the environment), else on the system's.
-  explicit AppEnv(const std::function<void(config::Settings&)>& adjust = {}, const utils::Clock* clock = nullptr);
+  // With `tls` the sandbox serves its peers over TLS, and every address
+  // points there (see Sandbox).
+  explicit AppEnv(const std::function<void(config::Settings&)>& adjust = {}, const utils::Clock* clock = nullptr,
+                  std::optional<sandbox::SandboxTls> tls = std::nullopt);
   ~AppEnv();
 
   sandbox::AccountServer& accounts() { return box_->Accounts(); }
@@ -35,6 +39,7 @@ class AppEnv {
   sandbox::ProxyDaemon& daemon() { return box_->Daemon(); }
   sandbox::VolcServer& volc() { return box_->Volc(); }
   std::string AccountUrl() const { return box_->AccountUrl(); }
+  sandbox::Sandbox& box() { return *box_; }
   std::string VolcUrl() const { return box_->VolcUrl(); }
   std::filesystem::path DataDir() const { return dir_ / "data"; }
   TempDir& dir() { return dir_; }

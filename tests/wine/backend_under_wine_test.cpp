@@ -22,6 +22,7 @@
 #include "sandbox.hpp"
 #include "support/backend.hpp"
 #include "support/http_client.hpp"
+#include "test_certificates.hpp"
 #include "utils/encrypt/base64.hpp"
 
 using namespace testsupport;
@@ -100,6 +101,37 @@ class UnderWine : public testing::Test {
             {"LNV_VOLC_URL", peers_->VolcUrl()}};
   }
 
+  // Replaces the peers with a sandbox that serves them over TLS only, its
+  // certificate from a test CA made here; the same user signs in there.
+  void UseTlsPeers() {
+    const auto settings = config::LoadSettings();
+    auto box = sandbox::Sandbox::Start(
+        {settings.SigningKey, settings.KeyCipherKey, 0, sandbox::SandboxTls{ca_.Issue({.names = {"localhost"}})}});
+    ASSERT_TRUE(box);
+    peers_ = std::move(box.value());
+    peers_->Accounts().AddUser({.id = "10001", .name = "demo", .balance = 1000});
+    token_ = peers_->Accounts().IssueToken("10001");
+    for (auto& [name, url] : env_)
+      if (name.ends_with("_URL")) url = peers_->BaseUrl() + url.substr(url.find('/', url.find("//") + 2));
+  }
+  // Starts the back end in a private mount namespace whose system bundle,
+  // which wine's crypt32 reads when it builds a chain, holds the test CA
+  // beside the system's roots. Null when no namespace can be made here.
+  std::unique_ptr<Process> StartTrustingTheTestCa(const std::vector<std::string>& args) {
+    if (std::system("unshare -m true >/dev/null 2>&1") != 0) return nullptr;
+    const auto bundle = base_.Write("bundle.crt", ReadText(kSystemBundle) + "\n" + ca_.CertificatePem());
+    std::vector<std::string> all{"-m",
+                                 "/bin/sh",
+                                 "-c",
+                                 "mount --bind \"$0\" " + std::string(kSystemBundle) + " && exec \"$@\"",
+                                 bundle.string(),
+                                 WineRun().string(),
+                                 exe_.string()};
+    all.insert(all.end(), args.begin(), args.end());
+    return std::make_unique<Process>("/usr/bin/unshare", all, env_, base_.path());
+  }
+  static constexpr const char* kSystemBundle = "/etc/ssl/certs/ca-certificates.crt";
+
   // The production work directory: Documents below the prefix user's profile.
   fs::path Work() const {
     std::error_code ec;
@@ -141,6 +173,7 @@ class UnderWine : public testing::Test {
 
   fs::path exe_, prefix_;
   TempDir base_;
+  sandbox::TestCa ca_{"lintavo wine test CA"};
   std::unique_ptr<sandbox::Sandbox> peers_;
   std::string token_;
   std::map<std::string, std::string> env_;
@@ -373,4 +406,36 @@ TEST_F(UnderWine, HungRelayAndRefusedAccountServer) {
   EXPECT_EQ(answer.body, "\"未登陆\"");
   EXPECT_LT(std::chrono::steady_clock::now() - asked, 5s);
   Exit(port, *refused);
+}
+
+// Over TLS, with the test CA among the system's roots: the sign-in at the
+// account server and a relay translation go through the TLS port.
+TEST_F(UnderWine, TrustedTlsPeersServeTheTranslation) {
+  UseTlsPeers();
+  const int port = FreePort();
+  auto p = StartTrustingTheTestCa({"-port", std::to_string(port)});
+  if (!p) GTEST_SKIP() << "no private mount namespace here (unshare -m needs root)";
+  ASSERT_TRUE(WaitForApi(port, kStartLimit)) << p->Stdout() << p->Stderr();
+  auto text = Translate(port, "hello over tls");
+  EXPECT_EQ(text.status, 200) << text.body << ReadText(Work() / "logs/lnv.log");
+  EXPECT_TRUE(Contains(text.body, "hello over tls")) << text.body;
+  EXPECT_GE(peers_->Accounts().Calls("/user"), 1);
+  EXPECT_GE(peers_->Tls()->Handshakes(), 1);
+  Exit(port, *p);
+}
+
+// Without the test CA among its roots the back end refuses the TLS peer: no
+// sign-in, and the log names the peer and why.
+TEST_F(UnderWine, TlsPeerOfAnUnknownCaIsRefused) {
+  UseTlsPeers();
+  const int port = FreePort();
+  auto p = Start({"-port", std::to_string(port)});
+  ASSERT_TRUE(WaitForApi(port, kStartLimit)) << p->Stdout() << p->Stderr();
+  auto answer = Translate(port, "untrusted");
+  EXPECT_EQ(answer.status, 401) << answer.body;
+  EXPECT_EQ(peers_->Accounts().Calls("/user"), 0);
+  const auto log = ReadText(Work() / "logs/lnv.log");
+  EXPECT_TRUE(Contains(log, "TLS with https://localhost:" + std::to_string(peers_->Tls()->Port()) + " refused: "))
+      << log;
+  Exit(port, *p);
 }

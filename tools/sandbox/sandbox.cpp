@@ -15,7 +15,13 @@ utils::Result<std::unique_ptr<Sandbox>> Sandbox::Start(const SandboxOptions& opt
   auto listening = http::Server::Listen("127.0.0.1", options.port, box->router_);
   if (!listening) return listening.error();
   box->server_ = std::move(listening.value());
-  const std::string relayUrl = "http://127.0.0.1:" + std::to_string(box->Port()) + "/relay/";
+  if (options.tls) {
+    auto front = TlsFront::Start({.identity = options.tls->identity, .targetPort = box->Port()});
+    if (!front) return front.error();
+    box->tls_ = std::move(front.value());
+    box->tlsHost_ = options.tls->host;
+  }
+  const std::string relayUrl = box->BaseUrl() + "/relay/";
   for (const char* provider : {"baidu", "deepl", "youdao", "google"}) {
     const std::string channel = std::string(provider) + "-proxy";
     box->accounts_.AddKey({.channel = channel,
@@ -34,6 +40,7 @@ utils::Result<std::unique_ptr<Sandbox>> Sandbox::Start(const SandboxOptions& opt
 }
 
 Sandbox::~Sandbox() {
+  tls_.reset();
   accounts_.Stop();
   relay_.Stop();
   providers_.Stop();
@@ -45,6 +52,11 @@ Sandbox::~Sandbox() {
   serving_.join();
 }
 
-std::string Sandbox::AccountUrl() const { return "http://127.0.0.1:" + std::to_string(Port()) + "/api/v1"; }
+std::string Sandbox::AccountUrl() const { return BaseUrl() + "/api/v1"; }
+
+std::string Sandbox::BaseUrl() const {
+  return tls_ ? "https://" + tlsHost_ + ":" + std::to_string(tls_->Port())
+              : "http://127.0.0.1:" + std::to_string(Port());
+}
 
 }  // namespace sandbox

@@ -6,9 +6,12 @@
 // "deepl" (free plan) and "byteDance" that the providers accept, and one key each for the
 // GPT pools "chatgpt-local" and "chatgpt-local-reply" pointing at the
 // OpenAI-compatible stand-in below "/openai/v1"; the proxy daemon stand-in
-// is below "/daemon". Used in-process by tests
+// is below "/daemon". With TLS the same peers are also served over TLS, on a
+// second port (a TlsFront), and every address the sandbox names or hands out
+// is then that one, "https://<host>:<port>". Used in-process by tests
 // and by the lintavo_sandbox program.
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -19,15 +22,22 @@
 #include "providers.hpp"
 #include "proxy_daemon.hpp"
 #include "relay_server.hpp"
+#include "tls_front.hpp"
 #include "utils/result.hpp"
 #include "volc_server.hpp"
 
 namespace sandbox {
 
+struct SandboxTls {
+  TlsIdentity identity;            // its certificate names `host`
+  std::string host = "localhost";  // a name for 127.0.0.1
+};
+
 struct SandboxOptions {
-  std::string signingKey;    // signs and checks the user tokens
-  std::string keyCipherKey;  // encrypts the provider keys it hands out
-  int port = 0;              // 0: a free port
+  std::string signingKey;         // signs and checks the user tokens
+  std::string keyCipherKey;       // encrypts the provider keys it hands out
+  int port = 0;                   // 0: a free port
+  std::optional<SandboxTls> tls;  // none: plain HTTP only
 };
 
 class Sandbox {
@@ -36,8 +46,10 @@ class Sandbox {
   // Ends delayed requests, stops the server and joins its thread.
   ~Sandbox();
 
-  int Port() const { return server_->Port(); }
-  // "http://127.0.0.1:<port>/api/v1": the base URL the back end calls.
+  int Port() const { return server_->Port(); }  // the plain HTTP port
+  // The TLS port's front (its handshakes), when the sandbox has one.
+  TlsFront* Tls() { return tls_.get(); }
+  // "<base>/api/v1": the base URL the back end calls.
   std::string AccountUrl() const;
   AccountServer& Accounts() { return accounts_; }
   RelayServer& Relay() { return relay_; }
@@ -45,9 +57,10 @@ class Sandbox {
   OpenAIServer& OpenAI() { return openai_; }
   ProxyDaemon& Daemon() { return daemon_; }
   VolcServer& Volc() { return volc_; }
-  // "http://127.0.0.1:<port>": the providers sit below /baidu, /youdao and
-  // /deepl-free, /deepl-pro, /deepl-upro of it.
-  std::string BaseUrl() const { return "http://127.0.0.1:" + std::to_string(Port()); }
+  // "http://127.0.0.1:<port>", or "https://<host>:<TLS port>": the
+  // providers sit below /baidu, /youdao and /deepl-free, /deepl-pro,
+  // /deepl-upro of it.
+  std::string BaseUrl() const;
   // The Volcengine stand-in's address (LNV_VOLC_URL).
   std::string VolcUrl() const { return BaseUrl() + "/volc"; }
   // The "byteDance" key the account server starts with.
@@ -79,6 +92,8 @@ class Sandbox {
   http::Router router_;
   std::unique_ptr<http::Server> server_;
   std::thread serving_;  // runs Serve until the destructor's Shutdown
+  std::unique_ptr<TlsFront> tls_;
+  std::string tlsHost_;
 };
 
 }  // namespace sandbox
