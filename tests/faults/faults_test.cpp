@@ -363,7 +363,10 @@ TEST(Faults, StalledAndLargeBodiesAreBounded) {
   std::this_thread::sleep_for(500ms);
   const double idle = env.ResidentMiB();
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  const double burstBound = idle + 1024, settleBound = 320;  // the allocator quarantines freed memory (256 MiB)
+  // The sanitizer's allocator quarantines freed memory (256 MiB) and keeps
+  // the chunks it recycles mapped: the signed-in uploads' bodies, read and
+  // bound, leave more of them than the plain allocator, which gives them back.
+  const double burstBound = idle + 1024, settleBound = 512;
   const long helloMs = 5000;
 #else
   const double burstBound = idle + 400, settleBound = 8;

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
+#include <thread>
+#include <vector>
 
 #include "app/account/balance.hpp"
 #include "app/account/user_service.hpp"
+#include "app/billing/backlog.hpp"
 #include "store/user.hpp"
 #include "support/app_env.hpp"
 
@@ -29,8 +33,10 @@ class BalanceTest : public testing::Test {
   int Refreshes() { return env_.accounts().Calls("/user") - fetches_; }
   // The gate as the handlers call it, with `waiting` characters unsettled.
   bool IsBalanceEnough(const std::shared_ptr<store::User>& user, std::int64_t cost, std::int64_t waiting = 0) {
-    return app::account::IsBalanceEnough(app::account::UserService(*env_.Store(), env_.session().Link()), user, cost,
-                                         [waiting] { return waiting; });
+    app::billing::Backlog backlog;
+    backlog.Seed({{"u-1", waiting}});
+    return app::account::IsBalanceEnough(app::account::UserService(*env_.Store(), env_.session().Link()), user,
+                                         [&] { return backlog.Claim("u-1", cost, user->Balance); });
   }
 
   AppEnv env_;
@@ -98,4 +104,27 @@ TEST_F(BalanceTest, ConcurrentShortRequestsRefreshOnce) {
   EXPECT_TRUE(a.get());
   EXPECT_TRUE(b.get());
   EXPECT_EQ(Refreshes(), 1) << "the second found the balance raised by the first";
+}
+
+// Requests at the same moment cannot all pass on the same balance: each
+// claim counts as waiting at once. A backlog not read from the store yet
+// lets nothing through.
+TEST(Backlog, ClaimsLetThroughNoMoreThanTheBalance) {
+  std::atomic<std::int64_t> balance{100};
+  app::billing::Backlog backlog;
+  EXPECT_FALSE(backlog.Claim("u-1", 0, balance)) << "a total that is not known";
+  backlog.Seed({{"u-1", 10}});
+  std::atomic<int> passed{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 16; ++t)
+    threads.emplace_back([&] {
+      if (backlog.Claim("u-1", 30, balance)) ++passed;
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(passed, 3) << "(100 - 10) / 30";
+  EXPECT_EQ(backlog.Waiting("u-1"), 100);
+  backlog.Change("u-1", -30);  // one call ended without a bill
+  EXPECT_TRUE(backlog.Claim("u-1", 30, balance));
+  EXPECT_FALSE(backlog.Claim("u-2", 101, balance));
+  EXPECT_EQ(backlog.Waiting("u-2"), 0);
 }

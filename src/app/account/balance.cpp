@@ -22,8 +22,8 @@ void SyncUser(const UserService& users, store::User& user) {
 
 }  // namespace
 
-bool IsBalanceEnough(const UserService& users, const std::shared_ptr<store::User>& user, std::int64_t cost,
-                     const std::function<std::int64_t()>& waiting) {
+bool IsBalanceEnough(const UserService& users, const std::shared_ptr<store::User>& user,
+                     const std::function<bool()>& claim) {
   if (!user) {
     logging::App()->Info("用户信息不存在，无法使用翻译功能");
     return false;
@@ -33,10 +33,11 @@ bool IsBalanceEnough(const UserService& users, const std::shared_ptr<store::User
     logging::App()->Info("用户[ {} ]name[ {} ]被禁用, 禁止使用翻译功能", user->ID, user->Name);
     return false;
   }
-  if (user->Balance.load() - waiting() >= cost) return true;
+  if (claim()) return true;
   std::lock_guard hold(user->SyncUserLock);
-  if (user->Balance.load() - waiting() < cost) SyncUser(users, *user);
-  return user->Balance.load() - waiting() >= cost && user->Status.load() != 2;
+  if (claim()) return true;  // another request's refresh raised it meanwhile
+  SyncUser(users, *user);
+  return user->Status.load() != 2 && claim();
 }
 
 }  // namespace app::account

@@ -2,9 +2,9 @@
 // The balance gate: whether the signed-in user may spend `cost` characters.
 // The balance is a number of characters; the account server is its
 // authority. Its figure (the user record's Balance, as the server last gave
-// it) knows only settled bills: what waits for settlement in the store is
-// taken off it, so a burst of translations between settlements never
-// spends more than the balance.
+// it) knows only settled bills: what waits for settlement in the store, and
+// the costs of calls under way, are taken off it, so a burst of
+// translations between settlements does not spend more than the balance.
 //
 // It works on the user record a request was admitted with (see
 // account::UserOf), so that a request never sees or charges the balance
@@ -18,12 +18,14 @@
 
 namespace app::account {
 
-// False without a user or for a disabled one (Status 2, no refresh). True at
-// once, without a lock, when Balance less `waiting()` (the user's unsettled
-// charges) covers the cost; otherwise the record is refreshed from the
-// account server through `users` under its SyncUserLock (at most one
-// refresh at a time) and checked again.
-bool IsBalanceEnough(const UserService& users, const std::shared_ptr<store::User>& user, std::int64_t cost,
-                     const std::function<std::int64_t()>& waiting);
+// False without a user or for a disabled one (Status 2, no refresh).
+// `claim()` lets the cost through when the user's Balance less what waits
+// covers it, counting it as waiting in the same step (Backlog::Claim): true
+// at once, without the user's lock, when it does; otherwise the record is
+// refreshed from the account server through `users` under its SyncUserLock
+// (at most one refresh at a time) and claimed again. True means the cost
+// was claimed.
+bool IsBalanceEnough(const UserService& users, const std::shared_ptr<store::User>& user,
+                     const std::function<bool()>& claim);
 
 }  // namespace app::account

@@ -1,5 +1,7 @@
 #include "app/billing/bill_service.hpp"
 
+#include <span>
+
 #include "logging/logger.hpp"
 #include "providers/account_server.hpp"
 #include "store/trans_db.hpp"
@@ -93,17 +95,16 @@ utils::Status BillService::BatchDeleteBill(const std::vector<store::BillLog>& ro
   }
   const std::string highest = "(SELECT MAX(`id`) FROM `bill_logs`)";
   auto deleted = db_.Transaction([&](store::Connection& conn) -> utils::Status {
-    for (const std::string& text :
-         {"UPDATE `bill_logs` SET `is_deleted` = 1, `origin` = '', `result` = '' WHERE `id` = " + highest +
-              " AND `id` IN (" + ids + ")",
-          "DELETE FROM `bill_logs` WHERE `id` IN (" + ids + ") AND `id` <> " + highest,
-          // Placeholders left by earlier deletes below the new highest id.
-          "DELETE FROM `bill_logs` WHERE `is_deleted` = 1 AND `id` < " + highest}) {
-      const bool withIds = text.find(" IN (") != std::string::npos;
-      if (auto done = conn.Exec(text, withIds ? std::span<const store::Value>(args) : std::span<const store::Value>());
-          !done)
-        return done.error();
-    }
+    const std::span<const store::Value> withIds(args), none;
+    const std::pair<std::string, std::span<const store::Value>> steps[] = {
+        {"UPDATE `bill_logs` SET `is_deleted` = 1, `origin` = '', `result` = '' WHERE `id` = " + highest +
+             " AND `id` IN (" + ids + ")",
+         withIds},
+        {"DELETE FROM `bill_logs` WHERE `id` IN (" + ids + ") AND `id` <> " + highest, withIds},
+        // Placeholders left by earlier deletes below the new highest id.
+        {"DELETE FROM `bill_logs` WHERE `is_deleted` = 1 AND `id` < " + highest, none}};
+    for (const auto& [text, bound] : steps)
+      if (auto done = conn.Exec(text, bound); !done) return done.error();
     return {};
   });
   if (!deleted.ok()) return deleted;

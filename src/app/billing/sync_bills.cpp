@@ -119,7 +119,7 @@ void BillSettlement::Refused(const Post& post) {
   logging::App()->Error("账单被拒绝{}次, 已搁置(保留在本地, 下次启动前不再发送), id: {}", kRefusalsBeforeSetAside, id);
 }
 
-void BillSettlement::Accepted(const std::shared_ptr<store::User>& user, const BillService& bills,
+bool BillSettlement::Accepted(const std::shared_ptr<store::User>& user, const BillService& bills,
                               std::vector<store::BillLog> rows, const Settled& settled, PassReport& report) {
   for (auto& row : rows) {
     alone_.erase(row.ID);
@@ -136,9 +136,18 @@ void BillSettlement::Accepted(const std::shared_ptr<store::User>& user, const Bi
     logging::App()->Error("删除账单失败: {}", deleted.error().message);
     report.error = utils::ShortCause(deleted.error());
     accepted_.insert(accepted_.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
-  } else {
-    logging::App()->Info("同步账单成功");
+    return false;
   }
+  logging::App()->Info("同步账单成功");
+  return true;
+}
+
+void BillSettlement::ReadBalance(const std::shared_ptr<store::User>& user) {
+  auto fresh = account::UserService(store_, session_.Link()).SyncUserInfo(user->Token);
+  if (!fresh) return;  // the last figure stands
+  std::lock_guard hold(user->SyncUserLock);
+  user->Balance.store(fresh->Balance.load());
+  user->Status.store(fresh->Status.load());
 }
 
 bool BillSettlement::Resolve(const std::shared_ptr<store::User>& user, const BillService& bills, PassReport& report) {
@@ -153,7 +162,7 @@ bool BillSettlement::Resolve(const std::shared_ptr<store::User>& user, const Bil
   if (doubt.charge != 0 && now.balance == doubt.balanceBefore - doubt.charge) {
     logging::App()->Info("账单已由服务器记入(余额核对: {} -> {}), 不再发送: {}", doubt.balanceBefore, now.balance,
                          doubt.rows.size());
-    Accepted(user, bills, std::move(doubt.rows), now, report);
+    (void)Accepted(user, bills, std::move(doubt.rows), now, report);
     return true;
   }
   logging::App()->Info("账单未由服务器记入(余额核对: {} -> {}), 重新发送: {}", doubt.balanceBefore, now.balance,
@@ -205,7 +214,7 @@ PassReport BillSettlement::SyncBills(std::stop_token stop) {
   }
   // At most the rows that waited when the pass began, skipped ones included.
   const auto budget = static_cast<std::size_t>(waiting->rows);
-  bool announced = false;
+  bool announced = false, balanceRead = false;
   while (report.found < budget && !stop.stop_requested()) {
     auto bills = billService.Unsettled(owner, skipped, std::min<std::int64_t>(kRowsPerRead, budget - report.found));
     if (!bills) {
@@ -223,11 +232,19 @@ PassReport BillSettlement::SyncBills(std::stop_token stop) {
     report.outcome = PassOutcome::Settled;
     report.found += bills->size();
     for (auto& post : Pack(std::move(*bills))) {
-      for (const auto& row : post.rows) skipped.push_back(row.ID);  // read once a pass, whatever comes of it
+      // What a lost answer is checked against: the server's balance just
+      // before the POST (a top-up since the last pass moved it), then each
+      // reply's.
+      if (!balanceRead) ReadBalance(user);
+      balanceRead = true;
       const std::int64_t balanceBefore = user->Balance.load();
       auto settled = billService.SyncBillList(post.rows, user->Token, stop);
       if (settled) {
-        Accepted(user, billService, std::move(post.rows), *settled, report);
+        std::vector<std::int64_t> ids;
+        for (const auto& row : post.rows) ids.push_back(row.ID);
+        // Rows whose delete failed stay in the store: not read again.
+        if (!Accepted(user, billService, std::move(post.rows), *settled, report))
+          skipped.insert(skipped.end(), ids.begin(), ids.end());
         continue;
       }
       logging::App()->Error("同步账单失败: {}", settled.error().message);
@@ -251,6 +268,7 @@ PassReport BillSettlement::SyncBills(std::stop_token stop) {
       }
       report.refused += post.rows.size();
       Refused(post);
+      for (const auto& row : post.rows) skipped.push_back(row.ID);
       report.setAside = setAside_.size();
     }
   }

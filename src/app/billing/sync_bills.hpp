@@ -23,7 +23,8 @@
 //   reply could not be read: the server may have applied it): its rows are
 //   not sent again until the next pass has read the user's balance
 //   (GET /user). The server applied them when that balance is the one before
-//   the POST less the rows' charge: they are deleted as if answered. Any
+//   the POST (read with GET /user before a pass's first POST, then each
+//   reply's) less the rows' charge: they are deleted as if answered. Any
 //   other balance, or rows that charge nothing, and they go out again. With
 //   one device per account nothing else moves the balance between the two,
 //   so a row is charged once; a balance moved by another device meanwhile
@@ -88,8 +89,12 @@ class BillSettlement {
   // Learns whether the server applied the POST in doubt; false when it
   // could not tell (the pass ends).
   bool Resolve(const std::shared_ptr<store::User>& user, const BillService& bills, PassReport& report);
-  // The server accepted `rows` and left the user at `settled`.
-  void Accepted(const std::shared_ptr<store::User>& user, const BillService& bills, std::vector<store::BillLog> rows,
+  // Takes the user's balance and status from the account server (GET /user);
+  // the record stays as it is when that fails.
+  void ReadBalance(const std::shared_ptr<store::User>& user);
+  // The server accepted `rows` and left the user at `settled`; false when
+  // their delete failed (they are remembered in `accepted_`).
+  [[nodiscard]] bool Accepted(const std::shared_ptr<store::User>& user, const BillService& bills, std::vector<store::BillLog> rows,
                 const Settled& settled, PassReport& report);
 
   store::TransDB& store_;

@@ -40,7 +40,8 @@ Services::Services(const utils::Clock& clockIn, config::Settings settingsIn, std
                   .notifier = notifier},
       closer(clock, std::move(terminate)),
       proxyPorts(settings.ProxyDaemonUrl) {
-  // What waits for settlement, read before any request can store a bill.
+  // What waits for settlement, read before any request can store a bill;
+  // while it is not known the balance gate lets nothing through.
   if (auto waiting = translation.Bills().ReadWaiting()) backlog.Seed(std::move(*waiting));
   else logging::App()->Error("查询账单失败: {}", waiting.error().message);
 }

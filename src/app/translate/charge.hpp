@@ -106,8 +106,21 @@ inline std::chrono::milliseconds Since(const utils::Clock& clock, utils::Clock::
   return std::chrono::duration_cast<std::chrono::milliseconds>(clock.Now() - started);
 }
 
-// Whether the user's successful unsettled bills hold 100000 code points or more.
-bool IsBillsDelayed(const Translation& t, const std::string& userId);
+// Whether the user's successful unsettled bills, and the costs of other
+// calls under way, hold 100000 code points or more; `claimed` is the
+// caller's own claimed cost, left out.
+bool IsBillsDelayed(const Translation& t, const std::string& userId, std::int64_t claimed = 0);
+
+// Gives a claimed cost back to the backlog when the charge path ends.
+struct ClaimHold {
+  billing::Backlog& backlog;
+  std::string userId;
+  std::int64_t cost;
+  ClaimHold(billing::Backlog& b, std::string id, std::int64_t c) : backlog(b), userId(std::move(id)), cost(c) {}
+  ~ClaimHold() { backlog.Change(userId, -cost); }
+  ClaimHold(const ClaimHold&) = delete;
+  ClaimHold& operator=(const ClaimHold&) = delete;
+};
 
 // Runs the path for `bill` (App, Channel, From, To, Origin, UserID filled;
 // Length is the cost) on behalf of `user`, the record the request was
@@ -118,8 +131,8 @@ template <class T, class Call>
 Charged<T> RunCharged(const Translation& t, const ChargeRoute& route, store::BillLog bill,
                       const std::shared_ptr<store::User>& user, Call call) {
   const auto bills = t.Bills();
-  auto waiting = [&t, &bill] { return t.backlog.Waiting(bill.UserID); };
-  if (!account::IsBalanceEnough(t.Users(), user, bill.Length, waiting)) {
+  auto claim = [&t, &bill, &user] { return t.backlog.Claim(bill.UserID, bill.Length, user->Balance); };
+  if (!account::IsBalanceEnough(t.Users(), user, claim)) {
     if (!route.billRefusal) return ChargeError{ChargeFailure::InsufficientBalance, {}};
     bill.Result = "余额不足";
     bill.Status = "failed";
@@ -127,7 +140,10 @@ Charged<T> RunCharged(const Translation& t, const ChargeRoute& route, store::Bil
       return ChargeError{ChargeFailure::RefusalNotStored, saved.error().message};
     return ChargeError{ChargeFailure::InsufficientBalance, {}};
   }
-  if (route.refuseWhileBacklogged && IsBillsDelayed(t, bill.UserID)) return ChargeError{ChargeFailure::Busy, {}};
+  // The cost counts as waiting from the claim until this path ends: then the
+  // stored bill (or nothing, for a failure) takes its place.
+  const ClaimHold claimed{t.backlog, bill.UserID, bill.Length};
+  if (route.refuseWhileBacklogged && IsBillsDelayed(t, bill.UserID, bill.Length)) return ChargeError{ChargeFailure::Busy, {}};
 
   // The call and its bill; run by the worker or by this thread. The bill's
   // record is touched by one side only: the worker until the hand-over, the
