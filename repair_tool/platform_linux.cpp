@@ -88,13 +88,32 @@ unsigned long long StartTime(long pid) {
 
 // Who a started program runs as when the tool, running as root, starts it
 // for another user: the account's uid, group, supplementary groups and an
-// environment naming its home.
+// environment of that account's own.
 struct Identity {
   uid_t uid = 0;
   gid_t gid = 0;
   std::vector<gid_t> groups;
   std::vector<std::string> env;
 };
+
+// The variables of the tool's environment that describe the screen and the
+// language rather than root's session; everything else (root's runtime
+// folder, session bus, config folder, sudo's variables) stays behind, so the
+// client opens the account's own session and data folder.
+bool PassedToAccount(const std::string& var) {
+  static constexpr const char* kKept[] = {"DISPLAY=", "WAYLAND_DISPLAY=", "LANG=", "LANGUAGE=", "TERM="};
+  return var.starts_with("LC_") ||
+         std::any_of(std::begin(kKept), std::end(kKept), [&](const char* kept) { return var.starts_with(kept); });
+}
+
+// The account's runtime folder, when its session has one: it must be the
+// account's own, else a folder someone else made there would be trusted.
+std::optional<std::string> RuntimeFolder(uid_t uid) {
+  const std::string folder = "/run/user/" + std::to_string(uid);
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != uid) return std::nullopt;
+  return folder;
+}
 
 // The account of `uid` from the user database; a uid without an account
 // gives nothing, so nothing is started for it.
@@ -107,13 +126,13 @@ std::optional<Identity> AccountOf(uid_t uid) {
   id.groups.resize(count);
   while (::getgrouplist(entry.pw_name, entry.pw_gid, id.groups.data(), &count) < 0) id.groups.resize(count);
   id.groups.resize(count);
-  for (char** v = environ; *v; ++v) {
-    const std::string var = *v;
-    if (!var.starts_with("HOME=") && !var.starts_with("USER=") && !var.starts_with("LOGNAME=")) id.env.push_back(var);
-  }
-  id.env.push_back(std::string("HOME=") + entry.pw_dir);
-  id.env.push_back(std::string("USER=") + entry.pw_name);
-  id.env.push_back(std::string("LOGNAME=") + entry.pw_name);
+  for (char** v = environ; *v; ++v)
+    if (PassedToAccount(*v)) id.env.emplace_back(*v);
+  const std::string name = entry.pw_name;
+  const std::string shell = *entry.pw_shell ? entry.pw_shell : "/bin/sh";  // an empty field means sh
+  id.env.insert(id.env.end(), {"HOME=" + std::string(entry.pw_dir), "USER=" + name, "LOGNAME=" + name, "SHELL=" + shell,
+                               "PATH=/usr/local/bin:/usr/bin:/bin"});
+  if (auto runtime = RuntimeFolder(uid)) id.env.push_back("XDG_RUNTIME_DIR=" + *runtime);
   return id;
 }
 

@@ -1,15 +1,19 @@
 // The Windows layer over the wide-character Win32 API. Texts cross this
 // layer as UTF-8 and the system calls take UTF-16.
-// Link libraries: advapi32 (tokens) and user32 (the shell window).
+// Link libraries: advapi32 (tokens), user32 (the shell window) and userenv
+// (a user's own environment).
 #include <windows.h>
 // The tool-help declarations need the types of windows.h first.
 #include <tlhelp32.h>
 // ConvertSidToStringSidW.
 #include <sddl.h>
+// CreateEnvironmentBlock.
+#include <userenv.h>
 
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -157,13 +161,26 @@ Outcome<std::string> TokenUserSid(HANDLE token) {
 }
 
 // Whether the token holds the full rights of an elevated administrator;
-// true when that cannot be read, so a doubtful start is never let through.
-bool Elevated(HANDLE token) {
+// nothing when that cannot be read, which the caller takes as a refusal.
+std::optional<bool> Elevated(HANDLE token) {
   TOKEN_ELEVATION elevation{};
   DWORD size = 0;
-  return !GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size) ||
-         elevation.TokenIsElevated != 0;
+  if (!GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size)) return std::nullopt;
+  return elevation.TokenIsElevated != 0;
 }
+
+// The environment a user's own sign-in gives, built from the token's
+// profile and nothing of this process's: the client started for that user
+// must not inherit the elevated tool's variables.
+struct EnvironmentBlock {
+  void* block = nullptr;
+  EnvironmentBlock() = default;
+  EnvironmentBlock(const EnvironmentBlock&) = delete;
+  EnvironmentBlock& operator=(const EnvironmentBlock&) = delete;
+  ~EnvironmentBlock() {
+    if (block) DestroyEnvironmentBlock(block);
+  }
+};
 
 // The token of the signed-in user's shell (the process owning the shell
 // window), opened with `access`. With no shell window (nobody signed in, or
@@ -444,7 +461,7 @@ class WindowsPlatform : public Platform {
   // process starts suspended and runs only once its token is seen to be
   // that user's and no more elevated than the shell: a system that started
   // it otherwise (wine's CreateProcessWithTokenW ignores the token) gets it
-  // ended instead.
+  // ended instead. It gets the user's own environment, not this tool's.
   Failure StartAsUser(const std::string& user, const std::string& program, const std::string& workingFolder) override {
     const std::string what = "start " + program;
     auto shell = ShellToken(TOKEN_QUERY | TOKEN_DUPLICATE);
@@ -452,24 +469,29 @@ class WindowsPlatform : public Platform {
     const Handle shellToken(shell.value);
     if (auto shellUser = TokenUserSid(shellToken.h); !shellUser.ok() || shellUser.value != user)
       return {"the signed-in user changed: not started"};
+    const auto shellElevated = Elevated(shellToken.h);
+    if (!shellElevated) return LastFailure("read the shell's elevation");
     Handle token;
     if (!DuplicateTokenEx(
             shellToken.h,
             TOKEN_QUERY | TOKEN_DUPLICATE | TOKEN_ASSIGN_PRIMARY | TOKEN_ADJUST_DEFAULT | TOKEN_ADJUST_SESSIONID,
             nullptr, SecurityImpersonation, TokenPrimary, &token.h))
       return LastFailure("copy the shell's token");
+    EnvironmentBlock environment;
+    if (!CreateEnvironmentBlock(&environment.block, token.h, FALSE))
+      return LastFailure("make the signed-in user's environment");
     const std::wstring application = Wide(program);
     std::wstring commandLine = CommandLine(program, {});
     const std::wstring folder = Wide(workingFolder);
     const wchar_t* in = folder.empty() ? nullptr : folder.c_str();
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
+    const DWORD flags = CREATE_SUSPENDED | CREATE_NEW_PROCESS_GROUP | CREATE_UNICODE_ENVIRONMENT;
     PROCESS_INFORMATION started{};
     if (!CreateProcessAsUserW(token.h, application.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
-                              CREATE_SUSPENDED | DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP, nullptr, in, &startup,
-                              &started) &&
-        !CreateProcessWithTokenW(token.h, 0, application.c_str(), commandLine.data(),
-                                 CREATE_SUSPENDED | CREATE_NEW_PROCESS_GROUP, nullptr, in, &startup, &started))
+                              flags | DETACHED_PROCESS, environment.block, in, &startup, &started) &&
+        !CreateProcessWithTokenW(token.h, 0, application.c_str(), commandLine.data(), flags, environment.block, in,
+                                 &startup, &started))
       return LastFailure(what);
     const Handle process(started.hProcess), thread(started.hThread);
     Handle startedToken;
@@ -479,7 +501,8 @@ class WindowsPlatform : public Platform {
       return failure;
     }
     auto startedUser = TokenUserSid(startedToken.h);
-    if (!startedUser.ok() || startedUser.value != user || (Elevated(startedToken.h) && !Elevated(shellToken.h))) {
+    const auto startedElevated = Elevated(startedToken.h);
+    if (!startedUser.ok() || startedUser.value != user || !startedElevated || (*startedElevated && !*shellElevated)) {
       TerminateProcess(process.h, 1);
       return {"the system did not start it with the signed-in user's rights: stopped it"};
     }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include "platform_linux.hpp"
@@ -176,7 +177,8 @@ TEST(RepairLinux, ProcessesComeFromProc) {
 }
 
 // Run as root (CI), the layer starts the client as the data folder's owner,
-// with that account's groups and home, and a folder it creates belongs to the
+// with that account's groups, home and environment (none of root's session),
+// and a folder it creates belongs to the
 // folder it is made in. The owner's entry itself counts: a link is not
 // followed to a folder of root's.
 TEST(RepairLinux, AsRootTheClientRunsAsTheDataFoldersOwner) {
@@ -200,7 +202,17 @@ TEST(RepairLinux, AsRootTheClientRunsAsTheDataFoldersOwner) {
   EXPECT_EQ(p->ClientUser(s / "link").value, "0") << "the link's own owner, not its target's";
   EXPECT_FALSE(p->ClientUser(s / "none").ok());
 
-  s.Write("app/run.sh", "#!/bin/sh\necho \"$(id -u) $(id -g) $(id -G) $HOME\" > who.tmp && mv who.tmp who\n");
+  // Root's session and sudo's variables, as a tool started with sudo from a
+  // desktop session has them; none of them may reach the owner's client.
+  const EnvVar session[] = {{"XDG_CONFIG_HOME", (s / "root-config").c_str()},
+                            {"SUDO_USER", "someone"},
+                            {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/run/user/0/bus"},
+                            {"XAUTHORITY", "/root/.Xauthority"},
+                            {"XDG_RUNTIME_DIR", "/run/user/0"},
+                            {"LC_ALL", "C.UTF-8"},
+                            {"DISPLAY", ":7"}};
+  s.Write("app/run.sh",
+          "#!/bin/sh\nenv > env\necho \"$(id -u) $(id -g) $(id -G) $HOME\" > who.tmp && mv who.tmp who\n");
   ::chmod((s / "app").c_str(), 0777);
   ::chmod((s / "app/run.sh").c_str(), 0755);
   auto who = [&](const std::string& user) {
@@ -216,6 +228,21 @@ TEST(RepairLinux, AsRootTheClientRunsAsTheDataFoldersOwner) {
   };
   const std::string id = std::to_string(uid), group = std::to_string(gid);
   EXPECT_EQ(who(id), id + " " + group + " " + group + " " + home) << "the owner's uid, groups and home only";
+  std::map<std::string, std::string> env;
+  std::ifstream envFile(s / "app/env");
+  for (std::string line; std::getline(envFile, line);)
+    if (const auto eq = line.find('='); eq != std::string::npos) env[line.substr(0, eq)] = line.substr(eq + 1);
+  for (const char* name : {"XDG_CONFIG_HOME", "SUDO_USER", "DBUS_SESSION_BUS_ADDRESS", "XAUTHORITY"})
+    EXPECT_FALSE(env.contains(name)) << name << " of root's session reached the client: " << env[name];
+  EXPECT_EQ(env["HOME"], home);
+  EXPECT_EQ(env["USER"], daemon->pw_name);
+  EXPECT_EQ(env["SHELL"], daemon->pw_shell);
+  EXPECT_EQ(env["PATH"], "/usr/local/bin:/usr/bin:/bin");
+  EXPECT_EQ(env["LC_ALL"], "C.UTF-8") << "the language is kept";
+  EXPECT_EQ(env["DISPLAY"], ":7") << "the screen is kept";
+  if (env.contains("XDG_RUNTIME_DIR")) {
+    EXPECT_EQ(env["XDG_RUNTIME_DIR"], "/run/user/" + id) << "the owner's own only";
+  }
   EXPECT_EQ(who("0").substr(0, 4), "0 0 ") << "a folder of root's: root's client";
   EXPECT_TRUE(p->StartAsUser("3999999999", s / "app/run.sh", s / "app").failed()) << "a uid without an account";
 

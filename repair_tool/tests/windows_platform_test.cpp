@@ -149,9 +149,12 @@ TEST_F(SignedInUser, TheClientGetsTheShellsRightsNotTheToolsElevatedOnes) {
   ASSERT_TRUE(user.ok()) << user.failure.text;
   EXPECT_TRUE(user.value.starts_with("S-1-")) << user.value;
   EXPECT_EQ(platform_->ProcessUser({static_cast<long>(shell_.dwProcessId)}).value, user.value);
+  ASSERT_TRUE(SetEnvironmentVariableW(L"LNV_STARTER_ONLY", L"1"));
   const auto failure = platform_->StartAsUser(user.value, (app_ / "Lintavo.exe").string(), app_.string());
+  SetEnvironmentVariableW(L"LNV_STARTER_ONLY", nullptr);
   ASSERT_FALSE(failure.failed()) << failure.text;
-  EXPECT_EQ(Report(), "elevated 0 type 3\n") << "the shell's limited token, not the tool's full one";
+  EXPECT_EQ(Report(), "elevated 0 type 3 inherited 0\n")
+      << "the shell's limited token and the user's own environment, not the tool's";
 
   fs::remove(app_ / "token.txt");
   EXPECT_TRUE(platform_->StartAsUser("S-1-5-18", (app_ / "Lintavo.exe").string(), app_.string()).failed())
