@@ -3,13 +3,14 @@
 # -version/--version the version on standard output with status 0, anything
 # else the usage on standard error with status 2. No log file is made, no
 # process is stopped and no folder is touched.
-#   arguments_run.sh linux <lintavo_repair> <fake client program>
-#   arguments_run.sh wine <lintavo_repair.exe> <wine prefix folder>
+#   arguments_run.sh linux <lintavo_repair> <fake client program> <version>
+#   arguments_run.sh wine <lintavo_repair.exe> <wine prefix folder> <version>
+# <version> is the project version the build gave the tool.
 # Linux runs in a PID namespace of its own (had the tool repaired, it would
 # stop every client-named process it sees); wine's data folder is the
 # prefix's %APPDATA%\Lintavo. Ends with 77 (skipped) where neither is possible.
-set -uo pipefail
-mode=$1 tool=$(realpath "$2")
+set -euo pipefail
+mode=$1 tool=$(realpath "$2") version=$4
 if [[ $mode == linux ]]; then
   client=$(realpath "$3")
   unshare --pid --fork --mount-proc true 2>/dev/null || { echo "no PID namespace allowed here: skipping"; exit 77; }
@@ -17,7 +18,14 @@ if [[ $mode == linux ]]; then
     LNV_IN_NAMESPACE=1 exec unshare --pid --fork --mount-proc "$0" "$@"
   fi
 fi
-scratch=$(mktemp -d /tmp/lnv-repair-args-XXXXXX)
+scratch=$(mktemp -d -t lnv-repair-args-XXXXXX)
+running='' data=''
+cleanup() {
+  [[ -z $running ]] || kill "$running" 2>/dev/null || true
+  [[ $mode != wine || -z $data ]] || rm -rf "$data"
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
 failures=0
 fail() { echo "FAIL $*"; failures=$((failures + 1)); }
 
@@ -29,18 +37,17 @@ if [[ $mode == linux ]]; then
   "$scratch/app/lintavo" &
   running=$!
   run() { "$tool" "$@"; }
-  trap 'kill "$running" 2>/dev/null; rm -rf "$scratch"' EXIT
 else
   WINEPREFIX=$(realpath -m "$3")
   export WINEPREFIX
   source "$(dirname "$0")/../../cmake/wine_prefix.sh"
   wine_prefix_ready >/dev/null || { echo "wine cannot start here: skipping"; exit 77; }
-  appdata=$(wine cmd /c echo %APPDATA% 2>/dev/null | tr -d '\r')
+  appdata=$(wine cmd /c echo %APPDATA% 2>/dev/null | tr -d '\r') || true
   [[ -n $appdata && $appdata != %APPDATA% ]] || { echo "no APPDATA under wine: skipping"; exit 77; }
-  data=$(winepath -u "$appdata\\Lintavo" 2>/dev/null | tr -d '\r')
+  data=$(winepath -u "$appdata\\Lintavo" 2>/dev/null | tr -d '\r') || true
+  [[ -n $data ]] || { echo "winepath names no data folder"; exit 1; }
   rm -rf "$data" "${data}_backup"
   run() { wine "$tool" "$@"; }
-  trap 'rm -rf "$data" "$scratch"' EXIT
 fi
 mkdir -p "$data/avatars" "$data/Cache" "$scratch/work"
 echo a >"$data/avatars/me.png"
@@ -51,8 +58,8 @@ before=$(cd "$data/.." && find Lintavo* | LC_ALL=C sort)
 cases=(
   "-h|0|Usage of lintavo_repair:|no"
   "--help|0|Usage of lintavo_repair:|no"
-  "-version|0|lintavo_repair 0.1.0 (|no"
-  "--version|0|lintavo_repair 0.1.0 (|no"
+  "-version|0|lintavo_repair $version (|no"
+  "--version|0|lintavo_repair $version (|no"
   "--hlep|2||yes"
   "-h extra|2||yes"
   "repair|2||yes"

@@ -11,6 +11,10 @@ WINEPREFIX=$(realpath -m "$2")
 export WINEPREFIX
 source "$(dirname "$0")/../../cmake/wine_prefix.sh"
 wine_prefix_ready || exit $?
+# No wine process of this prefix outlives the run, however it ends.
+trap 'wineserver -k 2>/dev/null || true' EXIT
 wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1 || exit 1
 wineserver -w
-exec wine "$tests" --gtest_filter='SignedInUser.*'
+status=0
+wine "$tests" --gtest_filter='SignedInUser.*' || status=$?
+exit "$status"

@@ -12,7 +12,7 @@ import { connect, createServer } from "node:net";
 import { tmpdir } from "node:os";
 import path from "node:path";
 
-const [binDir, specFile] = process.argv.slice(2).map((p) => path.resolve(p));
+const [binDir, apiFile] = process.argv.slice(2).map((p) => path.resolve(p));
 let Ajv, YAML;
 try {
   Ajv = (await import("ajv/dist/2020.js")).default;
@@ -22,12 +22,12 @@ try {
   process.exit(77);
 }
 
-const spec = YAML.parse(readFileSync(specFile, "utf8"), { maxAliasCount: -1 });
+const api = YAML.parse(readFileSync(apiFile, "utf8"), { maxAliasCount: -1 });
 const ajv = new Ajv({ strict: false, validateSchema: false, allErrors: true });
-ajv.addSchema(spec, "openapi");
+ajv.addSchema(api, "openapi");
 // Query values are texts: a parameter typed a number must accept the text of one.
 const queryAjv = new Ajv({ strict: false, validateSchema: false, coerceTypes: true });
-queryAjv.addSchema(spec, "openapi");
+queryAjv.addSchema(api, "openapi");
 
 // The methods the server's parser knows; any other is refused with 501.
 const knownMethods = new Set(`DELETE GET HEAD POST PUT CONNECT OPTIONS TRACE COPY LOCK MKCOL MOVE PROPFIND
@@ -41,7 +41,7 @@ function deref(node, at) {
   while (node && node.$ref) {
     at = node.$ref;
     node = at.slice(2).split("/").map((p) => p.replace(/~1/g, "/").replace(/~0/g, "~"))
-      .reduce((n, key) => n?.[key], spec);
+      .reduce((n, key) => n?.[key], api);
   }
   return { node, at };
 }
@@ -50,7 +50,7 @@ function deref(node, at) {
 // template segment stands for the rest of the path.
 function operationOf(method, target) {
   const url = target.split("?")[0];
-  for (const [key, item] of Object.entries(spec.paths)) {
+  for (const [key, item] of Object.entries(api.paths)) {
     const pattern = new RegExp("^" + key.replace(/[.*+?^$()|[\]\\]/g, "\\$&").replace(/\{[^}]+\}/g, ".+") + "$");
     if (pattern.test(url) && item[method.toLowerCase()])
       return { node: item[method.toLowerCase()], at: pointer(["paths", key, method.toLowerCase()]) };
@@ -60,7 +60,7 @@ function operationOf(method, target) {
 
 // The response object the document gives for a request and a status.
 function described(method, target, status) {
-  const unrouted = (name) => ({ node: spec["x-unrouted"]?.[name], at: pointer(["x-unrouted", name]), name });
+  const unrouted = (name) => ({ node: api["x-unrouted"]?.[name], at: pointer(["x-unrouted", name]), name });
   if (!knownMethods.has(method)) return status === 501 ? unrouted("unknownMethod") : null;
   if (method === "OPTIONS") return status === 204 ? unrouted("options") : null;
   const op = operationOf(method, target);

@@ -5,9 +5,6 @@
 // connections.
 #include <gtest/gtest.h>
 
-#include <sched.h>
-#include <sys/mount.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -138,38 +135,30 @@ TEST_F(TlsPeers, TrustedChainCarriesEveryPeer) {
 }
 
 // LNV_CA_FILE adds to the system's roots: a peer whose CA only the system
-// bundle holds stays trusted beside one LNV_CA_FILE vouches for. The system
-// bundle gains a second test CA in a private mount namespace of a child
-// process (root only), which then calls both.
+// bundle holds stays trusted beside one LNV_CA_FILE vouches for. A helper
+// process (lnv_tls_probe) gives the system bundle a second test CA in a
+// private mount namespace (root only) and calls both.
 TEST_F(TlsPeers, ExtraRootsAddToTheSystemRoots) {
-  constexpr auto kBundle = "/etc/ssl/certs/ca-certificates.crt";
   if (geteuid() != 0) GTEST_SKIP() << "needs root for a private mount namespace";
   const sandbox::TestCa system("system test CA");
   auto bySystem = Front(system.Issue());
   auto byFile = Front(ca_.Issue());
   ASSERT_TRUE(bySystem && byFile);
-  const auto bundle = dir_.Write("bundle.crt", ReadFile(kBundle) + "\n" + system.CertificatePem());
+  const auto bundle =
+      dir_.Write("bundle.crt", ReadFile("/etc/ssl/certs/ca-certificates.crt") + "\n" + system.CertificatePem());
   // Another file name: the client keeps the roots it read for the first one.
   const auto extra = dir_.Write("extra.pem", ca_.CertificatePem());
-  const auto call = [](int port) {
-    return http::Send({.url = "https://localhost:" + std::to_string(port) + "/api/v1/user"}).ok();
-  };
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount(bundle.c_str(), kBundle, nullptr, MS_BIND, nullptr) != 0)
-      _exit(77);
-    setenv("LNV_CA_FILE", extra.c_str(), 1);
-    _exit((call(bySystem->Port()) ? 0 : 1) | (call(byFile->Port()) ? 0 : 2));
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no private mount namespace here";
-  EXPECT_EQ(WEXITSTATUS(status) & 1, 0) << "a CA of the system bundle is trusted";
-  EXPECT_EQ(WEXITSTATUS(status) & 2, 0) << "a CA of LNV_CA_FILE is trusted";
-  EXPECT_FALSE(call(bySystem->Port())) << "outside the namespace the system bundle lacks it";
+  Process probe(BinDir() / "lnv_tls_probe",
+                {bundle.string(), std::to_string(bySystem->Port()), std::to_string(byFile->Port())},
+                {{"LNV_CA_FILE", extra.string()}}, dir_.path());
+  const auto status = probe.Wait(90s);
+  ASSERT_TRUE(status) << "the probe still runs after 90 s (killed)";
+  if (*status == 77) GTEST_SKIP() << "no private mount namespace here";
+  ASSERT_LT(*status, 4) << probe.Stderr();
+  EXPECT_EQ(*status & 1, 0) << "a CA of the system bundle is trusted\n" << probe.Stderr();
+  EXPECT_EQ(*status & 2, 0) << "a CA of LNV_CA_FILE is trusted\n" << probe.Stderr();
+  EXPECT_FALSE(http::Send({.url = "https://localhost:" + std::to_string(bySystem->Port()) + "/api/v1/user"}))
+      << "outside the namespace the system bundle lacks it";
 }
 
 // Each peer a client must not trust is refused: the call fails as a

@@ -33,15 +33,26 @@ fail() {
   exit 1
 }
 
-# A port nothing listens on, below the range the kernel hands out as the
-# local ports of outgoing connections (which a busy machine has many of).
+# A port nothing listens on, outside the range the kernel hands out as the
+# local ports of outgoing connections (which a busy machine has many of):
+# below it from 10000 on, else above it; where that range leaves neither,
+# any of 10000-60999 (the caller tries again if the back end finds it
+# taken). Fails the test when 100 tries find none.
 free_port() {
-  local low port
-  read -r low _ </proc/sys/net/ipv4/ip_local_port_range
-  while true; do
-    port=$(shuf -i 10000-$((low - 1)) -n 1)
+  local low high first last port
+  read -r low high </proc/sys/net/ipv4/ip_local_port_range
+  if ((low > 10001)); then
+    first=10000 last=$((low - 1))
+  elif ((high < 65000)); then
+    first=$((high + 1)) last=65535
+  else
+    first=10000 last=60999
+  fi
+  for _ in $(seq 1 100); do
+    port=$(shuf -i "$first-$last" -n 1)
     (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || { echo "$port"; return; }
   done
+  fail "no free port in $first-$last"
 }
 
 # Starts a back end with `$@` as its command line on port $1 (already in the

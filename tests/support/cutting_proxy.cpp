@@ -6,7 +6,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <charconv>
 #include <chrono>
+#include <cstring>
 #include <optional>
 
 #include "support/http_client.hpp"
@@ -23,8 +28,24 @@ bool SendAll(int fd, std::string_view data) {
   return true;
 }
 
+// The Content-Length value that starts at `value` (up to the line's end),
+// or none when it is not a plain decimal number.
+std::optional<std::size_t> ParseLength(std::string_view value) {
+  const auto first = value.find_first_not_of(" \t");
+  const auto end = value.find("\r\n");
+  if (first == std::string_view::npos || end == std::string_view::npos || first >= end) return std::nullopt;
+  const auto digits = value.substr(first, end - first);
+  std::size_t length = 0;
+  const auto [stop, error] = std::from_chars(digits.data(), digits.data() + digits.size(), length);
+  if (error != std::errc() ||
+      digits.substr(static_cast<std::size_t>(stop - digits.data())).find_first_not_of(" \t") != std::string_view::npos)
+    return std::nullopt;
+  return length;
+}
+
 // One whole message (head and a Content-Length body) from `fd`, or none when
-// the connection ends first.
+// the connection ends first or the message is broken (a Content-Length that
+// is no number).
 std::optional<std::string> ReadMessage(int fd) {
   std::string data;
   char buffer[64 * 1024];
@@ -34,8 +55,11 @@ std::optional<std::string> ReadMessage(int fd) {
       headEnd += 4;
       std::string head = data.substr(0, headEnd);
       for (auto& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      if (const auto at = head.find("\r\ncontent-length:"); at != std::string::npos)
-        length = std::stoul(head.substr(at + 17));
+      if (const auto at = head.find("\r\ncontent-length:"); at != std::string::npos) {
+        const auto parsed = ParseLength(std::string_view(head).substr(at + 17));
+        if (!parsed) return std::nullopt;
+        length = *parsed;
+      }
     }
     if (headEnd != std::string::npos && data.size() >= headEnd + length) return data.substr(0, headEnd + length);
     pollfd p{fd, POLLIN, 0};
@@ -55,18 +79,22 @@ CuttingProxy::CuttingProxy(int upstreamPort, std::string match, std::vector<Cut>
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t size = sizeof addr;
-  if (::bind(listener_, reinterpret_cast<sockaddr*>(&addr), size) != 0 || ::listen(listener_, 64) != 0 ||
-      ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &size) != 0)
+  // A proxy that cannot listen fails the test that made it (whose calls to
+  // port 0 then fail too) instead of leaving it to miss the cuts silently.
+  if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), size) != 0 ||
+      ::listen(listener_, 64) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &size) != 0) {
+    ADD_FAILURE() << "the cutting proxy cannot listen on loopback: " << std::strerror(errno);
     return;
+  }
   port_ = ntohs(addr.sin_port);
   acceptor_ = std::thread([this] { Accept(); });
 }
 
 CuttingProxy::~CuttingProxy() {
   stopping_ = true;
-  ::shutdown(listener_, SHUT_RDWR);
+  if (listener_ >= 0) ::shutdown(listener_, SHUT_RDWR);
   if (acceptor_.joinable()) acceptor_.join();
-  ::close(listener_);
+  if (listener_ >= 0) ::close(listener_);
   std::vector<std::thread> connections;
   {
     utils::Lock hold(lock_);

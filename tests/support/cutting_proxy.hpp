@@ -4,7 +4,9 @@
 // "POST /api/v1/trans/bill") are cut in turn at the points `cuts` lists, the
 // first at cuts[0] and so on; every other request, and those past the list,
 // is forwarded whole. One request per connection: each answer
-// it passes on says "Connection: close".
+// it passes on says "Connection: close"; a message whose Content-Length is
+// no number ends its connection. A proxy that cannot listen fails the
+// running test.
 #include <atomic>
 #include <string>
 #include <thread>
