@@ -94,8 +94,8 @@ class BillSettlement {
   void ReadBalance(const std::shared_ptr<store::User>& user);
   // The server accepted `rows` and left the user at `settled`; false when
   // their delete failed (they are remembered in `accepted_`).
-  [[nodiscard]] bool Accepted(const std::shared_ptr<store::User>& user, const BillService& bills, std::vector<store::BillLog> rows,
-                const Settled& settled, PassReport& report);
+  [[nodiscard]] bool Accepted(const std::shared_ptr<store::User>& user, const BillService& bills,
+                              std::vector<store::BillLog> rows, const Settled& settled, PassReport& report);
 
   store::TransDB& store_;
   Backlog& backlog_;

@@ -143,7 +143,8 @@ Charged<T> RunCharged(const Translation& t, const ChargeRoute& route, store::Bil
   // The cost counts as waiting from the claim until this path ends: then the
   // stored bill (or nothing, for a failure) takes its place.
   const ClaimHold claimed{t.backlog, bill.UserID, bill.Length};
-  if (route.refuseWhileBacklogged && IsBillsDelayed(t, bill.UserID, bill.Length)) return ChargeError{ChargeFailure::Busy, {}};
+  if (route.refuseWhileBacklogged && IsBillsDelayed(t, bill.UserID, bill.Length))
+    return ChargeError{ChargeFailure::Busy, {}};
 
   // The call and its bill; run by the worker or by this thread. The bill's
   // record is touched by one side only: the worker until the hand-over, the
