@@ -4,13 +4,13 @@
 //   node tests/browser/console.mjs <bin dir> <artifact dir>
 // Saves a screenshot of each state in the artifact folder. Exits 77 (a skip)
 // when Chromium or puppeteer-core is missing; any failed check exits 1.
-import { spawn } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import { createServer as createHttpServer } from "node:http";
-import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import assert from "node:assert/strict";
+
+import { freePort, start } from "../support/programs.mjs";
 
 const [binDir, artifacts] = process.argv.slice(2).map((p) => path.resolve(p));
 const chromium = process.env.LNV_CHROMIUM || "/usr/bin/chromium";
@@ -31,38 +31,8 @@ const LIMIT_MS = 20000;  // for anything the page should show within a few refre
 const children = [];
 const closers = [];  // servers of the test's own, closed at the end
 const home = mkdtempSync(path.join(tmpdir(), "lnv-browser-"));
+const programs = { binDir, home, children };
 let browser;
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = createServer();
-    server.once("error", reject);
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
-
-// Starts a program; resolves with it once `ready` matches its standard output.
-function start(program, args, env, ready) {
-  return new Promise((resolve, reject) => {
-    const child = spawn(path.join(binDir, program), args, { cwd: home, env: { ...process.env, HOME: home, ...env } });
-    children.push(child);
-    let out = "";
-    let err = "";
-    const timer = setTimeout(() => reject(new Error(`${program} did not get ready: ${out}${err}`)), LIMIT_MS);
-    child.stderr.on("data", (d) => { err += d; });
-    child.stdout.on("data", (d) => {
-      out += d;
-      const m = ready && out.match(ready);
-      if (m) { clearTimeout(timer); resolve({ child, match: m }); }
-    });
-    child.once("error", (e) => { clearTimeout(timer); reject(e); });
-    child.once("exit", (code) => { clearTimeout(timer); reject(new Error(`${program} ended (${code}): ${err}`)); });
-    if (!ready) { clearTimeout(timer); resolve({ child }); }
-  });
-}
 
 async function waitForHello(base) {
   const deadline = Date.now() + LIMIT_MS;
@@ -130,13 +100,13 @@ async function switchLanguage(page, title) {
 
 try {
   const sandboxPort = await freePort();
-  const { match } = await start("lintavo_sandbox", ["-port", String(sandboxPort)], {},
+  const { match } = await start(programs, "lintavo_sandbox", ["-port", String(sandboxPort)], {},
                                 /token: (\S+)\s+token without balance: (\S+)/);
   const [, token, spentToken] = match;
   const sandbox = `http://127.0.0.1:${sandboxPort}`;
   const port = await freePort();
   const base = `http://127.0.0.1:${port}`;
-  await start("lintavo_backend", ["-port", String(port)], {
+  await start(programs, "lintavo_backend", ["-port", String(port)], {
     LNV_ACCOUNT_URL: `${sandbox}/api/v1`, LNV_ACCOUNT_TEST_URL: `${sandbox}/api/v1`,
     LNV_BAIDU_URL: `${sandbox}/baidu`, LNV_YOUDAO_URL: `${sandbox}/youdao`,
     LNV_DEEPL_FREE_URL: `${sandbox}/deepl-free`, LNV_DEEPL_PRO_URL: `${sandbox}/deepl-pro`,

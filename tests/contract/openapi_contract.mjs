@@ -6,11 +6,12 @@
 //   node tests/contract/openapi_contract.mjs <bin dir> <openapi.yaml>
 // First it checks that the checker itself catches wrong answers. Exits 1 on
 // any violation, 77 (a skip) when ajv or yaml is missing.
-import { spawn } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
-import { connect, createServer } from "node:net";
+import { connect } from "node:net";
 import { tmpdir } from "node:os";
 import path from "node:path";
+
+import { freePort, start } from "../support/programs.mjs";
 
 const [binDir, apiFile] = process.argv.slice(2).map((p) => path.resolve(p));
 let Ajv, YAML;
@@ -203,36 +204,7 @@ function send(port, { method, target, headers = {}, body = "", raw }) {
 const LIMIT_MS = 20000;
 const children = [];
 const home = mkdtempSync(path.join(tmpdir(), "lnv-contract-"));
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = createServer();
-    server.once("error", reject);
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
-
-// Starts a program; resolves once `ready` matches its standard output.
-function start(program, args, env, ready) {
-  return new Promise((resolve, reject) => {
-    const child = spawn(path.join(binDir, program), args, { cwd: home, env: { ...process.env, HOME: home, ...env } });
-    children.push(child);
-    let out = "";
-    let err = "";
-    const timer = setTimeout(() => reject(new Error(`${program} did not get ready: ${out}${err}`)), LIMIT_MS);
-    child.stderr.on("data", (d) => { err += d; });
-    child.stdout.on("data", (d) => {
-      out += d;
-      const m = ready && out.match(ready);
-      if (m) { clearTimeout(timer); resolve({ child, match: m }); }
-    });
-    child.once("error", (e) => { clearTimeout(timer); reject(e); });
-    if (!ready) { clearTimeout(timer); resolve({ child }); }
-  });
-}
+const programs = { binDir, home, children };
 
 async function waitForHello(port) {
   const deadline = Date.now() + LIMIT_MS;
@@ -247,12 +219,12 @@ async function waitForHello(port) {
 
 try {
   const sandboxPort = await freePort();
-  const { match } = await start("lintavo_sandbox", ["-port", String(sandboxPort)], {},
+  const { match } = await start(programs, "lintavo_sandbox", ["-port", String(sandboxPort)], {},
                                 /token: (\S+)\s+token without balance: (\S+)/);
   const [, token, spentToken] = match;
   const sandbox = `http://127.0.0.1:${sandboxPort}`;
   const port = await freePort();
-  await start("lintavo_backend", ["-port", String(port)], {
+  await start(programs, "lintavo_backend", ["-port", String(port)], {
     LNV_ACCOUNT_URL: `${sandbox}/api/v1`, LNV_ACCOUNT_TEST_URL: `${sandbox}/api/v1`,
     LNV_BAIDU_URL: `${sandbox}/baidu`, LNV_YOUDAO_URL: `${sandbox}/youdao`,
     LNV_DEEPL_FREE_URL: `${sandbox}/deepl-free`, LNV_DEEPL_PRO_URL: `${sandbox}/deepl-pro`,

@@ -367,16 +367,6 @@ int StartBody(int port, std::size_t length, std::size_t sent) {
   return fd;
 }
 
-std::string ReadToClose(int fd) {
-  timeval wait{20, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-  std::string answer;
-  char buf[4096];
-  for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) answer.append(buf, static_cast<std::size_t>(n));
-  ::close(fd);
-  return answer;
-}
-
 HttpAnswer PostSize(const TestServer& server, std::size_t bytes) {
   return Send({.method = "POST", .url = server.Url("/echo-size"), .body = std::string(bytes, 'b')});
 }
@@ -400,7 +390,7 @@ TEST(ServerLimits, BodiesInFlightShareAMemoryBudget) {
   EXPECT_EQ(PostSize(server, 1000).body, "1000") << "a small one fits beside it";
   const std::string rest(kMiB, 'a');
   ::send(fd, rest.data(), rest.size(), MSG_NOSIGNAL);
-  const auto answer = ReadToClose(fd);
+  const auto answer = ReadToClose(fd, 20);
   EXPECT_NE(answer.find("\r\n\r\n" + std::to_string(4 * kMiB)), std::string::npos) << answer;
   // The first's thread hands its share back right after writing the answer.
   HttpAnswer again;

@@ -192,13 +192,7 @@ TEST_F(TransApi, GatedRoutesRefuseABadTokenFromTheHead) {
         " HTTP/1.1\r\nHost: x\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(length) + "\r\n" +
         (token.empty() ? "" : "x-token: " + token + "\r\n") + "\r\n" + std::string(sent, '{');
     ::send(fd, raw.data(), raw.size(), MSG_NOSIGNAL);
-    timeval wait{10, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-    std::string answer;
-    char buf[4096];
-    for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) answer.append(buf, static_cast<std::size_t>(n));
-    ::close(fd);
-    return answer;
+    return ReadToClose(fd, 10);
   };
   struct Case {
     const char* path;

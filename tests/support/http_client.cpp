@@ -138,4 +138,14 @@ std::string Gunzip(const std::string& data) {
   return rc == Z_STREAM_END ? out : "<not gzip>";
 }
 
+std::string ReadToClose(int fd, int timeoutSeconds) {
+  timeval wait{timeoutSeconds, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  std::string answer;
+  char buf[4096];
+  for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) answer.append(buf, static_cast<std::size_t>(n));
+  ::close(fd);
+  return answer;
+}
+
 }  // namespace testsupport

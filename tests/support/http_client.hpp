@@ -36,6 +36,10 @@ int Connect(int port);
 // peer closes or `timeoutMs` passes.
 std::string RawExchange(int port, const std::string& raw, int timeoutMs = 5000);
 
+// Everything `fd` gives until its peer closes, or no byte comes for
+// `timeoutSeconds`; closes it.
+std::string ReadToClose(int fd, int timeoutSeconds);
+
 // A port on 127.0.0.1 that was free a moment ago.
 int FreePort();
 
