@@ -10,7 +10,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import assert from "node:assert/strict";
 
-import { freePort, start } from "../support/programs.mjs";
+import { freePort, startSandboxAndBackend } from "../support/programs.mjs";
 
 const [binDir, artifacts] = process.argv.slice(2).map((p) => path.resolve(p));
 const chromium = process.env.LNV_CHROMIUM || "/usr/bin/chromium";
@@ -99,22 +99,10 @@ async function switchLanguage(page, title) {
 }
 
 try {
-  const sandboxPort = await freePort();
-  const { match } = await start(programs, "lintavo_sandbox", ["-port", String(sandboxPort)], {},
-                                /token: (\S+)\s+token without balance: (\S+)/);
-  const [, token, spentToken] = match;
-  const sandbox = `http://127.0.0.1:${sandboxPort}`;
-  const port = await freePort();
+  // Long enough to see a bill wait, short enough to see it settled.
+  const { token, spentToken, sandbox, port } =
+      await startSandboxAndBackend(programs, { LNV_SETTLEMENT_PERIOD_MS: "6000" });
   const base = `http://127.0.0.1:${port}`;
-  await start(programs, "lintavo_backend", ["-port", String(port)], {
-    LNV_ACCOUNT_URL: `${sandbox}/api/v1`, LNV_ACCOUNT_TEST_URL: `${sandbox}/api/v1`,
-    LNV_BAIDU_URL: `${sandbox}/baidu`, LNV_YOUDAO_URL: `${sandbox}/youdao`,
-    LNV_DEEPL_FREE_URL: `${sandbox}/deepl-free`, LNV_DEEPL_PRO_URL: `${sandbox}/deepl-pro`,
-    LNV_DEEPL_UPRO_URL: `${sandbox}/deepl-upro`, LNV_OPENAI_URL: `${sandbox}/openai/v1`,
-    LNV_PROXY_DAEMON_URL: `${sandbox}/daemon`, LNV_VOLC_URL: `${sandbox}/volc`,
-    // Long enough to see a bill wait, short enough to see it settled.
-    LNV_SETTLEMENT_PERIOD_MS: "6000",
-  });
   await waitForHello(base);
 
   // Another site's page, served from "localhost" (another site than

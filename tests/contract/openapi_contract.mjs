@@ -11,7 +11,7 @@ import { connect } from "node:net";
 import { tmpdir } from "node:os";
 import path from "node:path";
 
-import { freePort, start } from "../support/programs.mjs";
+import { startSandboxAndBackend } from "../support/programs.mjs";
 
 const [binDir, apiFile] = process.argv.slice(2).map((p) => path.resolve(p));
 let Ajv, YAML;
@@ -218,19 +218,7 @@ async function waitForHello(port) {
 }
 
 try {
-  const sandboxPort = await freePort();
-  const { match } = await start(programs, "lintavo_sandbox", ["-port", String(sandboxPort)], {},
-                                /token: (\S+)\s+token without balance: (\S+)/);
-  const [, token, spentToken] = match;
-  const sandbox = `http://127.0.0.1:${sandboxPort}`;
-  const port = await freePort();
-  await start(programs, "lintavo_backend", ["-port", String(port)], {
-    LNV_ACCOUNT_URL: `${sandbox}/api/v1`, LNV_ACCOUNT_TEST_URL: `${sandbox}/api/v1`,
-    LNV_BAIDU_URL: `${sandbox}/baidu`, LNV_YOUDAO_URL: `${sandbox}/youdao`,
-    LNV_DEEPL_FREE_URL: `${sandbox}/deepl-free`, LNV_DEEPL_PRO_URL: `${sandbox}/deepl-pro`,
-    LNV_DEEPL_UPRO_URL: `${sandbox}/deepl-upro`, LNV_OPENAI_URL: `${sandbox}/openai/v1`,
-    LNV_PROXY_DAEMON_URL: `${sandbox}/daemon`, LNV_VOLC_URL: `${sandbox}/volc`,
-  });
+  const { token, spentToken, sandbox, port } = await startSandboxAndBackend(programs);
   await waitForHello(port);
 
   const jsonHeaders = (t) => ({ "Content-Type": "application/json", ...(t ? { "x-token": t } : {}) });

@@ -40,3 +40,24 @@ export function start({ binDir, home, children }, program, args, env, ready) {
     if (!ready) { clearTimeout(timer); resolve({ child }); }
   });
 }
+
+// Starts the sandbox and a back end pointed at it (with `env` added) on free
+// ports; resolves with the sandbox's two tokens, its address and the back
+// end's port once both have started (the back end may still open its store).
+export async function startSandboxAndBackend(programs, env = {}) {
+  const sandboxPort = await freePort();
+  const { match } = await start(programs, "lintavo_sandbox", ["-port", String(sandboxPort)], {},
+                                /token: (\S+)\s+token without balance: (\S+)/);
+  const [, token, spentToken] = match;
+  const sandbox = `http://127.0.0.1:${sandboxPort}`;
+  const port = await freePort();
+  await start(programs, "lintavo_backend", ["-port", String(port)], {
+    LNV_ACCOUNT_URL: `${sandbox}/api/v1`, LNV_ACCOUNT_TEST_URL: `${sandbox}/api/v1`,
+    LNV_BAIDU_URL: `${sandbox}/baidu`, LNV_YOUDAO_URL: `${sandbox}/youdao`,
+    LNV_DEEPL_FREE_URL: `${sandbox}/deepl-free`, LNV_DEEPL_PRO_URL: `${sandbox}/deepl-pro`,
+    LNV_DEEPL_UPRO_URL: `${sandbox}/deepl-upro`, LNV_OPENAI_URL: `${sandbox}/openai/v1`,
+    LNV_PROXY_DAEMON_URL: `${sandbox}/daemon`, LNV_VOLC_URL: `${sandbox}/volc`,
+    ...env,
+  });
+  return { token, spentToken, sandbox, port };
+}
