@@ -194,7 +194,9 @@ PassReport BillSettlement::SyncBills(std::stop_token stop) {
   }
   // The rows of this user only: they go out with this user's token.
   const std::string& owner = user->BillOwner();
-  if (inDoubt_ && inDoubt_->owner == owner && !Resolve(user, billService, report)) {
+  // A resolved doubt has just read the balance the first POST needs.
+  bool balanceRead = inDoubt_ && inDoubt_->owner == owner;
+  if (balanceRead && !Resolve(user, billService, report)) {
     logging::App()->Error("同步账单失败: {}", report.error);
     report.outcome = PassOutcome::Failed;
     return report;
@@ -214,7 +216,7 @@ PassReport BillSettlement::SyncBills(std::stop_token stop) {
   }
   // At most the rows that waited when the pass began, skipped ones included.
   const auto budget = static_cast<std::size_t>(waiting->rows);
-  bool announced = false, balanceRead = false;
+  bool announced = false;
   while (report.found < budget && !stop.stop_requested()) {
     auto bills = billService.Unsettled(owner, skipped, std::min<std::int64_t>(kRowsPerRead, budget - report.found));
     if (!bills) {
