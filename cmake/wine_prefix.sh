@@ -15,9 +15,16 @@ wine_prefix_ready() {
   export WINEDLLOVERRIDES="winemenubuilder.exe=d${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
   unset XDG_CONFIG_HOME XDG_DATA_HOME
   mkdir -p "$HOME"
-  if [[ ! -f $WINEPREFIX/system.reg ]] && ! wineboot -i >/dev/null 2>&1; then
-    echo "wine cannot start here: skipping"
-    return 77
+  if [[ ! -f $WINEPREFIX/system.reg ]]; then
+    # wineboot's output goes to a file, not a pipe: the wine server it
+    # starts keeps its standard streams open after wineboot ends.
+    if ! wineboot -i >"$WINEPREFIX/wineboot.log" 2>&1; then
+      # Says why: a full disk and a missing wine look the same from here.
+      echo "wine cannot start here: skipping"
+      tail -n 5 "$WINEPREFIX/wineboot.log" | sed 's/^/  wineboot: /'
+      df -h "$WINEPREFIX" | sed 's/^/  /'
+      return 77
+    fi
   fi
   local folder
   for folder in "$WINEPREFIX"/drive_c/users/*/*; do
