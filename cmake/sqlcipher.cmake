@@ -5,10 +5,15 @@ if(NOT EXISTS ${SQLCIPHER_DIR}/src/sqlite3.c)
 endif()
 add_library(sqlcipher STATIC ${SQLCIPHER_DIR}/src/sqlite3.c)
 target_include_directories(sqlcipher SYSTEM PUBLIC ${SQLCIPHER_DIR}/src)
+# Its build settings: the public ones for its users, the private ones for
+# the amalgamation. The Windows store probe's cross-build (tests/) compiles
+# with the same ones.
+set(LNV_SQLCIPHER_PUBLIC_DEFINITIONS SQLITE_HAS_CODEC)
+set(LNV_SQLCIPHER_PRIVATE_DEFINITIONS SQLCIPHER_CRYPTO_OPENSSL SQLITE_TEMP_STORE=2 SQLITE_THREADSAFE=1
+                                      SQLITE_OMIT_LOAD_EXTENSION)
 target_compile_definitions(sqlcipher
-  PUBLIC SQLITE_HAS_CODEC
-  PRIVATE SQLCIPHER_CRYPTO_OPENSSL SQLITE_TEMP_STORE=2 SQLITE_THREADSAFE=1
-          SQLITE_OMIT_LOAD_EXTENSION)
+  PUBLIC ${LNV_SQLCIPHER_PUBLIC_DEFINITIONS}
+  PRIVATE ${LNV_SQLCIPHER_PRIVATE_DEFINITIONS})
 # The amalgamation is third-party code: build it optimised and quietly in every preset.
 target_compile_options(sqlcipher PRIVATE -w -O2)
 if(WIN32)
