@@ -41,7 +41,7 @@ TEST(Logger, WritesOnlyAtOrAboveItsLevelWithTagAndCaller) {
   log->Error("also shown");
   auto lines = Lines(ReadFile(dir / "core.log"));
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_NE(lines[0].find("\tWARN\tunit/logger_test.cpp:"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("\tWARN\tlogging/logger_test.cpp:"), std::string::npos) << lines[0];
   EXPECT_TRUE(lines[0].ends_with("\t[tag] shown 2 x")) << lines[0];
 }
 
