@@ -64,15 +64,14 @@ void InitTrans(const Translation& t, http::Context& ctx) {
     if (names->probe.empty()) continue;
     // The probed channel, and the name the client knows it by.
     probes.emplace_back([&, channel = std::string(names->probe), name = std::string(names->wire)] {
+      auto call = [&t, channel](const providers::CallBounds& bounds) {
+        auto result = t.channels.NewTranslators(channel).Translate(
+            {.text = "测试", .from = "auto", .to = "en", .bounds = bounds});
+        if (!result) logging::App()->Info("翻译服务初始化失败: {}", result.error().message);
+        return result.ok();
+      };
       auto outcome =
-          providers::RunInWorker<bool>(t.workers, providers::Deadline(t.clock, t.settings.ProbeDeadline),
-                                       [&t, channel](const providers::CallBounds& bounds) {
-                                         auto result = t.channels.NewTranslators(channel).Translate(
-                                             {.text = "测试", .from = "auto", .to = "en", .bounds = bounds});
-                                         if (!result)
-                                           logging::App()->Info("翻译服务初始化失败: {}", result.error().message);
-                                         return result.ok();
-                                       });
+          providers::RunInWorker<bool>(t.workers, providers::Deadline(t.clock, t.settings.ProbeDeadline), call);
       if (!outcome) {
         logging::App()->Error("翻译服务初始化({})超时", channel);
         return;
