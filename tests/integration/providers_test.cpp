@@ -551,5 +551,17 @@ TEST_F(DirectChannels, VolcengineRefusedSignatureAndHungService) {
   auto hung = client.Translate({.text = "x", .from = "en", .to = "de"});
   ASSERT_FALSE(hung);
   EXPECT_TRUE(hung.error().Is(utils::ErrorKind::Timeout)) << hung.error().message;
+  // The caller's deadline ends the call long before the client's own limit.
+  providers::bytedance::TransByteDanceClient patient(wrong, env_.VolcUrl(), 60s);
+  patient.InitTransKey();
+  patient.Refresh();
+  const auto started = std::chrono::steady_clock::now();
+  auto late = patient.Translate({.text = "x",
+                                 .from = "en",
+                                 .to = "de",
+                                 .bounds = {.deadline = started + 300ms, .clock = &env_.services().clock}});
+  ASSERT_FALSE(late);
+  EXPECT_TRUE(late.error().Is(utils::ErrorKind::Timeout)) << late.error().message;
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
   EXPECT_FALSE(env_.TranslateImage("byteDance", {.format = "png", .from = "en", .to = "de"}));
 }

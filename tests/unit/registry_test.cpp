@@ -65,3 +65,30 @@ TEST(Registry, ARowIsAllAProviderNeeds) {
   EXPECT_EQ(*defaults.NewTranslators("stand-in").Translate({.text = "x"}), "https://stand-in.example")
       << "an address the settings do not give is the provider's default";
 }
+
+// Pictures are the table's business: a row without a picture call is refused
+// before its client is made; a row with one reaches its own client.
+TEST(Registry, PicturesOnlyWhereTheRowOffersThem) {
+  const std::vector<providers::Channel> table{
+      {.names = {"painter"},
+       .make = MakeStandIn,
+       .picture = [](providers::Translator& client,
+                     const providers::PictureRequest& request) -> utils::Result<providers::ImageResult> {
+         return providers::ImageResult{{"image", dynamic_cast<StandIn&>(client).address + "/" + request.format}};
+       }},
+      {.names = {}, .make = MakeOthers}};
+  NoKeys keys;
+  const utils::SystemClock clock{};
+  providers::Workers workers(clock, std::chrono::seconds(5));
+  providers::Registry registry(table, keys, workers, providers::Endpoints());
+
+  auto refused = registry.TranslateImage("writer", {.format = "png", .image = "x"});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "暂不支持图片翻译");
+  EXPECT_TRUE(refused.error().Is(utils::ErrorKind::NotSupported));
+  EXPECT_EQ(registry.Created("writer"), nullptr) << "no client is made to refuse";
+
+  auto painted = registry.TranslateImage("painter", {.format = "png", .image = "x"});
+  ASSERT_TRUE(painted) << painted.error().message;
+  EXPECT_EQ(painted->at("image"), "https://stand-in.example/png");
+}
