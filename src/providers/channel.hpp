@@ -1,7 +1,8 @@
 #pragma once
 // One row of the channel table (see channels): the channel names a client
-// serves and how the client is made. Each provider folder gives its rows;
-// the registry creates one client per row on first use.
+// serves (spelt in channel_names), how the client is made and whether it
+// translates pictures. Each provider folder gives its rows; the registry
+// creates one client per row on first use.
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,9 @@ struct Channel {
   std::vector<std::string_view> names;
   // A new client; the registry then fetches its first key (Refresh).
   std::shared_ptr<Translator> (*make)(const ClientParts& parts);
+  // The picture translation of a client `make` made; null where the channel
+  // offers none (the registry then refuses with ImageNotSupported).
+  utils::Result<ImageResult> (*picture)(Translator& client, const PictureRequest& request) = nullptr;
 };
 
 }  // namespace providers

@@ -27,6 +27,12 @@ Translator& Registry::NewTranslators(const std::string& channel) {
   return *slot.client;
 }
 
+utils::Result<ImageResult> Registry::TranslateImage(const std::string& channel, const PictureRequest& request) {
+  const auto picture = SlotOf(channel).row->picture;
+  if (!picture) return ImageNotSupported();
+  return picture(NewTranslators(channel), request);
+}
+
 Translator* Registry::Created(const std::string& channel) const {
   return SlotOf(channel).ready.load(std::memory_order_acquire);
 }

@@ -30,6 +30,10 @@ class Registry {
   // listing it, else that of the row listing none.
   Translator& NewTranslators(const std::string& channel);
 
+  // The picture translation of a channel name's client; refused with
+  // ImageNotSupported, before any client is made, where its row offers none.
+  utils::Result<ImageResult> TranslateImage(const std::string& channel, const PictureRequest& request);
+
   // The client of a channel name when it has been created, else null;
   // never creates one or waits for a creation under way.
   Translator* Created(const std::string& channel) const;

@@ -4,16 +4,16 @@
 
 namespace providers {
 
-void BindToContext(http::OutgoingRequest& request, const Context& ctx, std::chrono::milliseconds fallback) {
-  request.cancel = ctx.cancel;
+void BindToBounds(http::OutgoingRequest& request, const CallBounds& bounds, std::chrono::milliseconds fallback) {
+  request.cancel = bounds.cancel;
   request.timeout = fallback;
-  if (ctx.deadline) {
+  if (bounds.deadline) {
     // Rounded up: a call ended before the deadline would not be the deadline.
-    const auto left = std::max(std::chrono::ceil<std::chrono::milliseconds>(*ctx.deadline - ctx.clock->Now()),
+    const auto left = std::max(std::chrono::ceil<std::chrono::milliseconds>(*bounds.deadline - bounds.clock->Now()),
                                std::chrono::milliseconds(1));
     request.timeout = left + kDeadlineGrace;
     // Nobody can request the stop at the deadline: the call ends there itself.
-    if (!ctx.cancel.stop_possible()) request.cancelAfter = left;
+    if (!bounds.cancel.stop_possible()) request.cancelAfter = left;
   }
 }
 

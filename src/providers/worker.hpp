@@ -1,11 +1,11 @@
 #pragma once
-// The worker pool, and running work on it within the caller's context.
+// The worker pool, and running work on it within the caller's bounds.
 //
 // RunInWorker hands the work to a pooled thread: the work holds the one-slot
 // hand-over alive, puts its outcome there and ends; it never waits for the
-// caller. The caller waits for the slot or the end of its context, whichever
-// comes first. When the context ends first, the caller asks the worker to
-// stop (the Context the work receives is cancelled, so a provider request
+// caller. The caller waits for the slot or the end of its bounds, whichever
+// comes first. When the bounds end first, the caller asks the worker to
+// stop (the CallBounds the work receives are cancelled, so a provider request
 // ends at once) and the late outcome is dropped with the slot.
 #include <chrono>
 #include <condition_variable>
@@ -71,12 +71,12 @@ class Workers {
   std::vector<std::thread::id> ended_ LNV_GUARDED_BY(lock_);  // returned; joined by the next Start
 };
 
-// The outcome of work(Context), or nothing when `ctx` ended first or the work
+// The outcome of work(CallBounds), or nothing when `bounds` ended first or the work
 // returned only once its deadline had passed (both read on the pool's
-// clock). The work's Context carries the caller's deadline and a
+// clock). The work's bounds carry the caller's deadline and a
 // cancellation of its own.
 template <class T, class Work>
-std::optional<T> RunInWorker(Workers& workers, const Context& ctx, Work work) {
+std::optional<T> RunInWorker(Workers& workers, const CallBounds& bounds, Work work) {
   struct Slot {
     std::mutex lock;
     std::condition_variable_any ready;
@@ -85,8 +85,8 @@ std::optional<T> RunInWorker(Workers& workers, const Context& ctx, Work work) {
   };
   auto slot = std::make_shared<Slot>();
   std::stop_source giveUp;  // requested when the caller stops waiting
-  const utils::Clock& clock = ctx.clock ? *ctx.clock : workers.Clock();
-  const Context inner{giveUp.get_token(), ctx.deadline, &clock};
+  const utils::Clock& clock = bounds.clock ? *bounds.clock : workers.Clock();
+  const CallBounds inner{giveUp.get_token(), bounds.deadline, &clock};
   workers.Start([slot, inner, &clock, work = std::move(work)]() mutable {
     T outcome = work(inner);
     const auto finished = clock.Now();
@@ -97,19 +97,20 @@ std::optional<T> RunInWorker(Workers& workers, const Context& ctx, Work work) {
   });
   std::unique_lock hold(slot->lock);
   auto done = [&] { return slot->outcome.has_value(); };
-  const bool finished = ctx.deadline ? utils::WaitUntil(clock, slot->ready, hold, ctx.cancel, *ctx.deadline, done)
-                                     : slot->ready.wait(hold, ctx.cancel, done);
+  const bool finished = bounds.deadline
+                            ? utils::WaitUntil(clock, slot->ready, hold, bounds.cancel, *bounds.deadline, done)
+                            : slot->ready.wait(hold, bounds.cancel, done);
   // Work that returned at or after the deadline ended because of it (its
   // calls are cancelled there), even when its outcome is in the slot before
   // this thread wakes: the caller sees the deadline, whichever woke first.
-  if (finished && !(ctx.deadline && slot->finished >= *ctx.deadline)) return std::move(slot->outcome);
+  if (finished && !(bounds.deadline && slot->finished >= *bounds.deadline)) return std::move(slot->outcome);
   giveUp.request_stop();
   return std::nullopt;
 }
 
-// A context that ends `limit` from now on `clock`.
-inline Context Deadline(const utils::Clock& clock, std::chrono::milliseconds limit) {
-  return Context{{}, clock.Now() + limit, &clock};
+// Bounds that end `limit` from now on `clock`.
+inline CallBounds Deadline(const utils::Clock& clock, std::chrono::milliseconds limit) {
+  return CallBounds{{}, clock.Now() + limit, &clock};
 }
 
 }  // namespace providers

@@ -54,6 +54,10 @@ class AppEnv {
   providers::Translator& NewTranslators(const std::string& channel) {
     return services_->channels.NewTranslators(channel);
   }
+  utils::Result<providers::ImageResult> TranslateImage(const std::string& channel,
+                                                       const providers::PictureRequest& request) {
+    return services_->channels.TranslateImage(channel, request);
+  }
 
   // Loads the code tables from the account server as the initialisation
   // route does; whether it did.

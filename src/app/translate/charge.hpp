@@ -124,7 +124,7 @@ struct ClaimHold {
 
 // Runs the path for `bill` (App, Channel, From, To, Origin, UserID filled;
 // Length is the cost) on behalf of `user`, the record the request was
-// admitted with. `call(const providers::Context&)` gives a
+// admitted with. `call(const providers::CallBounds&)` gives a
 // utils::Result<Billed<T>>: an InvalidInput error is the route's
 // Unsupported, any other the channel's failure.
 template <class T, class Call>
@@ -150,9 +150,9 @@ Charged<T> RunCharged(const Translation& t, const ChargeRoute& route, store::Bil
   // record is touched by one side only: the worker until the hand-over, the
   // waiter after it.
   auto attempt = [&t, route, call = std::move(call)](
-                     const providers::Context& ctx,
+                     const providers::CallBounds& bounds,
                      store::BillLog bill) mutable -> std::pair<store::BillLog, Charged<T>> {
-    utils::Result<Billed<T>> result = call(ctx);
+    utils::Result<Billed<T>> result = call(bounds);
     if (!result) {
       const auto kind = result.error().Is(utils::ErrorKind::InvalidInput) ? ChargeFailure::Unsupported
                                                                           : ChargeFailure::ProviderFailed;
@@ -172,18 +172,20 @@ Charged<T> RunCharged(const Translation& t, const ChargeRoute& route, store::Bil
 
   std::optional<std::pair<store::BillLog, Charged<T>>> outcome;
   if (route.deadline && route.endsByDeadline) {
-    const auto ctx = providers::Deadline(t.clock, *route.deadline);
-    outcome = attempt(ctx, bill);
+    const auto bounds = providers::Deadline(t.clock, *route.deadline);
+    outcome = attempt(bounds, bill);
     const auto& charged = outcome->second;
     const bool cancelledAtDeadline = !charged && charged.error().cause == utils::ErrorKind::Timeout;
-    if (cancelledAtDeadline || t.clock.Now() >= *ctx.deadline) return ChargeError{ChargeFailure::Timeout, {}};
+    if (cancelledAtDeadline || t.clock.Now() >= *bounds.deadline) return ChargeError{ChargeFailure::Timeout, {}};
   } else if (route.deadline) {
     outcome = providers::RunInWorker<std::pair<store::BillLog, Charged<T>>>(
         t.workers, providers::Deadline(t.clock, *route.deadline),
-        [attempt = std::move(attempt), bill](const providers::Context& ctx) mutable { return attempt(ctx, bill); });
+        [attempt = std::move(attempt), bill](const providers::CallBounds& bounds) mutable {
+          return attempt(bounds, bill);
+        });
     if (!outcome) return ChargeError{ChargeFailure::Timeout, {}};
   } else {
-    outcome = attempt(providers::Context{}, bill);
+    outcome = attempt(providers::CallBounds{}, bill);
   }
   auto& [done, charged] = *outcome;
   if (!charged) {

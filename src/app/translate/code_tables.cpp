@@ -1,13 +1,12 @@
 #include "app/translate/code_tables.hpp"
 
+#include "providers/channel_names.hpp"
+
 namespace app::translate {
 
 std::string NormaliseChannel(const std::string& name) {
-  if (name == "baidu-proxy") return "baidu";
-  if (name == "deepl-proxy" || name == "deepl-confirm") return "deepl";
-  if (name == "google-proxy") return "google";
-  if (name == "youdao-proxy" || name == "youdao-confirm") return "youdao";
-  return name;
+  const auto* names = providers::ChannelOf(name);
+  return names ? std::string(names->wire) : name;
 }
 
 std::shared_ptr<const CodeTables> ChannelCodes::Get() const {

@@ -18,9 +18,9 @@ struct CodeTables {
   std::optional<std::map<std::string, std::map<std::string, std::string>>> NameToCode;
 };
 
-// "baidu-proxy" -> "baidu", "deepl-proxy" and "deepl-confirm" -> "deepl",
-// "google-proxy" -> "google", "youdao-proxy" and "youdao-confirm" -> "youdao";
-// any other name unchanged.
+// A relay or confirm name to its channel's wire name ("baidu-proxy" ->
+// "baidu", "deepl-confirm" -> "deepl"; see providers/channel_names.hpp); any
+// other name unchanged.
 std::string NormaliseChannel(const std::string& name);
 
 // The tables the last load installed, none before the first. A load

@@ -95,10 +95,11 @@ Charged<std::string> DoTextTrans(const Translation& t, translate::TransTextForm 
   auto outcome = RunCharged<std::string>(
       t, route, std::move(bill), user,
       [&t, form = std::move(form), userId,
-       textLen](const providers::Context& ctx) -> utils::Result<Billed<std::string>> {
+       textLen](const providers::CallBounds& bounds) -> utils::Result<Billed<std::string>> {
         auto& tran = t.channels.NewTranslators(form.Channel);
         const auto started = t.clock.Now();
-        auto result = tran.Translate(ctx, form.Channel, form.Text, form.From, form.To, form.Context, nullptr);
+        auto result = tran.Translate(
+            {.text = form.Text, .from = form.From, .to = form.To, .history = form.Context, .bounds = bounds});
         if (!result) {
           logging::App()->Error("trans failed, userId: {}, channel: {}, from: {}, to: {}, text: {}, len: {}. \n {}",
                                 userId, form.Channel, form.From, form.To, form.Text, textLen, result.error().message);
@@ -242,11 +243,12 @@ void BatchTransText(const Translation& t, http::Context& ctx) {
 
   using Answers = std::pair<std::vector<std::string>, std::vector<std::string>>;  // send, receive
   // No deadline: the halves run on this thread, the channel's own limits
-  // bound each call; three failing calls in all end the request.
+  // bound each call (the bounds hold none); three failing calls in all end
+  // the request.
   const ChargeRoute route{.billRefusal = true, .billFailure = true};
   auto outcome = RunCharged<Answers>(
       t, route, std::move(bill), account::UserOf(ctx),
-      [&t, &form](const providers::Context&) -> utils::Result<Billed<Answers>> {
+      [&t, &form](const providers::CallBounds& bounds) -> utils::Result<Billed<Answers>> {
         auto& tran = t.channels.NewTranslators(form.Channel);
         const auto started = t.clock.Now();
         Answers answers;
@@ -258,13 +260,15 @@ void BatchTransText(const Translation& t, http::Context& ctx) {
           const auto& source = **half;
           logging::App()->Info("批量翻译文本({})，长度: {}，from: {} , to: {} ,texts: {}", name, source.Texts.size(),
                                source.From, source.To, Joined(source.Texts, " | "));
-          auto results = tran.BatchTranslate(form.Channel, source.Texts, source.From, source.To);
+          const providers::BatchRequest request{
+              .texts = source.Texts, .from = source.From, .to = source.To, .bounds = bounds};
+          auto results = tran.BatchTranslate(request);
           while (!results) {
             logging::App()->Error("翻译失败，错误：{}", results.error().message);
             if (attempts >= 2) return results.error();
             std::this_thread::sleep_for(std::chrono::microseconds(100));
             ++attempts;
-            results = tran.BatchTranslate(form.Channel, source.Texts, source.From, source.To);
+            results = tran.BatchTranslate(request);
           }
           for (auto& r : *results) into->push_back(std::move(r.Dst));
           if (into == &answers.first)

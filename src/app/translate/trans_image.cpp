@@ -5,6 +5,7 @@
 #include "app/translate/code_tables.hpp"
 #include "app/translate/forms.hpp"
 #include "logging/logger.hpp"
+#include "providers/channel_names.hpp"
 #include "providers/registry.hpp"
 
 namespace app::translate {
@@ -19,21 +20,21 @@ constexpr ChargeAnswer kImageAnswers[] = {
     {ChargeFailure::StoreFailed, 403, "系统错误(local), 请联系客服或稍后再试"},
 };
 
-// The picture channel and its codes: Baidu and Youdao keep their own,
-// every other channel goes to Youdao.
+// The picture channel and its codes: a channel that offers pictures (Baidu,
+// Youdao) keeps its own, every other channel goes to Youdao.
 void ChooseChannel(const CodeTables* codes, translate::TransImageForm& form) {
-  auto convertChannel = [codes](const std::string& from, const std::string& code, const std::string& to) {
-    return ChannelCodes::Convert(codes, from, code, to);
+  auto convertChannel = [codes](const std::string& from, const std::string& code, std::string_view to) {
+    return ChannelCodes::Convert(codes, from, code, std::string(to));
   };
-  if (form.Channel == "baidu" || form.Channel == "youdao") {
-    const std::string image = form.Channel + "-image";
-    if (form.From != "auto") form.From = convertChannel(form.Channel, form.From, image);
-    form.To = convertChannel(form.Channel, form.To, image);
+  const auto* names = providers::ChannelOf(form.Channel);
+  if (names && names->wire == form.Channel && !names->pictureCodes.empty()) {
+    if (form.From != "auto") form.From = convertChannel(form.Channel, form.From, names->pictureCodes);
+    form.To = convertChannel(form.Channel, form.To, names->pictureCodes);
     return;
   }
-  form.From = convertChannel(form.Channel, form.From, "youdao-image");
-  form.To = convertChannel(form.Channel, form.To, "youdao-image");
-  form.Channel = "youdao";
+  form.From = convertChannel(form.Channel, form.From, providers::kYoudao.pictureCodes);
+  form.To = convertChannel(form.Channel, form.To, providers::kYoudao.pictureCodes);
+  form.Channel = providers::kYoudao.wire;
 }
 
 }  // namespace
@@ -58,12 +59,15 @@ void TransImage(const Translation& t, http::Context& ctx) {
   auto outcome = RunCharged<providers::ImageResult>(
       t, route, std::move(bill), account::UserOf(ctx),
       [&t, form = std::move(form)](
-          const providers::Context& deadline) mutable -> utils::Result<Billed<providers::ImageResult>> {
+          const providers::CallBounds& bounds) mutable -> utils::Result<Billed<providers::ImageResult>> {
         ChooseChannel(t.codes.Get().get(), form);
         if (form.From.empty() || form.To.empty()) return utils::Error{"语种不支持", utils::ErrorKind::InvalidInput};
-        auto& tran = t.channels.NewTranslators(form.Channel);
+        // The client is made (its first key fetched) before the clock starts.
+        t.channels.NewTranslators(form.Channel);
         const auto started = t.clock.Now();
-        auto result = tran.TranslateImage(deadline, form.Format, form.File, form.From, form.To, form.Context, nullptr);
+        auto result = t.channels.TranslateImage(
+            form.Channel,
+            {.format = form.Format, .image = std::move(form.File), .from = form.From, .to = form.To, .bounds = bounds});
         if (!result) return result.error();
         return Billed<providers::ImageResult>{std::move(*result), "翻译成功", Since(t.clock, started)};
       });

@@ -9,6 +9,7 @@
 #include "app/translate/init_channel_code.hpp"
 #include "logging/logger.hpp"
 #include "platform/notify.hpp"
+#include "providers/channel_names.hpp"
 #include "providers/registry.hpp"
 #include "providers/worker.hpp"
 #include "store/user.hpp"
@@ -17,10 +18,6 @@ namespace app::translate {
 namespace {
 
 using json = nlohmann::ordered_json;
-
-// Probed channel -> the name the client knows it by.
-constexpr std::pair<const char*, const char*> kProbes[] = {
-    {"youdao-proxy", "youdao"}, {"baidu-proxy", "baidu"}, {"deepl", "deepl"}, {"google-proxy", "google"}};
 
 // Binds the body into `form`; on failure logs it, answers 400 "参数错误"
 // and returns false.
@@ -63,15 +60,18 @@ void InitTrans(const Translation& t, http::Context& ctx) {
   std::mutex listLock;
   std::vector<std::string> available;
   std::vector<std::jthread> probes;
-  for (const auto& [channel, name] : kProbes) {
-    probes.emplace_back([&, channel = std::string(channel), name = std::string(name)] {
-      auto outcome = providers::RunInWorker<bool>(
-          t.workers, providers::Deadline(t.clock, t.settings.ProbeDeadline),
-          [&t, channel](const providers::Context& d) {
-            auto result = t.channels.NewTranslators(channel).Translate(d, channel, "测试", "auto", "en", {}, nullptr);
-            if (!result) logging::App()->Info("翻译服务初始化失败: {}", result.error().message);
-            return result.ok();
-          });
+  for (const auto* names : providers::kChannelNames) {
+    if (names->probe.empty()) continue;
+    // The probed channel, and the name the client knows it by.
+    probes.emplace_back([&, channel = std::string(names->probe), name = std::string(names->wire)] {
+      auto call = [&t, channel](const providers::CallBounds& bounds) {
+        auto result = t.channels.NewTranslators(channel).Translate(
+            {.text = "测试", .from = "auto", .to = "en", .bounds = bounds});
+        if (!result) logging::App()->Info("翻译服务初始化失败: {}", result.error().message);
+        return result.ok();
+      };
+      auto outcome =
+          providers::RunInWorker<bool>(t.workers, providers::Deadline(t.clock, t.settings.ProbeDeadline), call);
       if (!outcome) {
         logging::App()->Error("翻译服务初始化({})超时", channel);
         return;

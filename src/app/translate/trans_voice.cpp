@@ -10,6 +10,7 @@
 #include "app/translate/forms.hpp"
 #include "app/translate/trans.hpp"
 #include "logging/logger.hpp"
+#include "providers/channel_names.hpp"
 #include "providers/openai/holder.hpp"
 #include "utils/strings.hpp"
 
@@ -98,7 +99,7 @@ void TransVoice(const Translation& t, http::Context& ctx) {
   }
 
   translate::TransTextForm text;
-  text.Channel = "google-proxy";
+  text.Channel = providers::kGoogle.relay;
   text.From = "auto";
   text.To = "zh-CN";
   text.Text = *transcript;

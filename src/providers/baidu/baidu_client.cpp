@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "providers/channel_names.hpp"
+
 namespace providers::baidu {
 namespace {
 
@@ -16,7 +18,7 @@ bool RejectsKey(const std::string& code) { return code == "52003" || code == "54
 
 void TransBaiduClient::Refresh() {
   std::lock_guard refreshing(transKeyLock_);
-  auto keys = apiKeyStore_.GetAPIKeys("baidu", 1);
+  auto keys = apiKeyStore_.GetAPIKeys(std::string(kBaidu.keyPool), 1);
   if (keys.empty()) return;
   auto next = std::make_shared<State>();
   next->transKey = keys.front();
@@ -24,12 +26,10 @@ void TransBaiduClient::Refresh() {
   state_.Set(std::move(next));
 }
 
-utils::Result<std::string> TransBaiduClient::Translate(const Context& ctx, const std::string&, const std::string& text,
-                                                       const std::string& from, const std::string& to,
-                                                       const std::vector<providers::TransMsg>&, const Params*) {
+utils::Result<std::string> TransBaiduClient::Translate(const TextRequest& request) {
   const auto state = state_.Get();
   if (!state->client) return utils::Error{kNoKey};
-  const auto result = state->client->NormalTr(text, from, to, ctx.cancel);
+  const auto result = state->client->NormalTr(request.text, request.from, request.to, request.bounds.cancel);
   if (result.ErrCode.empty()) {
     std::string out;
     for (const auto& segment : result.Results) out += segment.Dst + "\n";
@@ -42,15 +42,12 @@ utils::Result<std::string> TransBaiduClient::Translate(const Context& ctx, const
   return result.Err().error();
 }
 
-utils::Result<std::vector<TranslateResult>> TransBaiduClient::BatchTranslate(const std::string&,
-                                                                             const std::vector<std::string>& texts,
-                                                                             const std::string& from,
-                                                                             const std::string& to) {
+utils::Result<std::vector<TranslateResult>> TransBaiduClient::BatchTranslate(const BatchRequest& request) {
   const auto state = state_.Get();
   if (!state->client) return utils::Error{kNoKey};
   std::vector<TranslateResult> results;
-  for (const auto& text : texts) {
-    const auto result = state->client->NormalTr(text, from, to);
+  for (const auto& text : request.texts) {
+    const auto result = state->client->NormalTr(text, request.from, request.to, request.bounds.cancel);
     if (RejectsKey(result.ErrCode)) {
       Refresh();
       return utils::Error{kKeyRenewed, utils::ErrorKind::KeyRejected};
@@ -66,18 +63,14 @@ utils::Result<std::vector<TranslateResult>> TransBaiduClient::BatchTranslate(con
   return results;
 }
 
-utils::Result<providers::ImageResult> TransBaiduClient::TranslateImage(const Context& ctx, const std::string& format,
-                                                                       const std::string& imageByte,
-                                                                       const std::string& from, const std::string& to,
-                                                                       const std::vector<providers::TransMsg>&,
-                                                                       const Params*) {
+utils::Result<providers::ImageResult> TransBaiduClient::TranslateImage(const PictureRequest& request) {
   const auto state = state_.Get();
   if (!state->client) return utils::Error{kNoKey};
   const auto millis =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
           .count();
-  const auto result =
-      state->client->NormalImageTr(imageByte, fmt::format("{}.{}", millis, format), from, to, ctx.cancel);
+  const auto result = state->client->NormalImageTr(request.image, fmt::format("{}.{}", millis, request.format),
+                                                   request.from, request.to, request.bounds.cancel);
   if (!result.Err().ok()) return utils::Error{"翻译失败"};
   return providers::ImageResult{
       {"image", result.Data.PasteImg}, {"sumSrc", result.Data.SumSrc}, {"sumDst", result.Data.SumDst}};

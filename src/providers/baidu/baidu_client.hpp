@@ -17,19 +17,11 @@ class TransBaiduClient : public Translator {
  public:
   TransBaiduClient(APIKeyStore& store, std::string baseUrl) : apiKeyStore_(store), baseUrl_(std::move(baseUrl)) {}
 
-  utils::Result<std::vector<TranslateResult>> BatchTranslate(const std::string& channel,
-                                                             const std::vector<std::string>& texts,
-                                                             const std::string& from, const std::string& to) override;
+  utils::Result<std::vector<TranslateResult>> BatchTranslate(const BatchRequest& request) override;
   void Refresh() override;
-  utils::Result<std::string> Translate(const Context& ctx, const std::string& channel, const std::string& text,
-                                       const std::string& from, const std::string& to,
-                                       const std::vector<providers::TransMsg>& contextParams,
-                                       const Params* params) override;
-  utils::Result<providers::ImageResult> TranslateImage(const Context& ctx, const std::string& format,
-                                                       const std::string& imageByte, const std::string& from,
-                                                       const std::string& to,
-                                                       const std::vector<providers::TransMsg>& contextParams,
-                                                       const Params* params) override;
+  utils::Result<std::string> Translate(const TextRequest& request) override;
+  // Offered through the channel table (Channel::picture).
+  utils::Result<providers::ImageResult> TranslateImage(const PictureRequest& request);
 
   std::optional<providers::TransKey> CurrentKey() const { return state_.Get()->transKey; }
 

@@ -6,6 +6,7 @@
 #include <fmt/ranges.h>
 
 #include "logging/logger.hpp"
+#include "providers/channel_names.hpp"
 
 namespace providers::bytedance {
 namespace {
@@ -18,7 +19,7 @@ const char* kServiceError = "接口异常，请稍后再试";
 
 void TransByteDanceClient::InitTransKey() {
   std::lock_guard taking(transKeyLock_);
-  auto keys = apiKeyStore_.GetAPIKeys("byteDance", 1);
+  auto keys = apiKeyStore_.GetAPIKeys(std::string(kByteDance.keyPool), 1);
   if (!keys.empty()) Publish(keys.front());
 }
 
@@ -36,10 +37,11 @@ void TransByteDanceClient::Publish(const std::optional<providers::TransKey>& key
 
 utils::Result<TranslationResp> TransByteDanceClient::Call(const std::vector<std::string>& texts,
                                                           const std::string& from, const std::string& to,
-                                                          const std::string& shown, bool echo) {
+                                                          const CallBounds& bounds, const std::string& shown,
+                                                          bool echo) {
   const auto state = state_.Get();
   if (!state->transKey || !state->client) return utils::Error{kNoKey};
-  auto reply = state->client->Json("TranslateText", ByteDanceReq::For(from, to, texts).Body());
+  auto reply = state->client->Json("TranslateText", ByteDanceReq::For(from, to, texts).Body(), bounds);
   if (!reply) {
     const auto& error = reply.error();
     logging::App()->Error("翻译失败, code: {}, text: {}, err: {}",
@@ -69,10 +71,8 @@ utils::Result<TranslationResp> TransByteDanceClient::Call(const std::vector<std:
   return resp;
 }
 
-utils::Result<std::string> TransByteDanceClient::Translate(const Context&, const std::string&, const std::string& text,
-                                                           const std::string& from, const std::string& to,
-                                                           const std::vector<providers::TransMsg>&, const Params*) {
-  auto resp = Call({text}, from, to, text, false);
+utils::Result<std::string> TransByteDanceClient::Translate(const TextRequest& request) {
+  auto resp = Call({request.text}, request.from, request.to, request.bounds, request.text, false);
   if (!resp) return resp.error();
   if (resp->TranslationList.empty()) {
     logging::App()->Error("接口异常, error: {}", "TranslationList is empty");
@@ -81,11 +81,9 @@ utils::Result<std::string> TransByteDanceClient::Translate(const Context&, const
   return resp->TranslationList.front();
 }
 
-utils::Result<std::vector<TranslateResult>> TransByteDanceClient::BatchTranslate(const std::string&,
-                                                                                 const std::vector<std::string>& texts,
-                                                                                 const std::string& from,
-                                                                                 const std::string& to) {
-  auto resp = Call(texts, from, to, fmt::format("[{}]", fmt::join(texts, " ")), true);
+utils::Result<std::vector<TranslateResult>> TransByteDanceClient::BatchTranslate(const BatchRequest& request) {
+  const auto& texts = request.texts;
+  auto resp = Call(texts, request.from, request.to, request.bounds, fmt::format("[{}]", fmt::join(texts, " ")), true);
   if (!resp) return resp.error();
   if (resp->TranslationList.size() > texts.size()) {
     logging::App()->Error("接口异常, error: {} translations for {} texts", resp->TranslationList.size(), texts.size());
@@ -95,13 +93,6 @@ utils::Result<std::vector<TranslateResult>> TransByteDanceClient::BatchTranslate
   for (std::size_t i = 0; i < resp->TranslationList.size(); ++i)
     results.push_back({texts[i], resp->TranslationList[i]});
   return results;
-}
-
-utils::Result<ImageResult> TransByteDanceClient::TranslateImage(const Context&, const std::string&, const std::string&,
-                                                                const std::string&, const std::string&,
-                                                                const std::vector<providers::TransMsg>&,
-                                                                const Params*) {
-  return ImageNotSupported();
 }
 
 }  // namespace providers::bytedance

@@ -27,23 +27,14 @@ class TransByteDanceClient : public Translator {
                        std::chrono::milliseconds timeout = std::chrono::seconds(5))
       : apiKeyStore_(store), endpoint_(std::move(endpoint)), timeout_(timeout) {}
 
-  // Takes the key store's first "byteDance" key; without one the current key
+  // Takes the key store's first key of its pool; without one the current key
   // stays.
   void InitTransKey();
 
-  utils::Result<std::vector<TranslateResult>> BatchTranslate(const std::string& channel,
-                                                             const std::vector<std::string>& texts,
-                                                             const std::string& from, const std::string& to) override;
+  utils::Result<std::vector<TranslateResult>> BatchTranslate(const BatchRequest& request) override;
   // Rebuilds the client from the current key; nothing without a key.
   void Refresh() override;
-  utils::Result<std::string> Translate(const Context& ctx, const std::string& channel, const std::string& text,
-                                       const std::string& from, const std::string& to,
-                                       const std::vector<providers::TransMsg>& contextParams,
-                                       const Params* params) override;
-  utils::Result<ImageResult> TranslateImage(const Context& ctx, const std::string& format, const std::string& imageByte,
-                                            const std::string& from, const std::string& to,
-                                            const std::vector<providers::TransMsg>& contextParams,
-                                            const Params* params) override;
+  utils::Result<std::string> Translate(const TextRequest& request) override;
 
   std::optional<providers::TransKey> CurrentKey() const { return state_.Get()->transKey; }
 
@@ -56,7 +47,8 @@ class TransByteDanceClient : public Translator {
   void Publish(const std::optional<providers::TransKey>& key);
   // One call for `texts`: the parsed answer, or the failure to return.
   utils::Result<TranslationResp> Call(const std::vector<std::string>& texts, const std::string& from,
-                                      const std::string& to, const std::string& shown, bool echo);
+                                      const std::string& to, const CallBounds& bounds, const std::string& shown,
+                                      bool echo);
 
   APIKeyStore& apiKeyStore_;
   const std::string endpoint_;

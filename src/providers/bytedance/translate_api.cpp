@@ -106,7 +106,8 @@ std::string Describe(const ResponseError& error) {
   return "{" + error.CodeN + " " + error.Code + " " + error.Message + "}";
 }
 
-utils::Result<http::OutgoingResponse> ApiClient::Json(const std::string& action, const std::string& body) const {
+utils::Result<http::OutgoingResponse> ApiClient::Json(const std::string& action, const std::string& body,
+                                                      const CallBounds& bounds) const {
   const Target target = Split(endpoint);
   const NameValues query = {{"Action", action}, {"Version", kVersion}};
   NameValues headers = {{"Host", target.host}, {"Accept", "application/json"}, {"Content-Type", "application/json"}};
@@ -117,8 +118,8 @@ utils::Result<http::OutgoingResponse> ApiClient::Json(const std::string& action,
   std::string url = target.origin + path;
   for (std::size_t i = 0; i < query.size(); ++i)
     url += (i ? "&" : "?") + UriEncode(query[i].first) + "=" + UriEncode(query[i].second);
-  http::OutgoingRequest request{
-      .method = "POST", .url = url, .headers = std::move(headers), .body = body, .timeout = timeout};
+  http::OutgoingRequest request{.method = "POST", .url = url, .headers = std::move(headers), .body = body};
+  BindToBounds(request, bounds, timeout);
   auto reply = http::Send(request);
   if (!reply) return reply.error();
   if (reply->status < 200 || reply->status > 299)

@@ -9,6 +9,7 @@
 
 #include "http/client.hpp"
 #include "providers/bytedance/signer.hpp"
+#include "providers/translator.hpp"
 #include "utils/result.hpp"
 
 namespace providers::bytedance {
@@ -55,9 +56,11 @@ struct ApiClient {
   std::chrono::milliseconds timeout{5000};
 
   // POSTs the JSON `body` to "/" with the query Action=<action>&Version=2020-06-01,
-  // signed, within `timeout`, once. A status outside 200..299 is an
-  // HttpStatus error "api <action> http code <status> body <body>".
-  utils::Result<http::OutgoingResponse> Json(const std::string& action, const std::string& body) const;
+  // signed, once, bound by `bounds` (within `timeout` when they hold no
+  // deadline). A status outside 200..299 is an HttpStatus error
+  // "api <action> http code <status> body <body>".
+  utils::Result<http::OutgoingResponse> Json(const std::string& action, const std::string& body,
+                                             const CallBounds& bounds = {}) const;
 };
 
 ApiClient NewApiClient(const std::string& endpoint, const std::string& accessKeyId, const std::string& secretKey);

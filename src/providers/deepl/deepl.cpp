@@ -55,22 +55,22 @@ utils::Error DecodeError(const std::string& body, int status) {
   return refused;
 }
 
-utils::Result<TranslateTextResponse> Requester::Do(const providers::Context& ctx) const {
+utils::Result<TranslateTextResponse> Requester::Do(const providers::CallBounds& bounds) const {
   http::OutgoingRequest request{.method = "POST", .url = Endpoint, .body = Body};
   if (!AuthKey.empty()) request.headers.emplace_back("Authorization", "DeepL-Auth-Key " + AuthKey);
   request.headers.emplace_back("Content-Type", "application/json");
-  providers::BindToContext(request, ctx, kNoDeadlineLimit);
+  providers::BindToBounds(request, bounds, kNoDeadlineLimit);
   auto reply = http::Send(request);
   if (!reply) return reply.error();
   if (reply->status == 200) return DecodeSuccess(reply->body);
   return DecodeError(reply->body, reply->status);
 }
 
-utils::Result<TranslateTextResponse> Client::TranslateText(const providers::Context& ctx,
+utils::Result<TranslateTextResponse> Client::TranslateText(const providers::CallBounds& bounds,
                                                            params::TranslateTextParams p) const {
   p.AuthKey = AuthenticationKey;
   if (p.Pieces().empty()) return TranslateTextResponse{};  // DeepL refuses an empty list of texts
-  return Requester{EndpointBase + "translate", AuthenticationKey, p.Body()}.Do(ctx);
+  return Requester{EndpointBase + "translate", AuthenticationKey, p.Body()}.Do(bounds);
 }
 
 utils::Result<Client> NewClientWithKey(const std::string& key, const std::string& planName,

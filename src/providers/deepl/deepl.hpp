@@ -35,7 +35,7 @@ struct Requester {
   std::string AuthKey;
   std::string Body;
   // Bounded by the caller's deadline, or 30 s without one.
-  utils::Result<TranslateTextResponse> Do(const providers::Context& ctx) const;
+  utils::Result<TranslateTextResponse> Do(const providers::CallBounds& bounds) const;
 };
 
 struct Client {
@@ -45,7 +45,7 @@ struct Client {
 
   // Texts that give no pieces at all (white space and "。" only) are not
   // sent: the answer is then no translations.
-  utils::Result<TranslateTextResponse> TranslateText(const providers::Context& ctx,
+  utils::Result<TranslateTextResponse> TranslateText(const providers::CallBounds& bounds,
                                                      params::TranslateTextParams p) const;
 };
 

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "logging/logger.hpp"
+#include "providers/channel_names.hpp"
 #include "utils/strings.hpp"
 
 namespace providers::deepl {
@@ -49,7 +50,7 @@ bool EndsWithPunctuation(const std::string& text) {
 }
 
 void TransDeeplClient::FetchKey() {
-  auto keys = apiKeyStore_.GetAPIKeys("deepl", 1);
+  auto keys = apiKeyStore_.GetAPIKeys(std::string(kDeepl.keyPool), 1);
   if (keys.empty()) return;
   std::lock_guard replacing(keyLock_);
   key_.Set(std::make_shared<Held<providers::TransKey>>(Held<providers::TransKey>{keys.front()}));
@@ -81,7 +82,7 @@ void TransDeeplClient::Refresh(bool onlyWithoutClient) {
 }
 
 void TransDeeplClient::ReloadKeyAndRefreshClients(const std::string& rejectedKey) {
-  if (auto removed = apiKeyStore_.RemoveKey(rejectedKey, "", "deepl", 2); !removed.ok()) {
+  if (auto removed = apiKeyStore_.RemoveKey(rejectedKey, "", std::string(kDeepl.keyPool), 2); !removed.ok()) {
     logging::App()->Error("更新deepl key状态失败 error: {}", removed.error().message);
   } else {
     FetchKey();
@@ -94,15 +95,13 @@ std::optional<providers::deepl::Client> TransDeeplClient::CurrentClient() {
   return client_.Get()->value;
 }
 
-utils::Result<std::string> TransDeeplClient::Translate(const Context& ctx, const std::string&, const std::string& text,
-                                                       const std::string& from, const std::string& to,
-                                                       const std::vector<providers::TransMsg>&, const Params*) {
+utils::Result<std::string> TransDeeplClient::Translate(const TextRequest& request) {
   const auto client = CurrentClient();
   if (!client) return utils::Error{kNoKey};
-  return Translate(*client, ctx, text, from, to);
+  return Translate(*client, request.bounds, request.text, request.from, request.to);
 }
 
-utils::Result<std::string> TransDeeplClient::Translate(const providers::deepl::Client& client, const Context& ctx,
+utils::Result<std::string> TransDeeplClient::Translate(const providers::deepl::Client& client, const CallBounds& bounds,
                                                        const std::string& text, const std::string& from,
                                                        const std::string& to) {
   std::string source = from == "auto" ? "" : from;
@@ -111,7 +110,7 @@ utils::Result<std::string> TransDeeplClient::Translate(const providers::deepl::C
   p.Text = {text};
   p.SourceLang = Upper(source);
   p.TargetLang = Upper(to);
-  auto outcome = client.TranslateText(ctx, p);
+  auto outcome = client.TranslateText(bounds, p);
   if (outcome) return Join(outcome->Translations);
   const auto& error = outcome.error();
   if (!error.Is(utils::ErrorKind::HttpStatus)) {
@@ -128,27 +127,18 @@ utils::Result<std::string> TransDeeplClient::Translate(const providers::deepl::C
                       utils::ErrorKind::HttpStatus, error.status};
 }
 
-utils::Result<std::vector<TranslateResult>> TransDeeplClient::BatchTranslate(const std::string&,
-                                                                             const std::vector<std::string>& texts,
-                                                                             const std::string& from,
-                                                                             const std::string& to) {
+utils::Result<std::vector<TranslateResult>> TransDeeplClient::BatchTranslate(const BatchRequest& request) {
   const auto client = CurrentClient();  // the key store is asked at most once per batch
   if (!client) return utils::Error{kNoKey};
-  std::string source = utils::EqualFold(from, "auto") ? "" : from;
+  std::string source = utils::EqualFold(request.from, "auto") ? "" : request.from;
   if (source == "EN-GB" || source == "EN-US") source = "EN";
   std::vector<TranslateResult> results;
-  for (const auto& text : texts) {
-    auto dst = Translate(*client, Context{}, text, source, to);
+  for (const auto& text : request.texts) {
+    auto dst = Translate(*client, request.bounds, text, source, request.to);
     if (!dst) return dst.error();
     results.push_back({text, *dst});
   }
   return results;
-}
-
-utils::Result<ImageResult> TransDeeplClient::TranslateImage(const Context&, const std::string&, const std::string&,
-                                                            const std::string&, const std::string&,
-                                                            const std::vector<providers::TransMsg>&, const Params*) {
-  return ImageNotSupported();
 }
 
 }  // namespace providers::deepl

@@ -35,20 +35,11 @@ class TransDeeplClient : public Translator {
   // Creation's own first fetch: the first "deepl" key becomes current.
   void FetchKey();
 
-  utils::Result<std::vector<TranslateResult>> BatchTranslate(const std::string& channel,
-                                                             const std::vector<std::string>& texts,
-                                                             const std::string& from, const std::string& to) override;
+  utils::Result<std::vector<TranslateResult>> BatchTranslate(const BatchRequest& request) override;
   // Rebuilds the DeepL client from the current key, read under clientLock;
   // without a key it first fetches one.
   void Refresh() override;
-  utils::Result<std::string> Translate(const Context& ctx, const std::string& channel, const std::string& text,
-                                       const std::string& from, const std::string& to,
-                                       const std::vector<providers::TransMsg>& contextParams,
-                                       const Params* params) override;
-  utils::Result<ImageResult> TranslateImage(const Context& ctx, const std::string& format, const std::string& imageByte,
-                                            const std::string& from, const std::string& to,
-                                            const std::vector<providers::TransMsg>& contextParams,
-                                            const Params* params) override;
+  utils::Result<std::string> Translate(const TextRequest& request) override;
 
   std::optional<providers::TransKey> CurrentKey() const { return key_.Get()->value; }
 
@@ -65,7 +56,7 @@ class TransDeeplClient : public Translator {
   // while it waited for the lock.
   void Refresh(bool onlyWithoutClient);
   // One text with that client.
-  utils::Result<std::string> Translate(const providers::deepl::Client& client, const Context& ctx,
+  utils::Result<std::string> Translate(const providers::deepl::Client& client, const CallBounds& bounds,
                                        const std::string& text, const std::string& from, const std::string& to);
 
   APIKeyStore& apiKeyStore_;

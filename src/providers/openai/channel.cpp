@@ -1,5 +1,6 @@
 #include "providers/openai/channel.hpp"
 
+#include "providers/channel_names.hpp"
 #include "providers/openai/gpt_client.hpp"
 
 namespace providers::openai {
@@ -9,7 +10,7 @@ std::string PublicUrl(const Endpoints& endpoints) {
 }
 
 Channel Row() {
-  return {.names = {"chatgpt"}, .make = [](const ClientParts& parts) -> std::shared_ptr<Translator> {
+  return {.names = {kChatGpt.wire}, .make = [](const ClientParts& parts) -> std::shared_ptr<Translator> {
             return std::make_shared<TransGPTClient>(parts.keys, PublicUrl(parts.endpoints));
           }};
 }

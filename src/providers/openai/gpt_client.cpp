@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "logging/logger.hpp"
+#include "providers/channel_names.hpp"
 #include "providers/openai/holder.hpp"
 #include "providers/relay_config.hpp"
 #include "utils/strings.hpp"
@@ -113,7 +114,7 @@ std::string GptCleanReply(std::string reply) {
 
 void TransGPTClient::Refresh() {
   std::lock_guard changing(gptClientSync_);
-  auto keys = apiKeyStore_.GetAPIKeys("chatgpt-local", 1);
+  auto keys = apiKeyStore_.GetAPIKeys(std::string(kChatGpt.keyPool), 1);
   if (keys.empty()) {
     state_.Set(std::make_shared<State>());
     return;
@@ -136,16 +137,14 @@ utils::Status TransGPTClient::Reload(const std::string& key, const std::string& 
   const auto current = state_.Get()->key;
   if (!current || key != current->AppKey) return {};  // nothing to report, or already changed
   auto comment = providers::openai::GetCommentString(current->Comment, failure);
-  if (!apiKeyStore_.RemoveKey(current->AppKey, comment ? *comment : "", "chatgpt-local", 3).ok())
+  if (!apiKeyStore_.RemoveKey(current->AppKey, comment ? *comment : "", std::string(kChatGpt.keyPool), 3).ok())
     return utils::Error{"系统错误"};
   Refresh();
   return {};
 }
 
-utils::Result<std::string> TransGPTClient::Translate(const Context& ctx, const std::string&, const std::string& text,
-                                                     const std::string& from, const std::string& to,
-                                                     const std::vector<providers::TransMsg>& contextParams,
-                                                     const Params* params) {
+utils::Result<std::string> TransGPTClient::Translate(const TextRequest& request) {
+  const Params* params = request.params;
   for (int changes = 0;; ++changes) {
     logging::App()->Info("gpt trans");
     auto state = state_.Get();
@@ -154,16 +153,16 @@ utils::Result<std::string> TransGPTClient::Translate(const Context& ctx, const s
       state = state_.Get();
     }
     if (!state->client) return utils::Error{"gpt初始化失败"};
-    auto system = GptRoleDescription(from, to, params);
+    auto system = GptRoleDescription(request.from, request.to, params);
     if (!system) return system.error();
-    providers::openai::ChatCompletionRequest request;
-    request.Model = !state->model.empty()             ? state->model
-                    : !Param(params, "model").empty() ? Param(params, "model")
-                                                      : kDefaultModel;
-    request.Messages = {{"system", *system}, {"user", GptUserMessage(text, contextParams, params)}};
+    providers::openai::ChatCompletionRequest chat;
+    chat.Model = !state->model.empty()             ? state->model
+                 : !Param(params, "model").empty() ? Param(params, "model")
+                                                   : kDefaultModel;
+    chat.Messages = {{"system", *system}, {"user", GptUserMessage(request.text, request.history, params)}};
     http::OutgoingRequest call;
-    BindToContext(call, ctx, kCallLimitWithoutDeadline);
-    auto reply = state->client->CreateChatCompletion(request, std::move(call));
+    BindToBounds(call, request.bounds, kCallLimitWithoutDeadline);
+    auto reply = state->client->CreateChatCompletion(chat, std::move(call));
     if (reply) {
       if (reply->Choices.empty()) return utils::Error{"gpt translate error: the reply has no choices"};
       return GptCleanReply(reply->Choices.front().Content);
@@ -181,16 +180,8 @@ utils::Result<std::string> TransGPTClient::Translate(const Context& ctx, const s
   }
 }
 
-utils::Result<std::vector<TranslateResult>> TransGPTClient::BatchTranslate(const std::string&,
-                                                                           const std::vector<std::string>&,
-                                                                           const std::string&, const std::string&) {
+utils::Result<std::vector<TranslateResult>> TransGPTClient::BatchTranslate(const BatchRequest&) {
   return utils::Error{"gpt translate error"};
-}
-
-utils::Result<ImageResult> TransGPTClient::TranslateImage(const Context&, const std::string&, const std::string&,
-                                                          const std::string&, const std::string&,
-                                                          const std::vector<providers::TransMsg>&, const Params*) {
-  return ImageNotSupported();
 }
 
 }  // namespace providers::openai

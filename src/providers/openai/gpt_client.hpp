@@ -28,23 +28,14 @@ class TransGPTClient : public Translator {
   TransGPTClient(APIKeyStore& store, std::string publicUrl) : apiKeyStore_(store), publicUrl_(std::move(publicUrl)) {}
 
   // Always "gpt translate error": no batch translation on this channel.
-  utils::Result<std::vector<TranslateResult>> BatchTranslate(const std::string& channel,
-                                                             const std::vector<std::string>& texts,
-                                                             const std::string& from, const std::string& to) override;
+  utils::Result<std::vector<TranslateResult>> BatchTranslate(const BatchRequest& request) override;
   // Takes the pool's first key and builds the client from it. An empty pool
   // clears key and client; a comment that is not a key record clears the
   // key and keeps the client.
   void Refresh() override;
   // Params: "role_desc" (required, even when unused), "gpt_role", "model",
   // "mood", "isOut". The caller's deadline bounds each chat call.
-  utils::Result<std::string> Translate(const Context& ctx, const std::string& channel, const std::string& text,
-                                       const std::string& from, const std::string& to,
-                                       const std::vector<providers::TransMsg>& contextParams,
-                                       const Params* params) override;
-  utils::Result<ImageResult> TranslateImage(const Context& ctx, const std::string& format, const std::string& imageByte,
-                                            const std::string& from, const std::string& to,
-                                            const std::vector<providers::TransMsg>& contextParams,
-                                            const Params* params) override;
+  utils::Result<std::string> Translate(const TextRequest& request) override;
 
   std::optional<providers::TransKey> CurrentKey() const { return state_.Get()->key; }
 

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "logging/logger.hpp"
+#include "providers/channel_names.hpp"
 #include "providers/relay_config.hpp"
 
 namespace providers::openai {
@@ -15,7 +16,7 @@ State Holder::Current() const {
 utils::Status Holder::Refresh() {
   std::unique_lock refreshing(clientLock_);
   logging::App()->Info("refresh gpt key");
-  auto keys = keyStore_.GetAPIKeys("chatgpt-local-reply", 1);
+  auto keys = keyStore_.GetAPIKeys(std::string(kChatGpt.aiKeyPool), 1);
   if (keys.empty()) {
     state_ = State{};
     return utils::Error{"无有效的key"};
@@ -40,7 +41,8 @@ utils::Status Holder::Reload(const std::string& key, const std::string& failure)
   if (current) {
     logging::App()->Info("更新失效的key");
     auto comment = GetCommentString(current->Comment, failure);
-    if (auto removed = keyStore_.RemoveKey(current->AppKey, comment ? *comment : "", "chatgpt-local-reply", 3);
+    if (auto removed =
+            keyStore_.RemoveKey(current->AppKey, comment ? *comment : "", std::string(kChatGpt.aiKeyPool), 3);
         !removed.ok()) {
       logging::App()->Error("更新gptkey时出错 : {}", removed.error().message);
       return utils::Error{"系统错误"};

@@ -1,5 +1,6 @@
 #include "providers/relay/channel.hpp"
 
+#include "providers/channel_names.hpp"
 #include "providers/relay/relay_client.hpp"
 
 namespace providers::relay {
@@ -12,10 +13,10 @@ std::shared_ptr<Translator> Make(const ClientParts& parts) {
 
 }  // namespace
 
-Channel BaiduRow() { return {.names = {"baidu-proxy"}, .make = Make<BDProxyTransClient>}; }
-Channel DeeplRow() { return {.names = {"deepl-proxy"}, .make = Make<DeeplProxyTransClient>}; }
-Channel GoogleRow() { return {.names = {"google", "google-proxy"}, .make = Make<GoogleProxyTransClient>}; }
-// Also "youdao-proxy" and "youdao-confirm".
+Channel BaiduRow() { return {.names = {kBaidu.relay}, .make = Make<BDProxyTransClient>}; }
+Channel DeeplRow() { return {.names = {kDeepl.relay}, .make = Make<DeeplProxyTransClient>}; }
+Channel GoogleRow() { return {.names = {kGoogle.wire, kGoogle.relay}, .make = Make<GoogleProxyTransClient>}; }
+// Also the Youdao relay and confirm names.
 Channel YoudaoRow() { return {.names = {}, .make = Make<YdProxyTransClient>}; }
 
 }  // namespace providers::relay

@@ -12,7 +12,7 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-// A batch has no caller deadline; each relay request still ends at this.
+// A relay request whose caller has no deadline (a batch) still ends at this.
 constexpr std::chrono::seconds kBatchRequestLimit{30};
 
 }  // namespace
@@ -73,7 +73,7 @@ void RelayClient::Refresh() {
 }
 
 utils::Result<std::string> RelayClient::Call(const std::string& url, std::string text, std::string from, std::string to,
-                                             const Context& ctx) const {
+                                             const CallBounds& bounds) const {
   Adjust(text, from, to);
   json body = json::object();
   body["keywords"] = text;
@@ -81,31 +81,27 @@ utils::Result<std::string> RelayClient::Call(const std::string& url, std::string
   body["targetLanguage"] = to;
   http::OutgoingRequest request{.method = "POST", .url = url, .headers = {{"Content-Type", "application/json"}}};
   request.body = utils::MarshalJson(body);
-  BindToContext(request, ctx, kBatchRequestLimit);
+  BindToBounds(request, bounds, kBatchRequestLimit);
   auto reply = http::Send(request);
   auto result = reply ? ReadRelayAnswer(reply->body) : utils::Result<std::string>(reply.error());
   if (!result) OnCallFailure(text, from, to, result.error());
   return result;
 }
 
-utils::Result<std::string> RelayClient::Translate(const Context& ctx, const std::string&, const std::string& text,
-                                                  const std::string& from, const std::string& to,
-                                                  const std::vector<providers::TransMsg>&, const Params*) {
+utils::Result<std::string> RelayClient::Translate(const TextRequest& request) {
   const auto state = state_.Get();
   if (!state->transKey) return utils::Error{NoKeyError()};
-  return Call(state->endpoint + "?token=" + state->transKey->AppKey, text, from, to, ctx);
+  return Call(state->endpoint + "?token=" + state->transKey->AppKey, request.text, request.from, request.to,
+              request.bounds);
 }
 
-utils::Result<std::vector<TranslateResult>> RelayClient::BatchTranslate(const std::string&,
-                                                                        const std::vector<std::string>& texts,
-                                                                        const std::string& from,
-                                                                        const std::string& to) {
+utils::Result<std::vector<TranslateResult>> RelayClient::BatchTranslate(const BatchRequest& request) {
   const auto state = state_.Get();
   if (!state->transKey) return utils::Error{NoKeyError()};
   const std::string url = state->endpoint + "?token=" + state->transKey->AppKey;
   std::vector<TranslateResult> results;
-  for (const auto& text : texts) {
-    auto dst = Call(url, text, from, to, Context{});
+  for (const auto& text : request.texts) {
+    auto dst = Call(url, text, request.from, request.to, request.bounds);
     if (!dst) {
       OnBatchFailure(dst.error());
       return dst.error();
@@ -114,12 +110,6 @@ utils::Result<std::vector<TranslateResult>> RelayClient::BatchTranslate(const st
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   return results;
-}
-
-utils::Result<ImageResult> RelayClient::TranslateImage(const Context&, const std::string&, const std::string&,
-                                                       const std::string&, const std::string&,
-                                                       const std::vector<providers::TransMsg>&, const Params*) {
-  return ImageNotSupported();
 }
 
 void YdProxyTransClient::Adjust(std::string& text, std::string&, std::string&) const { text = RemoveEmojis(text); }

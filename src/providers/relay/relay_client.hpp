@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "providers/channel_names.hpp"
 #include "providers/snapshot.hpp"
 #include "providers/trans_key.hpp"
 #include "providers/translator.hpp"
@@ -20,19 +21,10 @@ namespace providers::relay {
 
 class RelayClient : public Translator {
  public:
-  utils::Result<std::vector<TranslateResult>> BatchTranslate(const std::string& channel,
-                                                             const std::vector<std::string>& texts,
-                                                             const std::string& from, const std::string& to) override;
+  utils::Result<std::vector<TranslateResult>> BatchTranslate(const BatchRequest& request) override;
   void Refresh() override;
-  utils::Result<std::string> Translate(const Context& ctx, const std::string& channel, const std::string& text,
-                                       const std::string& from, const std::string& to,
-                                       const std::vector<providers::TransMsg>& contextParams,
-                                       const Params* params) override;
-  utils::Result<ImageResult> TranslateImage(const Context& ctx, const std::string& format, const std::string& imageByte,
-                                            const std::string& from, const std::string& to,
-                                            const std::vector<providers::TransMsg>& contextParams,
-                                            const Params* params) override;
-  // A relay translation is one request bound by the context.
+  utils::Result<std::string> Translate(const TextRequest& request) override;
+  // A relay translation is one request bound by the request's bounds.
   bool EndsByDeadline() const override { return true; }
 
   // The key and endpoint in use (tests and the key rule).
@@ -57,7 +49,7 @@ class RelayClient : public Translator {
   };
   // One relay request: POST the body to `url` and read the answer.
   utils::Result<std::string> Call(const std::string& url, std::string text, std::string from, std::string to,
-                                  const Context& ctx) const;
+                                  const CallBounds& bounds) const;
 
   const std::string keyChannel_;
   APIKeyStore& apiKeyStore_;
@@ -68,7 +60,7 @@ class RelayClient : public Translator {
 // "baidu-proxy": Baidu behind the relay.
 class BDProxyTransClient : public RelayClient {
  public:
-  explicit BDProxyTransClient(APIKeyStore& store) : RelayClient("baidu-proxy", store) {}
+  explicit BDProxyTransClient(APIKeyStore& store) : RelayClient(std::string(kBaidu.relay), store) {}
 
  protected:
   void Adjust(std::string&, std::string&, std::string&) const override {}
@@ -78,7 +70,7 @@ class BDProxyTransClient : public RelayClient {
 // "deepl-proxy": DeepL behind the relay.
 class DeeplProxyTransClient : public RelayClient {
  public:
-  explicit DeeplProxyTransClient(APIKeyStore& store) : RelayClient("deepl-proxy", store) {}
+  explicit DeeplProxyTransClient(APIKeyStore& store) : RelayClient(std::string(kDeepl.relay), store) {}
 
  protected:
   void Adjust(std::string&, std::string&, std::string&) const override {}
@@ -89,7 +81,7 @@ class DeeplProxyTransClient : public RelayClient {
 // relay; emoji are removed from the text first.
 class YdProxyTransClient : public RelayClient {
  public:
-  explicit YdProxyTransClient(APIKeyStore& store) : RelayClient("youdao-proxy", store) {}
+  explicit YdProxyTransClient(APIKeyStore& store) : RelayClient(std::string(kYoudao.relay), store) {}
 
  protected:
   void Adjust(std::string& text, std::string&, std::string&) const override;
@@ -100,7 +92,7 @@ class YdProxyTransClient : public RelayClient {
 // codes with "zh-TW"/"zh-CN" in lower case; failures are logged.
 class GoogleProxyTransClient : public RelayClient {
  public:
-  explicit GoogleProxyTransClient(APIKeyStore& store) : RelayClient("google-proxy", store) {}
+  explicit GoogleProxyTransClient(APIKeyStore& store) : RelayClient(std::string(kGoogle.relay), store) {}
 
  protected:
   void Adjust(std::string& text, std::string& from, std::string& to) const override;

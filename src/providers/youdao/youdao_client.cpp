@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "logging/logger.hpp"
+#include "providers/channel_names.hpp"
 #include "providers/remove_emojis.hpp"
 #include "providers/worker.hpp"
 #include "providers/youdao/youdao.hpp"
@@ -56,7 +57,7 @@ void Pause(std::chrono::milliseconds pause, std::stop_token stop) {
 
 void TransYouDaoClient::Refresh() {
   std::lock_guard refreshing(transKeyLock_);
-  auto keys = apiKeyStore_.GetAPIKeys("youdao", 1);
+  auto keys = apiKeyStore_.GetAPIKeys(std::string(kYoudao.keyPool), 1);
   if (keys.empty()) return;
   state_.Set(std::make_shared<State>(State{keys.front()}));
 }
@@ -101,30 +102,27 @@ utils::Result<std::string> TransYouDaoClient::Attempts(const providers::TransKey
   return last;
 }
 
-utils::Result<std::string> TransYouDaoClient::Translate(const Context& ctx, const std::string&, const std::string& text,
-                                                        const std::string& from, const std::string& to,
-                                                        const std::vector<providers::TransMsg>&, const Params*) {
+utils::Result<std::string> TransYouDaoClient::Translate(const TextRequest& request) {
   const auto key = TransKey();
   if (!key) return utils::Error{kNoKey};
+  const auto& bounds = request.bounds;
   auto outcome = RunInWorker<utils::Result<std::string>>(
-      workers_, ctx, [self = shared_from_this(), key = *key, text, from, to](const Context& worker) {
-        return self->Attempts(key, text, from, to, worker.cancel);
-      });
+      workers_, bounds,
+      [self = shared_from_this(), key = *key, text = request.text, from = request.from,
+       to = request.to](const CallBounds& worker) { return self->Attempts(key, text, from, to, worker.cancel); });
   if (outcome) return std::move(*outcome);
-  return utils::Error{ctx.cancel.stop_requested() ? "context canceled" : "context deadline exceeded"};
+  return utils::Error{bounds.cancel.stop_requested() ? "context canceled" : "context deadline exceeded"};
 }
 
-utils::Result<std::vector<TranslateResult>> TransYouDaoClient::BatchTranslate(const std::string&,
-                                                                              const std::vector<std::string>& texts,
-                                                                              const std::string& from,
-                                                                              const std::string& to) {
+utils::Result<std::vector<TranslateResult>> TransYouDaoClient::BatchTranslate(const BatchRequest& request) {
   const auto key = TransKey();
   if (!key) return utils::Error{kNoKey};
-  Form params{{"from", {from}}, {"to", {to}}};
+  Form params{{"from", {request.from}}, {"to", {request.to}}};
   auto& q = params["q"];
-  for (const auto& text : texts) q.push_back(RemoveEmojis(text));
+  for (const auto& text : request.texts) q.push_back(RemoveEmojis(text));
   providers::youdao::authv3::AddAuthParams(key->AppId, key->AppKey, params);
-  auto reply = DecodeObject(providers::youdao::DoPost(baseUrl_ + "/v2/api", kFormHeader, params, "application/json"));
+  auto reply = DecodeObject(
+      providers::youdao::DoPost(baseUrl_ + "/v2/api", kFormHeader, params, "application/json", request.bounds.cancel));
   if (!reply) return reply.error();
   const json* code = utils::FindMember(*reply, "errorCode");
   if (!code || !code->is_string()) return utils::Error{"翻译失败, 解析错误"};
@@ -144,19 +142,17 @@ utils::Result<std::vector<TranslateResult>> TransYouDaoClient::BatchTranslate(co
   return results;
 }
 
-utils::Result<ImageResult> TransYouDaoClient::TranslateImage(const Context& ctx, const std::string&,
-                                                             const std::string& imageByte, const std::string& from,
-                                                             const std::string& to,
-                                                             const std::vector<providers::TransMsg>&, const Params*) {
+utils::Result<ImageResult> TransYouDaoClient::TranslateImage(const PictureRequest& request) {
   const auto key = TransKey();
   if (!key) return utils::Error{kNoKey};
-  Form params{{"q", {utils::encrypt::Base64Encode(imageByte, utils::encrypt::Alphabet::Standard, true)}},
-              {"from", {from}},
-              {"to", {to}},
+  Form params{{"q", {utils::encrypt::Base64Encode(request.image, utils::encrypt::Alphabet::Standard, true)}},
+              {"from", {request.from}},
+              {"to", {request.to}},
               {"render", {"1"}},
               {"type", {"1"}}};
   providers::youdao::authv3::AddAuthParams(key->AppId, key->AppKey, params);
-  auto body = providers::youdao::DoPost(baseUrl_ + "/ocrtransapi", kFormHeader, params, "application/json", ctx.cancel);
+  auto body = providers::youdao::DoPost(baseUrl_ + "/ocrtransapi", kFormHeader, params, "application/json",
+                                        request.bounds.cancel);
   if (!body) return utils::Error{"翻译失败"};
   auto reply = DecodeObject(body);
   if (!reply) return reply.error();

@@ -28,18 +28,11 @@ class TransYouDaoClient : public Translator, public std::enable_shared_from_this
   TransYouDaoClient(APIKeyStore& store, Workers& workers, std::string baseUrl)
       : apiKeyStore_(store), workers_(workers), baseUrl_(std::move(baseUrl)) {}
 
-  utils::Result<std::vector<TranslateResult>> BatchTranslate(const std::string& channel,
-                                                             const std::vector<std::string>& texts,
-                                                             const std::string& from, const std::string& to) override;
+  utils::Result<std::vector<TranslateResult>> BatchTranslate(const BatchRequest& request) override;
   void Refresh() override;
-  utils::Result<std::string> Translate(const Context& ctx, const std::string& channel, const std::string& text,
-                                       const std::string& from, const std::string& to,
-                                       const std::vector<providers::TransMsg>& contextParams,
-                                       const Params* params) override;
-  utils::Result<ImageResult> TranslateImage(const Context& ctx, const std::string& format, const std::string& imageByte,
-                                            const std::string& from, const std::string& to,
-                                            const std::vector<providers::TransMsg>& contextParams,
-                                            const Params* params) override;
+  utils::Result<std::string> Translate(const TextRequest& request) override;
+  // Offered through the channel table (Channel::picture).
+  utils::Result<ImageResult> TranslateImage(const PictureRequest& request);
 
   std::optional<providers::TransKey> CurrentKey() const { return state_.Get()->transKey; }
 

@@ -53,7 +53,7 @@ class TlsPeers : public testing::Test {
     env_->session().SetUser(app::account::UserService(*env_->Store(), env_->session().Link()).SyncUserInfo(token_));
   }
   std::string Translate(const std::string& channel, const std::string& text) {
-    auto r = env_->NewTranslators(channel).Translate({}, channel, text, "en", "zh", {}, nullptr);
+    auto r = env_->NewTranslators(channel).Translate({.text = text, .from = "en", .to = "zh"});
     return r ? *r : "error: " + r.error().message;
   }
   std::string Log() const { return ReadFile(dir_ / "app.log"); }

@@ -83,11 +83,11 @@ class ChannelsTest : public testing::Test {
   std::string keysReply_ = R"({"msg":"ok"})";
 };
 
-const providers::Context kNoDeadline{};
+const providers::CallBounds kNoDeadline{};
 
 std::string Translate(providers::Translator& t, const std::string& text, const std::string& from, const std::string& to,
-                      const providers::Context& ctx = kNoDeadline) {
-  auto r = t.Translate(ctx, "c", text, from, to, {}, nullptr);
+                      const providers::CallBounds& bounds = kNoDeadline) {
+  auto r = t.Translate({.text = text, .from = from, .to = to, .bounds = bounds});
   return r ? *r : "error: " + r.error().message;
 }
 
@@ -220,7 +220,7 @@ TEST_F(ChannelsTest, RegistryNamesAndOneClientPerRow) {
   EXPECT_TRUE(dynamic_cast<providers::deepl::TransDeeplClient*>(&env_.NewTranslators("deepl-confirm")));
   EXPECT_TRUE(dynamic_cast<providers::openai::TransGPTClient*>(&env_.NewTranslators("chatgpt")));
   for (const char* name : {"youdao-proxy", "baidu-proxy", "deepl-proxy", "google"}) {
-    auto image = env_.NewTranslators(name).TranslateImage(kNoDeadline, "png", "bytes", "en", "zh", {}, nullptr);
+    auto image = env_.TranslateImage(name, {.format = "png", .image = "bytes", .from = "en", .to = "zh"});
     ASSERT_FALSE(image) << name;
     EXPECT_EQ(image.error().message, "暂不支持图片翻译");
   }
@@ -241,7 +241,7 @@ TEST_F(ChannelsTest, KeyRuleOfTheRelayClients) {
   env_.accounts().RemoveKeys("google-proxy");
   auto& google = env_.NewTranslators("google");
   EXPECT_EQ(Translate(google, "hello", "en", "zh-CN"), "error: google translate error: 当前渠道无有效的key");
-  auto batch = google.BatchTranslate("google", {"a"}, "en", "zh-CN");
+  auto batch = google.BatchTranslate({.texts = {"a"}, .from = "en", .to = "zh-CN"});
   ASSERT_FALSE(batch);
   EXPECT_EQ(batch.error().message, "google translate error: 当前渠道无有效的key");
   for (const char* name : {"baidu-proxy", "deepl-proxy", "youdao-proxy"}) env_.accounts().RemoveKeys(name);
@@ -332,7 +332,7 @@ TEST_F(ChannelsTest, BatchStopsAtTheFirstFailure) {
   auto& deepl = env_.NewTranslators("deepl-proxy");
   Script({R"({"code":1,"data":{"text":"A"}})", R"({"code":1,"data":{"text":"B"}})"});
   const auto started = std::chrono::steady_clock::now();
-  auto ok = deepl.BatchTranslate("deepl-proxy", {"a", "b"}, "EN", "ZH");
+  auto ok = deepl.BatchTranslate({.texts = {"a", "b"}, .from = "EN", .to = "ZH"});
   EXPECT_GE(std::chrono::steady_clock::now() - started, 200ms) << "a pause after each text";
   ASSERT_TRUE(ok);
   ASSERT_EQ(ok->size(), 2u);
@@ -341,7 +341,7 @@ TEST_F(ChannelsTest, BatchStopsAtTheFirstFailure) {
 
   const auto before = Seen().size();
   Script({R"({"code":1,"data":{"text":"A"}})", R"({"code":5,"info":"bad"})", R"({"code":1,"data":{"text":"C"}})"});
-  auto failed = deepl.BatchTranslate("deepl-proxy", {"a", "b", "c"}, "EN", "ZH");
+  auto failed = deepl.BatchTranslate({.texts = {"a", "b", "c"}, .from = "EN", .to = "ZH"});
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().message, "翻译失败, code: 5, err: bad");
   EXPECT_EQ(Seen().size() - before, 2u) << "the third text is never sent";
@@ -350,8 +350,8 @@ TEST_F(ChannelsTest, BatchStopsAtTheFirstFailure) {
 TEST_F(ChannelsTest, CallerDeadlineEndsTheRelayRequest) {
   env_.relay().SetFault("/youdao", {.delay = 5000ms});
   const auto started = std::chrono::steady_clock::now();
-  const providers::Context ctx{.deadline = started + 300ms, .clock = &env_.services().clock};
-  EXPECT_EQ(Translate(env_.NewTranslators("youdao-proxy"), "x", "en", "zh", ctx).rfind("error: ", 0), 0u);
+  const providers::CallBounds bounds{.deadline = started + 300ms, .clock = &env_.services().clock};
+  EXPECT_EQ(Translate(env_.NewTranslators("youdao-proxy"), "x", "en", "zh", bounds).rfind("error: ", 0), 0u);
   EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
   // Cancelled once the relay holds the request.
   std::stop_source stop;

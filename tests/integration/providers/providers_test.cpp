@@ -35,13 +35,13 @@ class DirectChannels : public testing::Test {
         app::account::UserService(*env_.Store(), env_.session().Link()).SyncUserInfo(env_.SignIn("u-1", 1000)));
   }
   std::string Translate(const std::string& channel, const std::string& text, const std::string& from,
-                        const std::string& to, const providers::Context& ctx = {}) {
-    auto r = env_.NewTranslators(channel).Translate(ctx, channel, text, from, to, {}, nullptr);
+                        const std::string& to, const providers::CallBounds& bounds = {}) {
+    auto r = env_.NewTranslators(channel).Translate({.text = text, .from = from, .to = to, .bounds = bounds});
     return r ? *r : "error: " + r.error().message;
   }
   std::string Batch(const std::string& channel, const std::vector<std::string>& texts, const std::string& from,
                     const std::string& to) {
-    auto r = env_.NewTranslators(channel).BatchTranslate(channel, texts, from, to);
+    auto r = env_.NewTranslators(channel).BatchTranslate({.texts = texts, .from = from, .to = to});
     if (!r) return "error: " + r.error().message;
     std::string out;
     for (const auto& t : *r) out += "{" + t.Source + "|" + t.Dst + "}";
@@ -98,7 +98,7 @@ TEST_F(DirectChannels, BaiduSignsJoinsAndRenews) {
 
 TEST_F(DirectChannels, BaiduPicture) {
   const std::string png("\x89PNG\r\n\x1a\n-picture-bytes", 22);
-  auto image = env_.NewTranslators("baidu").TranslateImage({}, "png", png, "en", "zh", {}, nullptr);
+  auto image = env_.TranslateImage("baidu", {.format = "png", .image = png, .from = "en", .to = "zh"});
   ASSERT_TRUE(image) << image.error().message;
   EXPECT_EQ((*image)["image"], utils::encrypt::Base64Encode(png, utils::encrypt::Alphabet::Standard, true));
   EXPECT_EQ((*image)["sumSrc"], "picture of 22 bytes");
@@ -108,11 +108,11 @@ TEST_F(DirectChannels, BaiduPicture) {
   EXPECT_NE(sent.body.find(".png\"\r\n"), std::string::npos) << "the file name ends with the format";
 
   Providers().QueueErrors("/baidu/api/trans/sdk/picture", {"69003"});
-  auto refused = env_.NewTranslators("baidu").TranslateImage({}, "png", png, "en", "zh", {}, nullptr);
+  auto refused = env_.TranslateImage("baidu", {.format = "png", .image = png, .from = "en", .to = "zh"});
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message, "翻译失败");
   Providers().SetFault("/baidu/api/trans/sdk/picture", {.garbage = true});
-  refused = env_.NewTranslators("baidu").TranslateImage({}, "png", png, "en", "zh", {}, nullptr);
+  refused = env_.TranslateImage("baidu", {.format = "png", .image = png, .from = "en", .to = "zh"});
   ASSERT_FALSE(refused) << "a reply that is not JSON is a failure, not an empty picture";
 }
 
@@ -208,16 +208,16 @@ TEST_F(DirectChannels, YoudaoBatchAndPicture) {
   Providers().QueueErrors("/youdao/v2/api", {"108"});
   EXPECT_EQ(Batch("youdao", {"x"}, "en", "zh"), "error: 翻译失败, 错误码: 108") << "the batch never renews the key";
 
-  auto image = env_.NewTranslators("youdao").TranslateImage({}, "jpg", "jpeg-bytes", "en", "zh-CHS", {}, nullptr);
+  auto image = env_.TranslateImage("youdao", {.format = "jpg", .image = "jpeg-bytes", .from = "en", .to = "zh-CHS"});
   ASSERT_TRUE(image);
   EXPECT_EQ((*image)["image"], "rendered:16");
   Providers().SetWrongContentType(true);
-  image = env_.NewTranslators("youdao").TranslateImage({}, "jpg", "jpeg-bytes", "en", "zh-CHS", {}, nullptr);
+  image = env_.TranslateImage("youdao", {.format = "jpg", .image = "jpeg-bytes", .from = "en", .to = "zh-CHS"});
   Providers().SetWrongContentType(false);
   ASSERT_FALSE(image);
   EXPECT_EQ(image.error().message, "翻译失败");
   Providers().QueueErrors("/youdao/ocrtransapi", {"411"});
-  image = env_.NewTranslators("youdao").TranslateImage({}, "jpg", "x", "en", "zh-CHS", {}, nullptr);
+  image = env_.TranslateImage("youdao", {.format = "jpg", .image = "x", .from = "en", .to = "zh-CHS"});
   ASSERT_FALSE(image);
   EXPECT_EQ(image.error().message, "翻译失败, 错误码: 411");
 }
@@ -417,7 +417,7 @@ TEST_F(DirectChannels, DeeplRefreshBuildsFromTheKeyItFindsUnderTheLock) {
   first.join();
   second.join();
   ASSERT_TRUE(client.CurrentKey());
-  auto done = client.Translate({}, "deepl", "x", "EN", "ZH", {}, nullptr);
+  auto done = client.Translate({.text = "x", .from = "EN", .to = "ZH"});
   ASSERT_TRUE(done) << done.error().message;
   EXPECT_EQ(Providers().Requests().back().headers.Get("Authorization"), "DeepL-Auth-Key " + client.CurrentKey()->AppKey)
       << "the client was built from the current key";
@@ -541,15 +541,27 @@ TEST_F(DirectChannels, VolcengineRefusedSignatureAndHungService) {
   providers::bytedance::TransByteDanceClient client(wrong, env_.VolcUrl(), 300ms);
   client.InitTransKey();
   client.Refresh();
-  auto refused = client.Translate({}, "byteDance", "x", "en", "de", {}, nullptr);
+  auto refused = client.Translate({.text = "x", .from = "en", .to = "de"});
   ASSERT_FALSE(refused);
   EXPECT_TRUE(refused.error().message.starts_with("api TranslateText http code 401 body ")) << refused.error().message;
   EXPECT_NE(refused.error().message.find("SignatureDoesNotMatch"), std::string::npos);
   EXPECT_EQ(refused.error().status, 401);
 
   env_.volc().SetFault("/volc/", {.delay = 30s});
-  auto hung = client.Translate({}, "byteDance", "x", "en", "de", {}, nullptr);
+  auto hung = client.Translate({.text = "x", .from = "en", .to = "de"});
   ASSERT_FALSE(hung);
   EXPECT_TRUE(hung.error().Is(utils::ErrorKind::Timeout)) << hung.error().message;
-  EXPECT_FALSE(client.TranslateImage({}, "png", "", "en", "de", {}, nullptr));
+  // The caller's deadline ends the call long before the client's own limit.
+  providers::bytedance::TransByteDanceClient patient(wrong, env_.VolcUrl(), 60s);
+  patient.InitTransKey();
+  patient.Refresh();
+  const auto started = std::chrono::steady_clock::now();
+  auto late = patient.Translate({.text = "x",
+                                 .from = "en",
+                                 .to = "de",
+                                 .bounds = {.deadline = started + 300ms, .clock = &env_.services().clock}});
+  ASSERT_FALSE(late);
+  EXPECT_TRUE(late.error().Is(utils::ErrorKind::Timeout)) << late.error().message;
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
+  EXPECT_FALSE(env_.TranslateImage("byteDance", {.format = "png", .from = "en", .to = "de"}));
 }

@@ -14,7 +14,7 @@ TEST(RunInWorker, WorkEndingAtItsDeadlineIsTheDeadline) {
   providers::Workers workers(clock, 5s);
   for (int trial = 0; trial < 200; ++trial) {
     auto outcome =
-        providers::RunInWorker<int>(workers, providers::Deadline(clock, 2ms), [](const providers::Context& ctx) {
+        providers::RunInWorker<int>(workers, providers::Deadline(clock, 2ms), [](const providers::CallBounds& ctx) {
           std::this_thread::sleep_until(*ctx.deadline);
           return 400;
         });
@@ -26,7 +26,7 @@ TEST(RunInWorker, WorkDoneInTimeIsItsOutcome) {
   const utils::SystemClock clock{};
   providers::Workers workers(clock, 5s);
   auto outcome = providers::RunInWorker<int>(workers, providers::Deadline(clock, 10s),
-                                             [](const providers::Context&) { return 7; });
+                                             [](const providers::CallBounds&) { return 7; });
   ASSERT_TRUE(outcome.has_value());
   EXPECT_EQ(*outcome, 7);
 }

@@ -40,8 +40,8 @@ class GptChannel : public testing::Test {
     return dynamic_cast<providers::openai::TransGPTClient&>(env_.services().channels.NewTranslators("chatgpt"));
   }
   utils::Result<std::string> Translate(const std::string& text, providers::Params params = {{"role_desc", ""}},
-                                       providers::Context ctx = {}) {
-    return Client().Translate(ctx, "chatgpt", text, "en", "zh", {}, &params);
+                                       providers::CallBounds bounds = {}) {
+    return Client().Translate({.text = text, .from = "en", .to = "zh", .params = &params, .bounds = bounds});
   }
   // Adds GPT keys to the translation pool, pointing at the stand-in.
   void AddKeys(int n, const std::string& model = "") {
@@ -65,7 +65,8 @@ class GptChannel : public testing::Test {
 
 TEST_F(GptChannel, TranslatesWithItsPrompt) {
   providers::Params params{{"role_desc", ""}, {"isOut", "true"}, {"model", "params-model"}};
-  auto dst = Client().Translate({}, "chatgpt", "good night", "auto", "日语", {{"hello", 1}}, &params);
+  auto dst = Client().Translate(
+      {.text = "good night", .from = "auto", .to = "日语", .history = {{"hello", 1}}, .params = &params});
   ASSERT_TRUE(dst) << dst.error().message;
   EXPECT_EQ(*dst, "[gpt] good night");
 
@@ -97,8 +98,9 @@ TEST_F(GptChannel, TranslatesWithItsPrompt) {
   ASSERT_TRUE(Translate("x", {{"role_desc", ""}})) << "reached through LNV_OPENAI_URL";
   EXPECT_EQ(env_.openai().Requests().back().model, "gpt-4o-mini-2024-07-18");
 
-  EXPECT_EQ(Client().BatchTranslate("chatgpt", {"a"}, "en", "zh").error().message, "gpt translate error");
-  EXPECT_EQ(Client().TranslateImage({}, "png", "x", "en", "zh", {}, nullptr).error().message, "暂不支持图片翻译");
+  EXPECT_EQ(Client().BatchTranslate({.texts = {"a"}, .from = "en", .to = "zh"}).error().message, "gpt translate error");
+  EXPECT_EQ(env_.TranslateImage("chatgpt", {.format = "png", .image = "x", .from = "en", .to = "zh"}).error().message,
+            "暂不支持图片翻译");
   EXPECT_EQ(Translate("x", {}).error().message, "role_desc not found");
 }
 
