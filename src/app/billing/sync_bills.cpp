@@ -57,7 +57,7 @@ void DoSyncBills(std::stop_token stop, BillSettlement& settlement, const utils::
   while (utils::SleepUntil(clock, stop, clock.Now() + period)) {
     auto report = settlement.SyncBills(stop);
     const auto end = clock.Now();
-    passes.Set({.report = std::move(report), .at = end, .atUnix = clock.UnixSeconds(), .next = end + period});
+    passes.Set(PassEntry{.report = std::move(report), .at = end, .atUnix = clock.UnixSeconds(), .next = end + period});
   }
 }
 
