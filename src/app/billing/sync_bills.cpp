@@ -119,8 +119,8 @@ void BillSettlement::Refused(const Post& post) {
   logging::App()->Error("账单被拒绝{}次, 已搁置(保留在本地, 下次启动前不再发送), id: {}", kRefusalsBeforeSetAside, id);
 }
 
-bool BillSettlement::Accepted(const std::shared_ptr<store::User>& user, const BillService& bills,
-                              std::vector<store::BillLog> rows, const Settled& settled, PassReport& report) {
+bool BillSettlement::Accepted(const std::shared_ptr<store::User>& user, std::vector<store::BillLog> rows,
+                              const Settled& settled, PassReport& report) {
   for (auto& row : rows) {
     alone_.erase(row.ID);
     refusals_.erase(row.ID);
@@ -132,7 +132,7 @@ bool BillSettlement::Accepted(const std::shared_ptr<store::User>& user, const Bi
   user->Balance.store(settled.balance);
   user->Status.store(settled.status);
   logging::App()->Info("同步账单成功,用户新的余额为: {}, 状态: {}", settled.balance, settled.status);
-  if (auto deleted = bills.BatchDeleteBill(rows); !deleted.ok()) {
+  if (auto deleted = bills_.BatchDeleteBill(rows); !deleted.ok()) {
     logging::App()->Error("删除账单失败: {}", deleted.error().message);
     report.error = utils::ShortCause(deleted.error());
     accepted_.insert(accepted_.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
@@ -150,7 +150,7 @@ void BillSettlement::ReadBalance(const std::shared_ptr<store::User>& user) {
   user->Status.store(fresh->Status.load());
 }
 
-bool BillSettlement::Resolve(const std::shared_ptr<store::User>& user, const BillService& bills, PassReport& report) {
+bool BillSettlement::Resolve(const std::shared_ptr<store::User>& user, PassReport& report) {
   auto fresh = account::UserService(store_, session_.Link()).SyncUserInfo(user->Token);
   if (!fresh) {
     report.error = "lost-answer: the balance to check it could not be read";
@@ -162,7 +162,7 @@ bool BillSettlement::Resolve(const std::shared_ptr<store::User>& user, const Bil
   if (doubt.charge != 0 && now.balance == doubt.balanceBefore - doubt.charge) {
     logging::App()->Info("账单已由服务器记入(余额核对: {} -> {}), 不再发送: {}", doubt.balanceBefore, now.balance,
                          doubt.rows.size());
-    (void)Accepted(user, bills, std::move(doubt.rows), now, report);
+    (void)Accepted(user, std::move(doubt.rows), now, report);
     return true;
   }
   logging::App()->Info("账单未由服务器记入(余额核对: {} -> {}), 重新发送: {}", doubt.balanceBefore, now.balance,
@@ -181,10 +181,9 @@ PassReport BillSettlement::SyncBills(std::stop_token stop) {
     report.outcome = PassOutcome::NoUser;
     return report;
   }
-  const auto billService = billing::BillService(store_, backlog_, session_.Link());
   if (!accepted_.empty()) {
     // Settled with the server already: delete, never send again.
-    if (auto deleted = billService.BatchDeleteBill(accepted_); !deleted.ok()) {
+    if (auto deleted = bills_.BatchDeleteBill(accepted_); !deleted.ok()) {
       logging::App()->Error("删除账单失败: {}", deleted.error().message);
       report.error = utils::ShortCause(deleted.error());
     } else {
@@ -196,7 +195,7 @@ PassReport BillSettlement::SyncBills(std::stop_token stop) {
   const std::string& owner = user->BillOwner();
   // A resolved doubt has just read the balance the first POST needs.
   bool balanceRead = inDoubt_ && inDoubt_->owner == owner;
-  if (balanceRead && !Resolve(user, billService, report)) {
+  if (balanceRead && !Resolve(user, report)) {
     logging::App()->Error("同步账单失败: {}", report.error);
     report.outcome = PassOutcome::Failed;
     return report;
@@ -218,7 +217,7 @@ PassReport BillSettlement::SyncBills(std::stop_token stop) {
   const auto budget = static_cast<std::size_t>(waiting->rows);
   bool announced = false;
   while (report.found < budget && !stop.stop_requested()) {
-    auto bills = billService.Unsettled(owner, skipped, std::min<std::int64_t>(kRowsPerRead, budget - report.found));
+    auto bills = bills_.Unsettled(owner, skipped, std::min<std::int64_t>(kRowsPerRead, budget - report.found));
     if (!bills) {
       logging::App()->Error("获取账单失败: {}", bills.error().message);
       report.outcome = PassOutcome::Failed;
@@ -240,12 +239,12 @@ PassReport BillSettlement::SyncBills(std::stop_token stop) {
       if (!balanceRead) ReadBalance(user);
       balanceRead = true;
       const std::int64_t balanceBefore = user->Balance.load();
-      auto settled = billService.SyncBillList(post.rows, user->Token, stop);
+      auto settled = bills_.SyncBillList(post.rows, user->Token, stop);
       if (settled) {
         std::vector<std::int64_t> ids;
         for (const auto& row : post.rows) ids.push_back(row.ID);
         // Rows whose delete failed stay in the store: not read again.
-        if (!Accepted(user, billService, std::move(post.rows), *settled, report))
+        if (!Accepted(user, std::move(post.rows), *settled, report))
           skipped.insert(skipped.end(), ids.begin(), ids.end());
         continue;
       }

@@ -47,7 +47,6 @@
 #include <vector>
 
 #include "app/account/session.hpp"
-#include "app/billing/backlog.hpp"
 #include "app/billing/bill_service.hpp"
 #include "app/billing/pass_log.hpp"
 #include "store/bill_log.hpp"
@@ -64,10 +63,10 @@ inline constexpr std::size_t kMaxBillBody = 1 << 20;
 // (the task's own, or a test's).
 class BillSettlement {
  public:
-  // The bills of `store` (whose waiting charges are in `backlog`), for the
-  // user of `session`; all three outlive it.
-  BillSettlement(store::TransDB& store, Backlog& backlog, account::Session& session)
-      : store_(store), backlog_(backlog), session_(session) {}
+  // The bills of `store`, reached through `bills`, for the user of
+  // `session`; all three outlive it.
+  BillSettlement(store::TransDB& store, const BillService& bills, account::Session& session)
+      : store_(store), bills_(bills), session_(session) {}
 
   // One pass, and what it did; a stop request ends its call to the account
   // server.
@@ -88,17 +87,17 @@ class BillSettlement {
   void Refused(const Post& post);
   // Learns whether the server applied the POST in doubt; false when it
   // could not tell (the pass ends).
-  bool Resolve(const std::shared_ptr<store::User>& user, const BillService& bills, PassReport& report);
+  bool Resolve(const std::shared_ptr<store::User>& user, PassReport& report);
   // Takes the user's balance and status from the account server (GET /user);
   // the record stays as it is when that fails.
   void ReadBalance(const std::shared_ptr<store::User>& user);
   // The server accepted `rows` and left the user at `settled`; false when
   // their delete failed (they are remembered in `accepted_`).
-  [[nodiscard]] bool Accepted(const std::shared_ptr<store::User>& user, const BillService& bills,
-                              std::vector<store::BillLog> rows, const Settled& settled, PassReport& report);
+  [[nodiscard]] bool Accepted(const std::shared_ptr<store::User>& user, std::vector<store::BillLog> rows,
+                              const Settled& settled, PassReport& report);
 
   store::TransDB& store_;
-  Backlog& backlog_;
+  const BillService& bills_;
   account::Session& session_;
 
   std::vector<store::BillLog> accepted_;  // accepted by the server, delete failed
