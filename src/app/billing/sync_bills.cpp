@@ -16,16 +16,12 @@
 namespace app::billing {
 namespace {
 
+// What SyncBillList wraps the rows' texts in.
 constexpr std::string_view kEnvelope = R"({"logs":[]})";
 constexpr int kRefusalsBeforeSetAside = 3;
 constexpr std::size_t kShortField = 256;  // escaped bytes a name or code keeps in a cut row
-// Rows read from the store at a time: a backlog of any size is settled in
-// one pass without holding it all in memory.
-constexpr std::size_t kRowsPerRead = 500;
 
-std::size_t EncodedSize(const store::BillLog& row) {
-  return utils::MarshalJson(store::ToJson(store::BillLogRecord(), row)).size();
-}
+std::size_t EncodedSize(const store::BillLog& row) { return BillService::EncodeRow(row).size(); }
 
 // The bytes `text` adds to a JSON document inside its quotes.
 std::size_t EscapedSize(std::string_view text) {
@@ -82,23 +78,28 @@ void CutToFit(store::BillLog& row, std::size_t budget) {
 std::vector<BillSettlement::Post> BillSettlement::Pack(std::vector<store::BillLog> rows) const {
   std::vector<Post> posts;
   Post open;
-  std::size_t openSize = kEnvelope.size();
   auto close = [&] {
     if (!open.rows.empty()) posts.push_back(std::move(open));
     open = {};
-    openSize = kEnvelope.size();
   };
   for (auto& row : rows) {
-    const std::size_t size = EncodedSize(row);
-    if (alone_.contains(row.ID) || kEnvelope.size() + size > kMaxBillBody) {
+    // Each row is encoded once: the text measured is the text sent. Only a
+    // row cut to fit is encoded again.
+    std::string text = BillService::EncodeRow(row);
+    const bool tooLarge = kEnvelope.size() + text.size() > kMaxBillBody;
+    if (alone_.contains(row.ID) || tooLarge) {
       close();
-      CutToFit(row, kMaxBillBody - kEnvelope.size());
-      posts.push_back({{std::move(row)}});
+      if (tooLarge) {
+        CutToFit(row, kMaxBillBody - kEnvelope.size());
+        text = BillService::EncodeRow(row);
+      }
+      posts.push_back({{std::move(row)}, std::move(text)});
       continue;
     }
     const std::size_t comma = open.rows.empty() ? 0 : 1;
-    if (openSize + comma + size > kMaxBillBody) close();
-    openSize += (open.rows.empty() ? 0 : 1) + size;
+    if (kEnvelope.size() + open.logs.size() + comma + text.size() > kMaxBillBody) close();
+    if (!open.rows.empty()) open.logs += ',';
+    open.logs += text;
     open.rows.push_back(std::move(row));
   }
   close();
@@ -216,6 +217,10 @@ PassReport BillSettlement::SyncBills(std::stop_token stop) {
   // At most the rows that waited when the pass began, skipped ones included.
   const auto budget = static_cast<std::size_t>(waiting->rows);
   bool announced = false;
+  // The settlement's page: the rows read from the store at a time, so that a
+  // backlog of any size is settled in one pass without holding it all in
+  // memory. (GetBillList's paging, capped at 50, is not used here.)
+  constexpr std::size_t kRowsPerRead = 500;
   while (report.found < budget && !stop.stop_requested()) {
     auto bills = bills_.Unsettled(owner, skipped, std::min<std::int64_t>(kRowsPerRead, budget - report.found));
     if (!bills) {
@@ -239,7 +244,7 @@ PassReport BillSettlement::SyncBills(std::stop_token stop) {
       if (!balanceRead) ReadBalance(user);
       balanceRead = true;
       const std::int64_t balanceBefore = user->Balance.load();
-      auto settled = bills_.SyncBillList(post.rows, user->Token, stop);
+      auto settled = bills_.SyncBillList(post.logs, user->Token, stop);
       if (settled) {
         std::vector<std::int64_t> ids;
         for (const auto& row : post.rows) ids.push_back(row.ID);

@@ -1,8 +1,8 @@
 #pragma once
 // The settlement task: every period it sends all of the signed-in user's
-// unsettled bill rows (oldest first, read a few hundred at a time) to the
-// account server, takes the user's new balance and status from each reply
-// and deletes the rows it sent. It never stops on a failure: a failed pass
+// unsettled bill rows (oldest first, read from the store one page at a time)
+// to the account server, takes the user's new balance and status from each
+// reply and deletes the rows it sent. It never stops on a failure: a failed pass
 // leaves the rows for the next one. A pass takes at most the rows that
 // waited when it began; rows stored meanwhile wait for the next pass.
 //
@@ -75,6 +75,7 @@ class BillSettlement {
  private:
   struct Post {
     std::vector<store::BillLog> rows;
+    std::string logs;  // their texts, joined by commas: what SyncBillList sends
   };
   // A POST whose answer was lost.
   struct InDoubt {
