@@ -254,7 +254,7 @@ TEST_F(Settlement, BodiesStayWithinOneMebibyte) {
 TEST_F(Settlement, RowsAreCutToFitTheBody) {
   const std::size_t budget = app::billing::kMaxBillBody - std::string_view(R"({"logs":[]})").size();
   auto size = [](const store::BillLog& row) {
-    return utils::MarshalJson(store::ToJson(store::BillLogRecord(), row)).size();
+    return utils::MarshalJson(utils::ToJson(store::BillLogRecord(), row)).size();
   };
   store::BillLog base;
   base.UserID = "u-1";

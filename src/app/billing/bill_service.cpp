@@ -113,7 +113,7 @@ utils::Status BillService::BatchDeleteBill(const std::vector<store::BillLog>& ro
 }
 
 std::string BillService::EncodeRow(const store::BillLog& bill) {
-  return utils::MarshalJson(store::ToJson(store::BillLogRecord(), bill));
+  return utils::MarshalJson(utils::ToJson(store::BillLogRecord(), bill));
 }
 
 utils::Result<Settled> BillService::SyncBillList(std::string_view logs, const std::string& token,
