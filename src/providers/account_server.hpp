@@ -32,16 +32,16 @@ class AccountReach {
   explicit AccountReach(const utils::Clock& clock) : clock_(clock) {}
   // `failure`: none when the server answered.
   void Note(const utils::Error* failure) {
-    last_.Set({.answered = failure == nullptr,
-               .error = failure ? utils::ShortCause(*failure) : std::string(),
-               .at = clock_.Now(),
-               .atUnix = clock_.UnixSeconds()});
+    last_.Set(Seen{.answered = failure == nullptr,
+                   .error = failure ? utils::ShortCause(*failure) : std::string(),
+                   .at = clock_.Now(),
+                   .atUnix = clock_.UnixSeconds()});
   }
   std::optional<Seen> Last() const { return last_.Get(); }
 
  private:
   const utils::Clock& clock_;
-  utils::Latest<Seen> last_;
+  utils::Latest<std::optional<Seen>> last_;
 };
 
 struct AccountCall {

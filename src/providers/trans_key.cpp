@@ -2,18 +2,21 @@
 
 namespace providers {
 
-const store::Record<TransKey>& TransKeyRecord() {
-  using DT = store::DataType;
-  static const store::Record<TransKey> kRecord = [] {
-    auto r = store::WithBaseModel<TransKey>("");
-    r.table.indexes.clear();
-    r.Column({.dbName = "channel"}, "channel", &TransKey::Channel)
-        .Column({.dbName = "app_id"}, "app_id", &TransKey::AppId)
-        .Column({.dbName = "app_key"}, "app_key", &TransKey::AppKey)
-        .Column({.dbName = "status", .dataType = DT::Int}, "status", &TransKey::Status)
-        .Column({.dbName = "character_usage", .dataType = DT::Int}, "character_usage", &TransKey::CharacterUsage)
-        .Column({.dbName = "character_limit", .dataType = DT::Int}, "character_limit", &TransKey::CharacterLimit)
-        .Column({.dbName = "comment"}, "comment", &TransKey::Comment);
+const utils::JsonRecord<TransKey>& TransKeyRecord() {
+  static const utils::JsonRecord<TransKey> kRecord = [] {
+    utils::JsonRecord<TransKey> r;
+    r.Key("id", &TransKey::ID)
+        .Key("create_at", &TransKey::CreateAt)
+        .Key("update_at", &TransKey::UpdateAt)
+        .Key("deleted_at", &TransKey::DeletedAt)
+        .Key("is_deleted", &TransKey::IsDeleted)
+        .Key("channel", &TransKey::Channel)
+        .Key("app_id", &TransKey::AppId)
+        .Key("app_key", &TransKey::AppKey)
+        .Key("status", &TransKey::Status)
+        .Key("character_usage", &TransKey::CharacterUsage)
+        .Key("character_limit", &TransKey::CharacterLimit)
+        .Key("comment", &TransKey::Comment);
     return r;
   }();
   return kRecord;

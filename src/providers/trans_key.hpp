@@ -1,15 +1,21 @@
 #pragma once
 // A provider API key as the account server hands it out. It has no table:
-// keys live only in memory and in the account server's JSON.
+// keys live only in memory and in the account server's JSON, whose head
+// (id, the two times, the soft-delete pair) is that of the stored records.
 #include <cstdint>
 #include <string>
 
-#include "store/base_model.hpp"
-#include "store/record.hpp"
+#include "utils/json_record.hpp"
+#include "utils/time.hpp"
 
 namespace providers {
 
-struct TransKey : store::BaseModel {
+struct TransKey {
+  std::int32_t ID = 0;
+  utils::Time CreateAt;
+  utils::Time UpdateAt;
+  utils::NullTime DeletedAt;
+  std::uint32_t IsDeleted = 0;
   std::string Channel;
   std::string AppId;
   std::string AppKey;
@@ -19,7 +25,7 @@ struct TransKey : store::BaseModel {
   std::string Comment;
 };
 
-// JSON only: the table part is empty.
-const store::Record<TransKey>& TransKeyRecord();
+// Its JSON form.
+const utils::JsonRecord<TransKey>& TransKeyRecord();
 
 }  // namespace providers

@@ -29,7 +29,7 @@ utils::Result<std::vector<providers::TransKey>> DecodeKeys(const std::string& bo
   for (const auto& entry : *data) {
     auto& key = keys.emplace_back();
     if (entry.is_null()) continue;
-    if (auto read = store::FromJson(providers::TransKeyRecord(), entry, key); !read.ok()) return read.error();
+    if (auto read = utils::FromJson(providers::TransKeyRecord(), entry, key); !read.ok()) return read.error();
   }
   return keys;
 }
@@ -80,7 +80,7 @@ std::vector<providers::TransKey> TransKeysService::SyncKeys(const std::string& c
 
 utils::Status TransKeysService::UpdateKeyInfo(const providers::TransKey* key, const std::string& token) const {
   if (!key) return {};
-  const auto body = utils::MarshalJson(store::ToJson(providers::TransKeyRecord(), *key));
+  const auto body = utils::MarshalJson(utils::ToJson(providers::TransKeyRecord(), *key));
   auto reply = CallAccountServer({.method = "POST",
                                   .url = link_.baseUrl() + "/trans/key",
                                   .token = token,

@@ -7,12 +7,7 @@
 
 namespace store {
 
-// A time that may be absent; NULL in the store, {"Time","Valid"} in JSON.
-struct NullTime {
-  utils::Time Time;
-  bool Valid = false;
-  bool operator==(const NullTime&) const = default;
-};
+using utils::NullTime;  // NULL in the store
 
 struct BaseModel {
   std::int32_t ID = 0;          // `id`, assigned by the store when 0 on insert

@@ -141,10 +141,10 @@ utils::Status TransDB::Create(const store::Record<R>& record, R& r) {
   std::vector<std::size_t> fields;
   std::vector<Value> args;
   bool assignsId = false;
-  for (std::size_t i = 0; i < record.bindings.size(); ++i) {
-    const auto& b = record.bindings[i];
+  for (std::size_t i = 0; i < record.fields.size(); ++i) {
+    const auto& b = record.fields[i];
     const auto& f = record.table.fields[i];
-    if (b.stamp != store::Stamp::None) {
+    if (record.stamps[i] != store::Stamp::None) {
       auto& t = std::get<utils::Time R::*>(b.member);
       if ((r.*t).IsZero()) r.*t = now;
     }
@@ -164,8 +164,8 @@ utils::Status TransDB::Create(const store::Record<R>& record, R& r) {
     return {};
   });
   if (status.ok() && assignsId) {
-    for (std::size_t i = 0; i < record.bindings.size(); ++i)
-      if (record.table.fields[i].primaryKey) (void)store::SetColumn(r, record.bindings[i], Value{id});
+    for (std::size_t i = 0; i < record.fields.size(); ++i)
+      if (record.table.fields[i].primaryKey) (void)store::SetColumn(r, record.fields[i], Value{id});
   }
   return status;
 }
@@ -178,14 +178,14 @@ utils::Status TransDB::Save(const store::Record<R>& record, R& r) {
   std::vector<Value> inserts;
   Value id;
   utils::Time R::*created = nullptr;  // stamped only when the row is inserted, as Create does
-  for (std::size_t i = 0; i < record.bindings.size(); ++i) {
-    const auto& b = record.bindings[i];
-    if (b.stamp == store::Stamp::Update) r.*std::get<utils::Time R::*>(b.member) = now;
+  for (std::size_t i = 0; i < record.fields.size(); ++i) {
+    const auto& b = record.fields[i];
+    if (record.stamps[i] == store::Stamp::Update) r.*std::get<utils::Time R::*>(b.member) = now;
     auto value = store::ColumnValue(r, b);
     if (record.table.fields[i].primaryKey) id = value;
     else updates.push_back(value);
     all.push_back(i);
-    if (b.stamp == store::Stamp::Create && (r.*std::get<utils::Time R::*>(b.member)).IsZero()) {
+    if (record.stamps[i] == store::Stamp::Create && (r.*std::get<utils::Time R::*>(b.member)).IsZero()) {
       created = std::get<utils::Time R::*>(b.member);
       R stamped;
       stamped.*created = now;
@@ -216,8 +216,8 @@ utils::Result<std::vector<R>> TransDB::Find(const store::Record<R>& record, cons
   if (!rows) return rows.error();
   std::vector<R> out(rows->size());
   for (std::size_t n = 0; n < rows->size(); ++n) {
-    for (std::size_t i = 0; i < record.bindings.size(); ++i)
-      if (auto set = store::SetColumn(out[n], record.bindings[i], (*rows)[n][i]); !set.ok()) return set.error();
+    for (std::size_t i = 0; i < record.fields.size(); ++i)
+      if (auto set = store::SetColumn(out[n], record.fields[i], (*rows)[n][i]); !set.ok()) return set.error();
   }
   return out;
 }
@@ -229,8 +229,8 @@ utils::Result<bool> TransDB::First(const store::Record<R>& record, const Conditi
   auto rows = Query(sql::Select(record.table, where, 1, 0), args);
   if (!rows) return rows.error();
   if (rows->empty()) return false;
-  for (std::size_t i = 0; i < record.bindings.size(); ++i)
-    if (auto set = store::SetColumn(out, record.bindings[i], rows->front()[i]); !set.ok()) return set.error();
+  for (std::size_t i = 0; i < record.fields.size(); ++i)
+    if (auto set = store::SetColumn(out, record.fields[i], rows->front()[i]); !set.ok()) return set.error();
   return true;
 }
 

@@ -5,8 +5,7 @@ namespace store {
 const Record<User>& UserRecord() {
   using DT = DataType;
   static const Record<User> kRecord = [] {
-    Record<User> r;
-    r.table.name = "users";
+    Record<User> r("users");
     r.table.primaryKeys = {"id"};
     r.Column({.dbName = "id", .dataType = DT::String, .primaryKey = true}, "id", &User::ID);
     AddTimes(r);

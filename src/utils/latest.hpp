@@ -1,7 +1,11 @@
 #pragma once
-// The latest value one side records and any thread reads: a copy goes in or
-// out under one short lock. Empty until the first Set.
-#include <optional>
+// The latest value one side records and any thread reads: Get copies it out
+// and Set swaps a new one in, each under one short lock that is never held
+// for anything else; the value Set replaces is released after the lock.
+// A record too large to copy is held as a shared_ptr<const R>: a reader
+// keeps the record it took for as long as it needs it, while a writer
+// publishes the next. A value that may be absent until the first Set is a
+// std::optional.
 #include <utility>
 
 #include "utils/mutex.hpp"
@@ -11,18 +15,23 @@ namespace utils {
 template <class T>
 class Latest {
  public:
+  Latest() = default;
+  explicit Latest(T initial) : value_(std::move(initial)) {}
+
+  // The previous value, swapped into `value`, is destroyed after the lock
+  // is released: a parameter outlives the function's locals.
   void Set(T value) {
     Lock hold(lock_);
-    value_ = std::move(value);
+    std::swap(value_, value);
   }
-  std::optional<T> Get() const {
+  T Get() const {
     Lock hold(lock_);
     return value_;
   }
 
  private:
   mutable Mutex lock_;
-  std::optional<T> value_ LNV_GUARDED_BY(lock_);
+  T value_ LNV_GUARDED_BY(lock_){};
 };
 
 }  // namespace utils

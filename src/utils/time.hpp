@@ -20,6 +20,13 @@ struct Time {
   bool operator==(const Time& other) const = default;
 };
 
+// A time that may be absent: NULL in the store, {"Time","Valid"} in JSON.
+struct NullTime {
+  utils::Time Time;
+  bool Valid = false;
+  bool operator==(const NullTime&) const = default;
+};
+
 // The current time in the machine's local zone.
 Time Now();
 

@@ -47,7 +47,7 @@ class AppEnv {
   app::startup::Services& services() { return *services_; }
   store::TransDB* Store() { return services_->store.get(); }
   // The bill rows, through the service the handlers use.
-  app::billing::BillService Bills() { return services_->translation.Bills(); }
+  const app::billing::BillService& Bills() { return services_->bills; }
   app::account::Session& session() { return services_->session; }
   const config::Settings& settings() const { return services_->settings; }
   // The client of a channel name (see providers/registry).

@@ -22,7 +22,7 @@ std::shared_ptr<store::User> UserService::SyncUserInfo(const std::string& token)
   }
   auto user = std::make_shared<store::User>();
   auto doc = utils::ParseJson(reply->body);
-  auto read = doc ? store::FromJson(store::UserRecord(), *doc, *user) : utils::Status(doc.error());
+  auto read = doc ? utils::FromJson(store::UserRecord(), *doc, *user) : utils::Status(doc.error());
   if (!read.ok()) {
     logging::App()->Error("请求用户信息失败： {}", read.error().message);
     return nullptr;

@@ -112,15 +112,18 @@ utils::Status BillService::BatchDeleteBill(const std::vector<store::BillLog>& ro
   return deleted;
 }
 
-utils::Result<Settled> BillService::SyncBillList(const std::vector<store::BillLog>& bills, const std::string& token,
+std::string BillService::EncodeRow(const store::BillLog& bill) {
+  return utils::MarshalJson(utils::ToJson(store::BillLogRecord(), bill));
+}
+
+utils::Result<Settled> BillService::SyncBillList(std::string_view logs, const std::string& token,
                                                  std::stop_token cancel) const {
-  nlohmann::ordered_json logs = nlohmann::ordered_json::array();
-  for (const auto& bill : bills) logs.push_back(store::ToJson(store::BillLogRecord(), bill));
-  nlohmann::ordered_json body = {{"logs", std::move(logs)}};
+  std::string body = R"({"logs":[)";
+  body.append(logs).append("]}");
   auto reply = providers::CallAccountServer({.method = "POST",
                                              .url = account_.baseUrl() + "/trans/bill",
                                              .token = token,
-                                             .body = utils::MarshalJson(body),
+                                             .body = std::move(body),
                                              .contentType = "application/json",
                                              .untimed = true,
                                              .cancel = std::move(cancel),

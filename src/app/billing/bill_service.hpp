@@ -5,6 +5,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -58,10 +59,14 @@ class BillService {
   // new one.
   utils::Status BatchDeleteBill(const std::vector<store::BillLog>& rows) const;
 
-  // POST /trans/bill {"logs": [...]}: the user's new balance and status. The
-  // call has no time limit: the server may apply the bills and answer late,
-  // and a pass that gave up would send the same rows again. `cancel` ends it.
-  utils::Result<Settled> SyncBillList(const std::vector<store::BillLog>& bills, const std::string& token,
+  // The JSON text of one row as POST /trans/bill carries it.
+  static std::string EncodeRow(const store::BillLog& bill);
+  // POST /trans/bill {"logs": [...]} with `logs`, the rows' texts
+  // (EncodeRow) joined by commas in list order: the caller that measured
+  // them sends the same text. The user's new balance and status. The call
+  // has no time limit: the server may apply the bills and answer late, and
+  // a pass that gave up would send the same rows again. `cancel` ends it.
+  utils::Result<Settled> SyncBillList(std::string_view logs, const std::string& token,
                                       std::stop_token cancel = {}) const;
 
  private:

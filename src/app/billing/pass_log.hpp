@@ -5,6 +5,7 @@
 // any thread may read. The failure is kept as a fixed text: its message, with
 // the account server's answer or address, goes to the log file only.
 #include <cstddef>
+#include <optional>
 #include <string>
 
 #include "utils/clock.hpp"
@@ -37,6 +38,6 @@ struct PassEntry {
   long long atUnix = 0;            // the same moment, seconds since 1970 UTC
   utils::Clock::TimePoint next{};  // when the next pass starts
 };
-using PassLog = utils::Latest<PassEntry>;
+using PassLog = utils::Latest<std::optional<PassEntry>>;  // none before the first pass
 
 }  // namespace app::billing

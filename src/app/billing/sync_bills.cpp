@@ -16,16 +16,12 @@
 namespace app::billing {
 namespace {
 
+// What SyncBillList wraps the rows' texts in.
 constexpr std::string_view kEnvelope = R"({"logs":[]})";
 constexpr int kRefusalsBeforeSetAside = 3;
 constexpr std::size_t kShortField = 256;  // escaped bytes a name or code keeps in a cut row
-// Rows read from the store at a time: a backlog of any size is settled in
-// one pass without holding it all in memory.
-constexpr std::size_t kRowsPerRead = 500;
 
-std::size_t EncodedSize(const store::BillLog& row) {
-  return utils::MarshalJson(store::ToJson(store::BillLogRecord(), row)).size();
-}
+std::size_t EncodedSize(const store::BillLog& row) { return BillService::EncodeRow(row).size(); }
 
 // The bytes `text` adds to a JSON document inside its quotes.
 std::size_t EscapedSize(std::string_view text) {
@@ -57,7 +53,7 @@ void DoSyncBills(std::stop_token stop, BillSettlement& settlement, const utils::
   while (utils::SleepUntil(clock, stop, clock.Now() + period)) {
     auto report = settlement.SyncBills(stop);
     const auto end = clock.Now();
-    passes.Set({.report = std::move(report), .at = end, .atUnix = clock.UnixSeconds(), .next = end + period});
+    passes.Set(PassEntry{.report = std::move(report), .at = end, .atUnix = clock.UnixSeconds(), .next = end + period});
   }
 }
 
@@ -82,23 +78,28 @@ void CutToFit(store::BillLog& row, std::size_t budget) {
 std::vector<BillSettlement::Post> BillSettlement::Pack(std::vector<store::BillLog> rows) const {
   std::vector<Post> posts;
   Post open;
-  std::size_t openSize = kEnvelope.size();
   auto close = [&] {
     if (!open.rows.empty()) posts.push_back(std::move(open));
     open = {};
-    openSize = kEnvelope.size();
   };
   for (auto& row : rows) {
-    const std::size_t size = EncodedSize(row);
-    if (alone_.contains(row.ID) || kEnvelope.size() + size > kMaxBillBody) {
+    // Each row is encoded once: the text measured is the text sent. Only a
+    // row cut to fit is encoded again.
+    std::string text = BillService::EncodeRow(row);
+    const bool tooLarge = kEnvelope.size() + text.size() > kMaxBillBody;
+    if (alone_.contains(row.ID) || tooLarge) {
       close();
-      CutToFit(row, kMaxBillBody - kEnvelope.size());
-      posts.push_back({{std::move(row)}});
+      if (tooLarge) {
+        CutToFit(row, kMaxBillBody - kEnvelope.size());
+        text = BillService::EncodeRow(row);
+      }
+      posts.push_back({{std::move(row)}, std::move(text)});
       continue;
     }
     const std::size_t comma = open.rows.empty() ? 0 : 1;
-    if (openSize + comma + size > kMaxBillBody) close();
-    openSize += (open.rows.empty() ? 0 : 1) + size;
+    if (kEnvelope.size() + open.logs.size() + comma + text.size() > kMaxBillBody) close();
+    if (!open.rows.empty()) open.logs += ',';
+    open.logs += text;
     open.rows.push_back(std::move(row));
   }
   close();
@@ -119,8 +120,8 @@ void BillSettlement::Refused(const Post& post) {
   logging::App()->Error("账单被拒绝{}次, 已搁置(保留在本地, 下次启动前不再发送), id: {}", kRefusalsBeforeSetAside, id);
 }
 
-bool BillSettlement::Accepted(const std::shared_ptr<store::User>& user, const BillService& bills,
-                              std::vector<store::BillLog> rows, const Settled& settled, PassReport& report) {
+bool BillSettlement::Accepted(const std::shared_ptr<store::User>& user, std::vector<store::BillLog> rows,
+                              const Settled& settled, PassReport& report) {
   for (auto& row : rows) {
     alone_.erase(row.ID);
     refusals_.erase(row.ID);
@@ -132,7 +133,7 @@ bool BillSettlement::Accepted(const std::shared_ptr<store::User>& user, const Bi
   user->Balance.store(settled.balance);
   user->Status.store(settled.status);
   logging::App()->Info("同步账单成功,用户新的余额为: {}, 状态: {}", settled.balance, settled.status);
-  if (auto deleted = bills.BatchDeleteBill(rows); !deleted.ok()) {
+  if (auto deleted = bills_.BatchDeleteBill(rows); !deleted.ok()) {
     logging::App()->Error("删除账单失败: {}", deleted.error().message);
     report.error = utils::ShortCause(deleted.error());
     accepted_.insert(accepted_.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
@@ -150,7 +151,7 @@ void BillSettlement::ReadBalance(const std::shared_ptr<store::User>& user) {
   user->Status.store(fresh->Status.load());
 }
 
-bool BillSettlement::Resolve(const std::shared_ptr<store::User>& user, const BillService& bills, PassReport& report) {
+bool BillSettlement::Resolve(const std::shared_ptr<store::User>& user, PassReport& report) {
   auto fresh = account::UserService(store_, session_.Link()).SyncUserInfo(user->Token);
   if (!fresh) {
     report.error = "lost-answer: the balance to check it could not be read";
@@ -162,7 +163,7 @@ bool BillSettlement::Resolve(const std::shared_ptr<store::User>& user, const Bil
   if (doubt.charge != 0 && now.balance == doubt.balanceBefore - doubt.charge) {
     logging::App()->Info("账单已由服务器记入(余额核对: {} -> {}), 不再发送: {}", doubt.balanceBefore, now.balance,
                          doubt.rows.size());
-    (void)Accepted(user, bills, std::move(doubt.rows), now, report);
+    (void)Accepted(user, std::move(doubt.rows), now, report);
     return true;
   }
   logging::App()->Info("账单未由服务器记入(余额核对: {} -> {}), 重新发送: {}", doubt.balanceBefore, now.balance,
@@ -181,10 +182,9 @@ PassReport BillSettlement::SyncBills(std::stop_token stop) {
     report.outcome = PassOutcome::NoUser;
     return report;
   }
-  const auto billService = billing::BillService(store_, backlog_, session_.Link());
   if (!accepted_.empty()) {
     // Settled with the server already: delete, never send again.
-    if (auto deleted = billService.BatchDeleteBill(accepted_); !deleted.ok()) {
+    if (auto deleted = bills_.BatchDeleteBill(accepted_); !deleted.ok()) {
       logging::App()->Error("删除账单失败: {}", deleted.error().message);
       report.error = utils::ShortCause(deleted.error());
     } else {
@@ -196,7 +196,7 @@ PassReport BillSettlement::SyncBills(std::stop_token stop) {
   const std::string& owner = user->BillOwner();
   // A resolved doubt has just read the balance the first POST needs.
   bool balanceRead = inDoubt_ && inDoubt_->owner == owner;
-  if (balanceRead && !Resolve(user, billService, report)) {
+  if (balanceRead && !Resolve(user, report)) {
     logging::App()->Error("同步账单失败: {}", report.error);
     report.outcome = PassOutcome::Failed;
     return report;
@@ -217,8 +217,12 @@ PassReport BillSettlement::SyncBills(std::stop_token stop) {
   // At most the rows that waited when the pass began, skipped ones included.
   const auto budget = static_cast<std::size_t>(waiting->rows);
   bool announced = false;
+  // The settlement's page: the rows read from the store at a time, so that a
+  // backlog of any size is settled in one pass without holding it all in
+  // memory. (GetBillList's paging, capped at 50, is not used here.)
+  constexpr std::size_t kRowsPerRead = 500;
   while (report.found < budget && !stop.stop_requested()) {
-    auto bills = billService.Unsettled(owner, skipped, std::min<std::int64_t>(kRowsPerRead, budget - report.found));
+    auto bills = bills_.Unsettled(owner, skipped, std::min<std::int64_t>(kRowsPerRead, budget - report.found));
     if (!bills) {
       logging::App()->Error("获取账单失败: {}", bills.error().message);
       report.outcome = PassOutcome::Failed;
@@ -240,12 +244,12 @@ PassReport BillSettlement::SyncBills(std::stop_token stop) {
       if (!balanceRead) ReadBalance(user);
       balanceRead = true;
       const std::int64_t balanceBefore = user->Balance.load();
-      auto settled = billService.SyncBillList(post.rows, user->Token, stop);
+      auto settled = bills_.SyncBillList(post.logs, user->Token, stop);
       if (settled) {
         std::vector<std::int64_t> ids;
         for (const auto& row : post.rows) ids.push_back(row.ID);
         // Rows whose delete failed stay in the store: not read again.
-        if (!Accepted(user, billService, std::move(post.rows), *settled, report))
+        if (!Accepted(user, std::move(post.rows), *settled, report))
           skipped.insert(skipped.end(), ids.begin(), ids.end());
         continue;
       }

@@ -1,8 +1,8 @@
 #pragma once
 // The settlement task: every period it sends all of the signed-in user's
-// unsettled bill rows (oldest first, read a few hundred at a time) to the
-// account server, takes the user's new balance and status from each reply
-// and deletes the rows it sent. It never stops on a failure: a failed pass
+// unsettled bill rows (oldest first, read from the store one page at a time)
+// to the account server, takes the user's new balance and status from each
+// reply and deletes the rows it sent. It never stops on a failure: a failed pass
 // leaves the rows for the next one. A pass takes at most the rows that
 // waited when it began; rows stored meanwhile wait for the next pass.
 //
@@ -47,7 +47,6 @@
 #include <vector>
 
 #include "app/account/session.hpp"
-#include "app/billing/backlog.hpp"
 #include "app/billing/bill_service.hpp"
 #include "app/billing/pass_log.hpp"
 #include "store/bill_log.hpp"
@@ -64,10 +63,10 @@ inline constexpr std::size_t kMaxBillBody = 1 << 20;
 // (the task's own, or a test's).
 class BillSettlement {
  public:
-  // The bills of `store` (whose waiting charges are in `backlog`), for the
-  // user of `session`; all three outlive it.
-  BillSettlement(store::TransDB& store, Backlog& backlog, account::Session& session)
-      : store_(store), backlog_(backlog), session_(session) {}
+  // The bills of `store`, reached through `bills`, for the user of
+  // `session`; all three outlive it.
+  BillSettlement(store::TransDB& store, const BillService& bills, account::Session& session)
+      : store_(store), bills_(bills), session_(session) {}
 
   // One pass, and what it did; a stop request ends its call to the account
   // server.
@@ -76,6 +75,7 @@ class BillSettlement {
  private:
   struct Post {
     std::vector<store::BillLog> rows;
+    std::string logs;  // their texts, joined by commas: what SyncBillList sends
   };
   // A POST whose answer was lost.
   struct InDoubt {
@@ -88,17 +88,17 @@ class BillSettlement {
   void Refused(const Post& post);
   // Learns whether the server applied the POST in doubt; false when it
   // could not tell (the pass ends).
-  bool Resolve(const std::shared_ptr<store::User>& user, const BillService& bills, PassReport& report);
+  bool Resolve(const std::shared_ptr<store::User>& user, PassReport& report);
   // Takes the user's balance and status from the account server (GET /user);
   // the record stays as it is when that fails.
   void ReadBalance(const std::shared_ptr<store::User>& user);
   // The server accepted `rows` and left the user at `settled`; false when
   // their delete failed (they are remembered in `accepted_`).
-  [[nodiscard]] bool Accepted(const std::shared_ptr<store::User>& user, const BillService& bills,
-                              std::vector<store::BillLog> rows, const Settled& settled, PassReport& report);
+  [[nodiscard]] bool Accepted(const std::shared_ptr<store::User>& user, std::vector<store::BillLog> rows,
+                              const Settled& settled, PassReport& report);
 
   store::TransDB& store_;
-  Backlog& backlog_;
+  const BillService& bills_;
   account::Session& session_;
 
   std::vector<store::BillLog> accepted_;  // accepted by the server, delete failed

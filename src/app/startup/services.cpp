@@ -22,6 +22,7 @@ Services::Services(const utils::Clock& clockIn, config::Settings settingsIn, std
       session(clock, std::move(fallbackUrl), std::chrono::milliseconds(settings.AccountTimeoutMs),
               settings.KeyCipherKey),
       store(std::move(storeIn)),
+      bills(*store, backlog, session.Link()),
       workers(clock, settings.WorkerIdleLimit),
       keys(session.Link()),
       endpoints(settings.Urls),
@@ -32,6 +33,7 @@ Services::Services(const utils::Clock& clockIn, config::Settings settingsIn, std
                   .session = session,
                   .store = *store,
                   .backlog = backlog,
+                  .bills = bills,
                   .channels = channels,
                   .workers = workers,
                   .codes = codes,
@@ -42,7 +44,7 @@ Services::Services(const utils::Clock& clockIn, config::Settings settingsIn, std
       proxyPorts(settings.ProxyDaemonUrl) {
   // What waits for settlement, read before any request can store a bill;
   // while it is not known the balance gate lets nothing through.
-  if (auto waiting = translation.Bills().ReadWaiting()) backlog.Seed(std::move(*waiting));
+  if (auto waiting = bills.ReadWaiting()) backlog.Seed(std::move(*waiting));
   else logging::App()->Error("查询账单失败: {}", waiting.error().message);
 }
 

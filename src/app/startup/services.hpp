@@ -17,6 +17,7 @@
 
 #include "app/account/session.hpp"
 #include "app/billing/backlog.hpp"
+#include "app/billing/bill_service.hpp"
 #include "app/billing/pass_log.hpp"
 #include "app/proxy_ports/proxy_ports.hpp"
 #include "app/status/status.hpp"
@@ -60,6 +61,7 @@ struct Services {
   account::Session session;
   const std::unique_ptr<store::TransDB> store;
   billing::Backlog backlog;
+  const billing::BillService bills;  // the one way to the bill rows, for the routes and the settlement
   providers::Workers workers;
   providers::ServerKeyStore keys;
   const providers::Endpoints endpoints;

@@ -181,7 +181,7 @@ std::variant<int, std::unique_ptr<App>> App::Start(const std::vector<std::string
                               started, self->server_->Address(), dirs.data.string(),
                               [srv = self->server_.get()] { return srv->CurrentLoad(); }, recentLines));
   }
-  self->settlement_ = billing::DoJobs(billing::BillSettlement(*services.store, services.backlog, services.session),
+  self->settlement_ = billing::DoJobs(billing::BillSettlement(*services.store, services.bills, services.session),
                                       self->clock_, period, services.passes);
   app->Info("本地翻译器启动成功");
   return self;

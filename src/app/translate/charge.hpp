@@ -130,7 +130,7 @@ struct ClaimHold {
 template <class T, class Call>
 Charged<T> RunCharged(const Translation& t, const ChargeRoute& route, store::BillLog bill,
                       const std::shared_ptr<store::User>& user, Call call) {
-  const auto bills = t.Bills();
+  const auto& bills = t.bills;
   auto claim = [&t, &bill, &user] { return t.backlog.Claim(bill.UserID, bill.Length, user->Balance); };
   if (!account::IsBalanceEnough(t.Users(), user, claim)) {
     if (!route.billRefusal) return ChargeError{ChargeFailure::InsufficientBalance, {}};
@@ -164,7 +164,7 @@ Charged<T> RunCharged(const Translation& t, const ChargeRoute& route, store::Bil
     bill.Result = std::move(result->billText);
     bill.Status = "success";
     if (route.billOnWorker) {
-      if (auto saved = t.Bills().Save(bill); !saved.ok())
+      if (auto saved = t.bills.Save(bill); !saved.ok())
         return {std::move(bill), ChargeError{ChargeFailure::StoreFailed, saved.error().message}};
     }
     return {std::move(bill), std::move(result->value)};

@@ -9,15 +9,9 @@ std::string NormaliseChannel(const std::string& name) {
   return names ? std::string(names->wire) : name;
 }
 
-std::shared_ptr<const CodeTables> ChannelCodes::Get() const {
-  utils::Lock hold(lock_);
-  return tables_;
-}
+std::shared_ptr<const CodeTables> ChannelCodes::Get() const { return tables_.Get(); }
 
-void ChannelCodes::Set(std::shared_ptr<const CodeTables> tables) {
-  utils::Lock hold(lock_);
-  tables_.swap(tables);  // the previous pair is released outside the lock
-}
+void ChannelCodes::Set(std::shared_ptr<const CodeTables> tables) { tables_.Set(std::move(tables)); }
 
 std::string ChannelCodes::Convert(const std::string& channelFrom, const std::string& code,
                                   const std::string& channelTo) const {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "utils/mutex.hpp"
+#include "utils/latest.hpp"
 
 namespace app::translate {
 
@@ -41,8 +41,7 @@ class ChannelCodes {
                              const std::string& channelTo);
 
  private:
-  mutable utils::Mutex lock_;  // held only to copy or swap `tables_`
-  std::shared_ptr<const CodeTables> tables_ LNV_GUARDED_BY(lock_);
+  utils::Latest<std::shared_ptr<const CodeTables>> tables_;
 };
 
 }  // namespace app::translate

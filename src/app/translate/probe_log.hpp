@@ -2,6 +2,7 @@
 // The channels the last initialisation found working, and when, for the
 // status page. The initialisation endpoint records each run; any thread may
 // read.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,6 @@ struct ProbeEntry {
   utils::Clock::TimePoint at{};
   long long atUnix = 0;  // the same moment, seconds since 1970 UTC
 };
-using ProbeLog = utils::Latest<ProbeEntry>;
+using ProbeLog = utils::Latest<std::optional<ProbeEntry>>;  // none before the first run
 
 }  // namespace app::translate

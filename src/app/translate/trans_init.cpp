@@ -84,7 +84,7 @@ void InitTrans(const Translation& t, http::Context& ctx) {
   for (auto& probe : probes) probe.join();
   auto working = available;
   std::sort(working.begin(), working.end());
-  t.probes.Set({.working = std::move(working), .at = t.clock.Now(), .atUnix = t.clock.UnixSeconds()});
+  t.probes.Set(ProbeEntry{.working = std::move(working), .at = t.clock.Now(), .atUnix = t.clock.UnixSeconds()});
 
   // The refresh runs on a worker; it needs nothing of this request, which
   // does not wait for it.

@@ -18,11 +18,12 @@
 namespace app::translate {
 
 struct Translation {
-  const utils::Clock& clock;         // where the deadlines are read
-  const config::Settings& settings;  // the deadlines
-  account::Session& session;         // the signed-in user and the account server
-  store::TransDB& store;             // the bills
-  billing::Backlog& backlog;         // the characters of the bills waiting for settlement
+  const utils::Clock& clock;          // where the deadlines are read
+  const config::Settings& settings;   // the deadlines
+  account::Session& session;          // the signed-in user and the account server
+  store::TransDB& store;              // the bills
+  billing::Backlog& backlog;          // the characters of the bills waiting for settlement
+  const billing::BillService& bills;  // every write of a bill row
   providers::Registry& channels;
   providers::Workers& workers;  // channel calls run here, within the request's deadline
   ChannelCodes& codes;
@@ -30,7 +31,6 @@ struct Translation {
   providers::openai::Holder& ai;  // the voice route's transcription
   platform::Notifier& notifier;   // the notification route
 
-  billing::BillService Bills() const { return billing::BillService(store, backlog, session.Link()); }
   account::UserService Users() const { return account::UserService(store, session.Link()); }
 };
 

@@ -127,7 +127,7 @@ TEST_F(TlsPeers, TrustedChainCarriesEveryPeer) {
   bill.Status = "success";
   bill.Length = 10;
   ASSERT_TRUE(env_->Bills().Save(bill).ok());
-  auto settled = env_->Bills().SyncBillList({bill}, token_);
+  auto settled = env_->Bills().SyncBillList(app::billing::BillService::EncodeRow(bill), token_);
   ASSERT_TRUE(settled) << settled.error().message;
   EXPECT_EQ(settled->balance, 990);
   EXPECT_GE(env_->box().Tls()->Handshakes(), 1) << "the calls went over TLS";

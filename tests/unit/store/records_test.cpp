@@ -27,7 +27,7 @@ TEST(RecordJson, BillLogGoldenForm) {
   bill.To = "zh";
   bill.UserID = "u-1";
   bill.ExtraSetting = "<x&y>";
-  EXPECT_EQ(utils::MarshalJson(store::ToJson(store::BillLogRecord(), bill)),
+  EXPECT_EQ(utils::MarshalJson(utils::ToJson(store::BillLogRecord(), bill)),
             R"({"id":7,"create_at":"2026-01-05T09:30:00.125+08:00","update_at":"2026-01-05T01:30:00Z",)"
             R"("deleted_at":{"Time":"0001-01-01T00:00:00Z","Valid":false},"is_deleted":0,"app":"wa",)"
             R"("channel":"baidu-proxy","delay":321,"trans_from":"en","length":5,"origin":"hello","result":"你好",)"
@@ -36,7 +36,7 @@ TEST(RecordJson, BillLogGoldenForm) {
 
 TEST(RecordJson, UserFromTheAccountServer) {
   store::User user;
-  auto failure = store::FromJson(store::UserRecord(),
+  auto failure = utils::FromJson(store::UserRecord(),
                                  Parse(R"({"ID":"u-9","name":"amy","Email":"a@x","status":1,"role":3,)"
                                        R"("package":2,"parent_id":0,"balance":1200,"mixed":1,"extra":[1,2],)"
                                        R"("create_at":"2026-01-05T09:30:00.125+08:00",)"
@@ -59,12 +59,12 @@ TEST(RecordJson, WrongTypesAreErrors) {
                            R"({"create_at":"yesterday"})", R"({"deleted_at":"2026-01-01T00:00:00Z"})",
                            R"({"balance":9223372036854775808})", R"([])"}) {
     store::User user;
-    EXPECT_FALSE(store::FromJson(store::UserRecord(), Parse(body), user).ok()) << body;
+    EXPECT_FALSE(utils::FromJson(store::UserRecord(), Parse(body), user).ok()) << body;
   }
   store::BillLog bill;
-  EXPECT_FALSE(store::FromJson(store::BillLogRecord(), Parse(R"({"delay":4294967296})"), bill).ok())
+  EXPECT_FALSE(utils::FromJson(store::BillLogRecord(), Parse(R"({"delay":4294967296})"), bill).ok())
       << "out of range for a 32-bit field";
   providers::TransKey key;
-  EXPECT_TRUE(store::FromJson(providers::TransKeyRecord(), Parse(R"({"is_deleted":null,"app_key":"k"})"), key).ok());
+  EXPECT_TRUE(utils::FromJson(providers::TransKeyRecord(), Parse(R"({"is_deleted":null,"app_key":"k"})"), key).ok());
   EXPECT_EQ(key.AppKey, "k");
 }

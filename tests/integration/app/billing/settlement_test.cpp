@@ -32,7 +32,7 @@ class Settlement : public testing::Test {
     env_.reset();
     env_ = std::make_unique<AppEnv>(adjust);
     settlement_ =
-        std::make_unique<app::billing::BillSettlement>(*env_->Store(), env_->services().backlog, env_->session());
+        std::make_unique<app::billing::BillSettlement>(*env_->Store(), env_->services().bills, env_->session());
   }
   void SignIn(std::int64_t balance) {
     env_->session().SetUser(
@@ -254,7 +254,7 @@ TEST_F(Settlement, BodiesStayWithinOneMebibyte) {
 TEST_F(Settlement, RowsAreCutToFitTheBody) {
   const std::size_t budget = app::billing::kMaxBillBody - std::string_view(R"({"logs":[]})").size();
   auto size = [](const store::BillLog& row) {
-    return utils::MarshalJson(store::ToJson(store::BillLogRecord(), row)).size();
+    return utils::MarshalJson(utils::ToJson(store::BillLogRecord(), row)).size();
   };
   store::BillLog base;
   base.UserID = "u-1";
@@ -383,8 +383,8 @@ TEST_F(Settlement, TheTaskRunsEveryPeriodAndStops) {
   SignIn(5000);
   AddBills(2);
   auto task =
-      app::billing::DoJobs(app::billing::BillSettlement(*env_->Store(), env_->services().backlog, env_->session()),
-                           clock, 10s, env_->services().passes);
+      app::billing::DoJobs(app::billing::BillSettlement(*env_->Store(), env_->services().bills, env_->session()), clock,
+                           10s, env_->services().passes);
   // The task's clock decides when a pass runs: each turn moves it a period
   // on, which starts a pass whenever the task is waiting for one.
   for (int i = 0; i < 250 && Stored() > 0; ++i, std::this_thread::sleep_for(20ms)) clock.Advance(10s);

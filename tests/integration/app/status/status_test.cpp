@@ -65,9 +65,8 @@ class StatusRoute : public testing::Test {
   // Runs the settlement task until it has recorded a pass, on the test's clock.
   void Settle() {
     const auto before = env_.services().passes.Get();
-    auto task =
-        app::billing::DoJobs(app::billing::BillSettlement(*env_.Store(), env_.services().backlog, env_.session()),
-                             clock_, 10s, env_.services().passes);
+    auto task = app::billing::DoJobs(app::billing::BillSettlement(*env_.Store(), env_.services().bills, env_.session()),
+                                     clock_, 10s, env_.services().passes);
     auto recorded = [&] {
       const auto now = env_.services().passes.Get();
       return now && (!before || now->at != before->at);

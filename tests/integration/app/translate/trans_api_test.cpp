@@ -507,7 +507,7 @@ TEST_F(TransApi, BillsOfATokenWithoutAnIdClaimAreSettled) {
   ASSERT_EQ(answer.status, 200) << answer.body;
   ASSERT_EQ(Bills().size(), 1u);
   EXPECT_EQ(Bills()[0].UserID, "u-7");
-  (void)app::billing::BillSettlement(*env_.Store(), env_.services().backlog, env_.session()).SyncBills();
+  (void)app::billing::BillSettlement(*env_.Store(), env_.services().bills, env_.session()).SyncBills();
   EXPECT_TRUE(Bills().empty()) << "the next pass settled the row";
   EXPECT_EQ(env_.accounts().Bills().size(), 1u);
   EXPECT_EQ(env_.accounts().ForeignBillRows(), 0);
