@@ -17,7 +17,7 @@ const char* kServiceError = "接口异常，请稍后再试";
 }  // namespace
 
 void TransByteDanceClient::InitTransKey() {
-  std::lock_guard taking(transKeyLock_);
+  utils::Lock taking(transKeyLock_);
   auto keys = apiKeyStore_.GetAPIKeys("byteDance", 1);
   if (!keys.empty()) Publish(keys.front());
 }
@@ -25,7 +25,7 @@ void TransByteDanceClient::InitTransKey() {
 void TransByteDanceClient::Refresh() { Publish(std::nullopt); }
 
 void TransByteDanceClient::Publish(const std::optional<providers::TransKey>& key) {
-  std::lock_guard publishing(stateLock_);
+  utils::Lock publishing(stateLock_);
   auto next = std::make_shared<State>(*state_.Get());
   if (key) next->transKey = key;
   if (!next->transKey) return;

@@ -112,7 +112,7 @@ std::string GptCleanReply(std::string reply) {
 }
 
 void TransGPTClient::Refresh() {
-  std::lock_guard changing(gptClientSync_);
+  utils::Lock changing(gptClientSync_);
   auto keys = apiKeyStore_.GetAPIKeys("chatgpt-local", 1);
   if (keys.empty()) {
     state_.Set(std::make_shared<State>());

@@ -1,19 +1,17 @@
 #include "providers/openai/holder.hpp"
 
-#include <mutex>
-
 #include "logging/logger.hpp"
 #include "providers/relay_config.hpp"
 
 namespace providers::openai {
 
 State Holder::Current() const {
-  std::shared_lock reading(clientLock_);
+  utils::ReaderLock reading(clientLock_);
   return state_;
 }
 
 utils::Status Holder::Refresh() {
-  std::unique_lock refreshing(clientLock_);
+  utils::WriterLock refreshing(clientLock_);
   logging::App()->Info("refresh gpt key");
   auto keys = keyStore_.GetAPIKeys("chatgpt-local-reply", 1);
   if (keys.empty()) {
