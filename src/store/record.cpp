@@ -44,7 +44,6 @@ std::optional<std::string> IntFromJson(const json& v, T& out, const char* name) 
 }  // namespace
 
 Value ToValue(std::int64_t v) { return v; }
-Value ToValue(const std::atomic<std::int64_t>& v) { return v.load(); }
 Value ToValue(const std::string& v) { return v; }
 Value ToValue(const utils::Time& v) { return utils::FormatStored(v); }
 Value ToValue(const NullTime& v) { return v.Valid ? Value{utils::FormatStored(v.Time)} : Value{nullptr}; }
@@ -52,12 +51,6 @@ Value ToValue(const NullTime& v) { return v.Valid ? Value{utils::FormatStored(v.
 utils::Status FromValue(const Value& v, std::int32_t& out) { return IntFromValue(v, out); }
 utils::Status FromValue(const Value& v, std::int64_t& out) { return IntFromValue(v, out); }
 utils::Status FromValue(const Value& v, std::uint32_t& out) { return IntFromValue(v, out); }
-utils::Status FromValue(const Value& v, std::atomic<std::int64_t>& out) {
-  std::int64_t n = 0;
-  auto error = IntFromValue(v, n);
-  out.store(n);
-  return error;
-}
 utils::Status FromValue(const Value& v, std::string& out) {
   if (const auto* s = std::get_if<std::string>(&v)) out = *s;
   else if (const auto* n = std::get_if<std::int64_t>(&v)) out = std::to_string(*n);
@@ -83,7 +76,6 @@ utils::Status FromValue(const Value& v, NullTime& out) {
 }
 
 json ToJsonValue(std::int64_t v) { return v; }
-json ToJsonValue(const std::atomic<std::int64_t>& v) { return v.load(); }
 json ToJsonValue(const std::string& v) { return v; }
 json ToJsonValue(const utils::Time& v) { return utils::FormatRFC3339(v); }
 json ToJsonValue(const NullTime& v) {
@@ -96,12 +88,6 @@ json ToJsonValue(const NullTime& v) {
 std::optional<std::string> FromJsonValue(const json& v, std::int32_t& out) { return IntFromJson(v, out, "int32"); }
 std::optional<std::string> FromJsonValue(const json& v, std::int64_t& out) { return IntFromJson(v, out, "int"); }
 std::optional<std::string> FromJsonValue(const json& v, std::uint32_t& out) { return IntFromJson(v, out, "uint"); }
-std::optional<std::string> FromJsonValue(const json& v, std::atomic<std::int64_t>& out) {
-  std::int64_t n = out.load();
-  auto expected = IntFromJson(v, n, "int");
-  out.store(n);
-  return expected;
-}
 std::optional<std::string> FromJsonValue(const json& v, std::string& out) {
   if (v.is_null()) return std::nullopt;
   if (!v.is_string()) return "string";

@@ -3,7 +3,6 @@
 // constraint), its JSON key and where it lives in the C++ record. The store
 // builds its SQL from the table part; the account-server calls use the JSON
 // part. A record without a table name exists only as JSON.
-#include <atomic>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -23,8 +22,8 @@ namespace store {
 enum class Stamp { None, Create, Update };
 
 template <class R>
-using Member = std::variant<std::int32_t R::*, std::int64_t R::*, std::uint32_t R::*, std::atomic<std::int64_t> R::*,
-                            std::string R::*, utils::Time R::*, NullTime R::*>;
+using Member = std::variant<std::int32_t R::*, std::int64_t R::*, std::uint32_t R::*, std::string R::*,
+                            utils::Time R::*, NullTime R::*>;
 
 template <class R>
 struct Binding {
@@ -78,19 +77,16 @@ Record<R> WithBaseModel(const std::string& table) {
 
 // Conversions of one field value, by its C++ type.
 Value ToValue(std::int64_t v);
-Value ToValue(const std::atomic<std::int64_t>& v);
 Value ToValue(const std::string& v);
 Value ToValue(const utils::Time& v);
 Value ToValue(const NullTime& v);
 utils::Status FromValue(const Value& v, std::int32_t& out);
 utils::Status FromValue(const Value& v, std::int64_t& out);
 utils::Status FromValue(const Value& v, std::uint32_t& out);
-utils::Status FromValue(const Value& v, std::atomic<std::int64_t>& out);
 utils::Status FromValue(const Value& v, std::string& out);
 utils::Status FromValue(const Value& v, utils::Time& out);
 utils::Status FromValue(const Value& v, NullTime& out);
 nlohmann::ordered_json ToJsonValue(std::int64_t v);
-nlohmann::ordered_json ToJsonValue(const std::atomic<std::int64_t>& v);
 nlohmann::ordered_json ToJsonValue(const std::string& v);
 nlohmann::ordered_json ToJsonValue(const utils::Time& v);
 nlohmann::ordered_json ToJsonValue(const NullTime& v);
@@ -99,7 +95,6 @@ nlohmann::ordered_json ToJsonValue(const NullTime& v);
 std::optional<std::string> FromJsonValue(const nlohmann::ordered_json& v, std::int32_t& out);
 std::optional<std::string> FromJsonValue(const nlohmann::ordered_json& v, std::int64_t& out);
 std::optional<std::string> FromJsonValue(const nlohmann::ordered_json& v, std::uint32_t& out);
-std::optional<std::string> FromJsonValue(const nlohmann::ordered_json& v, std::atomic<std::int64_t>& out);
 std::optional<std::string> FromJsonValue(const nlohmann::ordered_json& v, std::string& out);
 std::optional<std::string> FromJsonValue(const nlohmann::ordered_json& v, utils::Time& out);
 std::optional<std::string> FromJsonValue(const nlohmann::ordered_json& v, NullTime& out);
