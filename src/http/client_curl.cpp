@@ -4,7 +4,6 @@
 
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <sstream>
 #include <vector>
@@ -23,7 +22,9 @@ namespace {
 // of finished calls kept for the next ones (a handle keeps libcurl's own
 // per-handle machinery, so a call does not build it again). libcurl calls
 // the lock functions around each use of a shared part; each part has its own
-// mutex. `handlesLock_` guards the idle handles only.
+// mutex, which libcurl takes and releases in pairs (the analysis cannot see
+// that pairing across the two callbacks). `handlesLock_` guards the idle
+// handles only.
 class SharedCache {
  public:
   SharedCache() {
@@ -79,10 +80,10 @@ class SharedCache {
   }
 
  private:
-  static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+  static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* self) LNV_NO_THREAD_SAFETY_ANALYSIS {
     static_cast<SharedCache*>(self)->mutexes_[data % kParts].lock();
   }
-  static void Unlock(CURL*, curl_lock_data data, void* self) {
+  static void Unlock(CURL*, curl_lock_data data, void* self) LNV_NO_THREAD_SAFETY_ANALYSIS {
     static_cast<SharedCache*>(self)->mutexes_[data % kParts].unlock();
   }
   static std::optional<std::string> ReadAll(const std::string& file) {
@@ -98,7 +99,7 @@ class SharedCache {
   // and tearing down a handle; each idle one holds two descriptors
   // (libcurl's wake-up socket pair).
   static constexpr std::size_t kMaxIdleHandles = 32;
-  std::mutex mutexes_[kParts];
+  utils::Mutex mutexes_[kParts];
   CURLSH* share_;
   utils::Mutex handlesLock_;
   std::vector<CURL*> idle_ LNV_GUARDED_BY(handlesLock_);

@@ -10,11 +10,12 @@
 
 #include "logging/line_format.hpp"
 #include "logging/write_whole.hpp"
+#include "utils/mutex.hpp"
 
 namespace logging {
 namespace {
 
-std::mutex stderrMutex;  // keeps lines of both channels whole on standard error
+utils::Mutex stderrMutex;  // keeps lines of both channels whole on standard error
 
 void WriteStderr(std::string_view line) {
 #ifndef _WIN32
@@ -25,7 +26,7 @@ void WriteStderr(std::string_view line) {
     return;
   }
 #endif
-  std::lock_guard lock(stderrMutex);
+  utils::Lock lock(stderrMutex);
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
 }
@@ -33,11 +34,11 @@ void WriteStderr(std::string_view line) {
 // Every logger ever installed, kept alive so that a pointer read from
 // `core` or `app` stays valid; guarded by `installMutex`. Installs happen at
 // start and in tests, so the list stays short.
-std::mutex installMutex;
-std::vector<std::shared_ptr<Logger>> installed;
+utils::Mutex installMutex;
+std::vector<std::shared_ptr<Logger>> installed LNV_GUARDED_BY(installMutex);
 
 Logger* Keep(std::shared_ptr<Logger> logger) {
-  std::lock_guard lock(installMutex);
+  utils::Lock lock(installMutex);
   installed.push_back(std::move(logger));
   return installed.back().get();
 }

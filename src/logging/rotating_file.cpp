@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <ctime>
-#include <mutex>
 #include <regex>
 
 #include "logging/write_whole.hpp"
@@ -100,10 +99,10 @@ bool RotatingFile::Fits(std::size_t bytes) const {
 
 bool RotatingFile::Write(std::string_view line) {
   {
-    std::shared_lock hold(rotation_);
+    utils::ReaderLock hold(rotation_);
     if (file_ && Fits(line.size())) return Append(line);
   }
-  std::unique_lock hold(rotation_);
+  utils::WriterLock hold(rotation_);
   if (!file_ && !Open()) return false;
   if (!Fits(line.size())) {
     Rotate();

@@ -16,8 +16,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <shared_mutex>
 #include <string_view>
+
+#include "utils/mutex.hpp"
 
 namespace logging {
 
@@ -38,18 +39,18 @@ class RotatingFile {
   std::filesystem::path RotatedName(std::chrono::system_clock::time_point when) const;
 
  private:
-  bool Open();
-  void Rotate();
-  void DeleteExpired();
+  bool Open() LNV_REQUIRES(rotation_);
+  void Rotate() LNV_REQUIRES(rotation_);
+  void DeleteExpired() LNV_REQUIRES(rotation_);
   // Whether `bytes` more may go into the open file without rotating it.
   bool Fits(std::size_t bytes) const;
-  bool Append(std::string_view line);
+  bool Append(std::string_view line) LNV_REQUIRES_SHARED(rotation_);
 
   std::filesystem::path path_;
   std::uint64_t maxBytes_;
   std::chrono::hours maxAge_;
-  std::shared_mutex rotation_;  // shared by writers, held alone to open and rotate
-  std::FILE* file_ = nullptr;   // changed only with `rotation_` held alone
+  utils::SharedMutex rotation_;  // shared by writers, held alone to open and rotate (file I/O)
+  std::FILE* file_ LNV_GUARDED_BY(rotation_) = nullptr;
   std::atomic<std::uint64_t> size_{0};
 };
 

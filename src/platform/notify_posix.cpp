@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "platform/notify.hpp"
+#include "utils/mutex.hpp"
 
 namespace platform {
 namespace {
@@ -57,7 +58,7 @@ class LibNotify : public Notifier {
 
   utils::Status Send(const std::string& title, const std::string& message, const std::string& icon, bool sound) {
     if (auto loaded = Load(); !loaded.ok()) return loaded;
-    std::lock_guard hold(sendLock_);
+    utils::Lock hold(sendLock_);
     void* n = new_(title.c_str(), message.c_str(), icon.empty() ? nullptr : icon.c_str());
     if (!n) return utils::Error{"cannot create the notification"};
     if (sound) hint_(n, "sound-name", "message-new-instant");
@@ -72,7 +73,7 @@ class LibNotify : public Notifier {
 
   std::once_flag loaded_;
   utils::Status loadError_;
-  std::mutex sendLock_;  // one notification at a time
+  utils::Mutex sendLock_;  // one notification at a time, held across the library's call
   NotifyInit init_ = nullptr;
   NotificationNew new_ = nullptr;
   SetHintString hint_ = nullptr;

@@ -12,6 +12,7 @@
 
 #include "platform/notify.hpp"
 #include "platform/utf16_windows.hpp"
+#include "utils/mutex.hpp"
 
 namespace platform {
 namespace {
@@ -44,7 +45,7 @@ class TrayNotifier : public Notifier {
       std::thread([this] {
         HWND window = CreateWindowExW(0, L"STATIC", L"lintavo", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
         {
-          std::lock_guard hold(windowLock_);
+          utils::Lock hold(windowLock_);
           window_ = window;
           windowMade_ = true;
         }
@@ -53,15 +54,15 @@ class TrayNotifier : public Notifier {
         while (window && GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
       }).detach();
     });
-    std::unique_lock hold(windowLock_);
-    windowReady_.wait(hold, [this] { return windowMade_; });
+    utils::Lock hold(windowLock_);
+    windowReady_.wait(hold, [this]() LNV_REQUIRES(windowLock_) { return windowMade_; });
     return window_;
   }
 
   utils::Status Show(const std::string& title, const std::string& message, const std::string& icon, bool sound) {
     HWND window = Window();
     if (!window) return utils::Error{"notifications unavailable: cannot create the notification window"};
-    std::lock_guard hold(showLock_);
+    utils::Lock hold(showLock_);
     NOTIFYICONDATAW data{};
     data.cbSize = sizeof data;
     data.hWnd = window;
@@ -101,12 +102,12 @@ class TrayNotifier : public Notifier {
   }
 
   std::once_flag started_;
-  std::mutex windowLock_;  // guards window_ and windowMade_, set once by the window's thread
-  std::condition_variable windowReady_;
-  HWND window_ = nullptr;
-  bool windowMade_ = false;
-  std::mutex showLock_;  // one notification at a time; guards added_
-  bool added_ = false;
+  utils::Mutex windowLock_;  // guards window_ and windowMade_, set once by the window's thread
+  std::condition_variable_any windowReady_;
+  HWND window_ LNV_GUARDED_BY(windowLock_) = nullptr;
+  bool windowMade_ LNV_GUARDED_BY(windowLock_) = false;
+  utils::Mutex showLock_;  // one notification at a time, held across the shell's calls
+  bool added_ LNV_GUARDED_BY(showLock_) = false;
 };
 
 }  // namespace

@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <mutex>
 #include <sstream>
 #include <thread>
 
 #include "platform/process_info.hpp"
+#include "utils/mutex.hpp"
 
 #ifdef LNV_WITH_PROFILER
 #include <gperftools/profiler.h>
@@ -99,13 +99,11 @@ std::vector<ThreadSample> SampleThreads(std::chrono::milliseconds window) {
   return out;
 }
 
-utils::Result<std::string> CpuProfile(std::chrono::seconds window) {
 #ifdef LNV_WITH_PROFILER
-  // One profile at a time: the profiler is process-wide. The request thread
-  // that holds the lock waits out the window and then reads the file.
-  static std::mutex running;
-  std::unique_lock lock(running, std::try_to_lock);
-  if (!lock) return utils::Error{"cpu profiling already in use"};
+namespace {
+
+// Profiles the process for `window` and reads the profile back.
+utils::Result<std::string> Profile(std::chrono::seconds window) {
   auto file = std::filesystem::temp_directory_path() / ("lnv-cpu-" + std::to_string(::getpid()) + ".prof");
   if (!ProfilerStart(file.c_str())) return utils::Error{"could not enable CPU profiling"};
   std::this_thread::sleep_for(window);
@@ -115,6 +113,20 @@ utils::Result<std::string> CpuProfile(std::chrono::seconds window) {
   std::error_code ec;
   std::filesystem::remove(file, ec);
   return data;
+}
+
+}  // namespace
+#endif
+
+utils::Result<std::string> CpuProfile(std::chrono::seconds window) {
+#ifdef LNV_WITH_PROFILER
+  // One profile at a time: the profiler is process-wide. The request thread
+  // that holds the lock waits out the window and then reads the file.
+  static utils::Mutex running;
+  if (!running.try_lock()) return utils::Error{"cpu profiling already in use"};
+  auto profile = Profile(window);
+  running.unlock();
+  return profile;
 #else
   (void)window;
   return utils::Error{"this build has no CPU profiler"};

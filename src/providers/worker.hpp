@@ -13,7 +13,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <thread>
@@ -78,10 +77,10 @@ class Workers {
 template <class T, class Work>
 std::optional<T> RunInWorker(Workers& workers, const CallBounds& bounds, Work work) {
   struct Slot {
-    std::mutex lock;
-    std::condition_variable_any ready;
-    std::optional<T> outcome;
-    utils::Clock::TimePoint finished;  // when the work returned
+    utils::Mutex lock;
+    std::condition_variable_any ready;  // notified under `lock` once the outcome is in
+    std::optional<T> outcome LNV_GUARDED_BY(lock);
+    utils::Clock::TimePoint finished LNV_GUARDED_BY(lock);  // when the work returned
   };
   auto slot = std::make_shared<Slot>();
   std::stop_source giveUp;  // requested when the caller stops waiting
@@ -90,13 +89,13 @@ std::optional<T> RunInWorker(Workers& workers, const CallBounds& bounds, Work wo
   workers.Start([slot, inner, &clock, work = std::move(work)]() mutable {
     T outcome = work(inner);
     const auto finished = clock.Now();
-    std::lock_guard hold(slot->lock);
+    utils::Lock hold(slot->lock);
     slot->outcome = std::move(outcome);
     slot->finished = finished;
     slot->ready.notify_all();
   });
-  std::unique_lock hold(slot->lock);
-  auto done = [&] { return slot->outcome.has_value(); };
+  utils::Lock hold(slot->lock);
+  auto done = [&]() LNV_REQUIRES(slot->lock) { return slot->outcome.has_value(); };
   const bool finished = bounds.deadline
                             ? utils::WaitUntil(clock, slot->ready, hold, bounds.cancel, *bounds.deadline, done)
                             : slot->ready.wait(hold, bounds.cancel, done);

@@ -21,7 +21,6 @@ utils::Status IntFromValue(const Value& v, T& out) {
 }  // namespace
 
 Value ToValue(std::int64_t v) { return v; }
-Value ToValue(const std::atomic<std::int64_t>& v) { return v.load(); }
 Value ToValue(const std::string& v) { return v; }
 Value ToValue(const utils::Time& v) { return utils::FormatStored(v); }
 Value ToValue(const NullTime& v) { return v.Valid ? Value{utils::FormatStored(v.Time)} : Value{nullptr}; }
@@ -29,12 +28,6 @@ Value ToValue(const NullTime& v) { return v.Valid ? Value{utils::FormatStored(v.
 utils::Status FromValue(const Value& v, std::int32_t& out) { return IntFromValue(v, out); }
 utils::Status FromValue(const Value& v, std::int64_t& out) { return IntFromValue(v, out); }
 utils::Status FromValue(const Value& v, std::uint32_t& out) { return IntFromValue(v, out); }
-utils::Status FromValue(const Value& v, std::atomic<std::int64_t>& out) {
-  std::int64_t n = 0;
-  auto error = IntFromValue(v, n);
-  out.store(n);
-  return error;
-}
 utils::Status FromValue(const Value& v, std::string& out) {
   if (const auto* s = std::get_if<std::string>(&v)) out = *s;
   else if (const auto* n = std::get_if<std::int64_t>(&v)) out = std::to_string(*n);

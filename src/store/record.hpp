@@ -4,7 +4,6 @@
 // is the record's JSON form (utils/json_record.hpp, which the account-server
 // calls use) with the table added: the store builds its SQL from the table
 // part; fields[i] and stamps[i] belong to table.fields[i].
-#include <atomic>
 #include <cstdint>
 #include <string>
 #include <variant>
@@ -71,14 +70,12 @@ Record<R> WithBaseModel(const std::string& table) {
 
 // Conversions of one field value, by its C++ type.
 Value ToValue(std::int64_t v);
-Value ToValue(const std::atomic<std::int64_t>& v);
 Value ToValue(const std::string& v);
 Value ToValue(const utils::Time& v);
 Value ToValue(const NullTime& v);
 utils::Status FromValue(const Value& v, std::int32_t& out);
 utils::Status FromValue(const Value& v, std::int64_t& out);
 utils::Status FromValue(const Value& v, std::uint32_t& out);
-utils::Status FromValue(const Value& v, std::atomic<std::int64_t>& out);
 utils::Status FromValue(const Value& v, std::string& out);
 utils::Status FromValue(const Value& v, utils::Time& out);
 utils::Status FromValue(const Value& v, NullTime& out);

@@ -20,7 +20,7 @@
 // once, by name. Request threads and the settlement task wait for each other
 // only here; neither lock is held while anything outside the store is
 // called, so they are always the innermost locks (after the token gate's
-// lock and a user's SyncUserLock). Another process holding the file waits us
+// lock and a signed-in user's lock). Another process holding the file waits us
 // up to the busy timeout (5 s).
 #include <condition_variable>
 #include <cstdint>

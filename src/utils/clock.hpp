@@ -10,7 +10,6 @@
 // test clock after a short real while, to see whether it has been moved.
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
 #include <stop_token>
 
 #include "utils/mutex.hpp"
@@ -53,9 +52,9 @@ LNV_NO_THREAD_SAFETY_ANALYSIS bool WaitUntil(const Clock& clock, std::condition_
 
 // Waits until `when` on `clock` or a stop request; true when the time came.
 inline bool SleepUntil(const Clock& clock, std::stop_token stop, Clock::TimePoint when) {
-  std::mutex m;
+  Mutex m;
   std::condition_variable_any wake;  // woken by the stop request only
-  std::unique_lock lock(m);
+  Lock lock(m);
   (void)WaitUntil(clock, wake, lock, stop, when, [] { return false; });
   return !stop.stop_requested();
 }

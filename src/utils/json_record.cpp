@@ -31,7 +31,6 @@ std::optional<std::string> IntFromJson(const json& v, T& out, const char* name) 
 }  // namespace
 
 json ToJsonValue(std::int64_t v) { return v; }
-json ToJsonValue(const std::atomic<std::int64_t>& v) { return v.load(); }
 json ToJsonValue(const std::string& v) { return v; }
 json ToJsonValue(const Time& v) { return FormatRFC3339(v); }
 json ToJsonValue(const NullTime& v) {
@@ -44,12 +43,6 @@ json ToJsonValue(const NullTime& v) {
 std::optional<std::string> FromJsonValue(const json& v, std::int32_t& out) { return IntFromJson(v, out, "int32"); }
 std::optional<std::string> FromJsonValue(const json& v, std::int64_t& out) { return IntFromJson(v, out, "int"); }
 std::optional<std::string> FromJsonValue(const json& v, std::uint32_t& out) { return IntFromJson(v, out, "uint"); }
-std::optional<std::string> FromJsonValue(const json& v, std::atomic<std::int64_t>& out) {
-  std::int64_t n = out.load();
-  auto expected = IntFromJson(v, n, "int");
-  out.store(n);
-  return expected;
-}
 std::optional<std::string> FromJsonValue(const json& v, std::string& out) {
   if (v.is_null()) return std::nullopt;
   if (!v.is_string()) return "string";

@@ -4,7 +4,6 @@
 // records through it. A stored record (store/record.hpp) is one of these
 // with its table beside it, so its columns and its JSON are declared
 // together; a record that is never stored (a provider key) is this alone.
-#include <atomic>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -19,8 +18,8 @@
 namespace utils {
 
 template <class R>
-using Member = std::variant<std::int32_t R::*, std::int64_t R::*, std::uint32_t R::*, std::atomic<std::int64_t> R::*,
-                            std::string R::*, Time R::*, NullTime R::*>;
+using Member =
+    std::variant<std::int32_t R::*, std::int64_t R::*, std::uint32_t R::*, std::string R::*, Time R::*, NullTime R::*>;
 
 template <class R>
 struct JsonField {
@@ -41,7 +40,6 @@ struct JsonRecord {
 
 // Conversions of one field value, by its C++ type.
 nlohmann::ordered_json ToJsonValue(std::int64_t v);
-nlohmann::ordered_json ToJsonValue(const std::atomic<std::int64_t>& v);
 nlohmann::ordered_json ToJsonValue(const std::string& v);
 nlohmann::ordered_json ToJsonValue(const Time& v);
 nlohmann::ordered_json ToJsonValue(const NullTime& v);
@@ -50,7 +48,6 @@ nlohmann::ordered_json ToJsonValue(const NullTime& v);
 std::optional<std::string> FromJsonValue(const nlohmann::ordered_json& v, std::int32_t& out);
 std::optional<std::string> FromJsonValue(const nlohmann::ordered_json& v, std::int64_t& out);
 std::optional<std::string> FromJsonValue(const nlohmann::ordered_json& v, std::uint32_t& out);
-std::optional<std::string> FromJsonValue(const nlohmann::ordered_json& v, std::atomic<std::int64_t>& out);
 std::optional<std::string> FromJsonValue(const nlohmann::ordered_json& v, std::string& out);
 std::optional<std::string> FromJsonValue(const nlohmann::ordered_json& v, Time& out);
 std::optional<std::string> FromJsonValue(const nlohmann::ordered_json& v, NullTime& out);

@@ -1,41 +1,34 @@
 #include "app/account/balance.hpp"
 
 #include "logging/logger.hpp"
-#include "store/user.hpp"
+#include "utils/mutex.hpp"
 
 namespace app::account {
 namespace {
 
-// Copies the account server's view of the user into `user`; the caller holds
-// its SyncUserLock. Identity, token, Mixed and the times stay.
-void SyncUser(const UserService& users, store::User& user) {
+// Takes the account server's view of the user; the caller holds its lock
+// across the call.
+void SyncUser(const UserService& users, SignedInUser& user) LNV_REQUIRES(user.lock) {
   auto fresh = users.SyncUserInfo(user.Token);
-  if (!fresh) return;
-  user.Name = fresh->Name;
-  user.Email = fresh->Email;
-  user.Role = fresh->Role;
-  user.Package = fresh->Package;
-  user.Balance.store(fresh->Balance.load());
-  user.Status.store(fresh->Status.load());
-  user.ParentId = fresh->ParentId;
+  if (fresh) user.Refresh(*fresh);
 }
 
 }  // namespace
 
-bool IsBalanceEnough(const UserService& users, const std::shared_ptr<store::User>& user,
+bool IsBalanceEnough(const UserService& users, const std::shared_ptr<SignedInUser>& user,
                      const std::function<bool()>& claim) {
   if (!user) {
     logging::App()->Info("用户信息不存在，无法使用翻译功能");
     return false;
   }
   if (user->Status.load() == 2) {
-    std::lock_guard hold(user->SyncUserLock);  // Name is replaced by refreshes
-    logging::App()->Info("用户[ {} ]name[ {} ]被禁用, 禁止使用翻译功能", user->ID, user->Name);
+    utils::Lock hold(user->lock);  // the name is replaced by refreshes
+    logging::App()->Info("用户[ {} ]name[ {} ]被禁用, 禁止使用翻译功能", user->ID, user->Record().Name);
     return false;
   }
   if (claim()) return true;
-  std::lock_guard hold(user->SyncUserLock);
-  if (claim()) return true;  // another request's refresh raised it meanwhile
+  utils::Lock hold(user->lock);  // held across the refresh's call to the account server
+  if (claim()) return true;      // another request's refresh raised it meanwhile
   SyncUser(users, *user);
   return user->Status.load() != 2 && claim();
 }

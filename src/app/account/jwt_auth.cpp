@@ -2,18 +2,18 @@
 
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 #include "app/account/jwt.hpp"
 #include "app/account/user_service.hpp"
 #include "logging/logger.hpp"
 #include "store/user.hpp"
+#include "utils/mutex.hpp"
 
 namespace app::account {
 namespace {
 
-bool OwnsToken(const std::shared_ptr<store::User>& user, const std::string& token) {
+bool OwnsToken(const std::shared_ptr<SignedInUser>& user, const std::string& token) {
   return user && user->Token == token;
 }
 
@@ -55,6 +55,18 @@ std::optional<account::CustomClaims> Verified(Verifier& verifier, const utils::C
   return *parsed;
 }
 
+// Sets the request values of the admitted `user` and runs the rest of the
+// chain.
+void Admit(const account::CustomClaims& claims, std::shared_ptr<SignedInUser> user, http::Context& ctx) {
+  ctx.Set("claims", claims);
+  // The owner the settlement sends this user's rows for (SignedInUser::BillOwner):
+  // a token without an "ID" claim bills the user's own id.
+  ctx.Set("userId", claims.ID.empty() ? user->ID : claims.ID);
+  ctx.Set("roleId", claims.AuthorityID);
+  ctx.Set("user", std::move(user));
+  ctx.Next();
+}
+
 void Gate(account::Session& session, store::TransDB& store, Verifier& verifier, const utils::Clock& clock,
           http::Context& ctx) {
   const auto verified = Verified(verifier, clock, ctx);
@@ -62,36 +74,35 @@ void Gate(account::Session& session, store::TransDB& store, Verifier& verifier, 
   const auto& claims = *verified;
   const std::string token = ctx.request.headers.Get("x-token");
 
-  std::unique_lock<std::mutex> held;  // released when this request is done
-  // The record this request is admitted with; another token may replace
-  // the session's user while it runs, this one stays the request's own.
+  // The user this request is admitted with; another token may replace the
+  // session's user while it runs, this one stays the request's own.
   auto user = session.User();
+  if (OwnsToken(user, token)) {
+    Admit(claims, std::move(user), ctx);
+    return;
+  }
+  utils::Lock held(session.Replacement());  // released when this request is done
+  const auto service = account::UserService(store, session.Link());
+  user = session.User();
   if (!OwnsToken(user, token)) {
-    held = std::unique_lock(session.Replacement());
-    const auto service = account::UserService(store, session.Link());
-    user = session.User();
-    if (!OwnsToken(user, token)) {
-      user = service.SyncUserInfo(token);
-      if (!user) {
-        ctx.JSON(401, "未登陆");
-        return;
-      }
-      user->ClaimsID = claims.ID;
-      session.SetUser(user);
-    }
-    if (auto saved = service.SaveUser(*user); !saved.ok()) {
-      logging::App()->Error("保存用户信息失败： {}", saved.error().message);
-      ctx.JSON(401, "系统内部错误，请联系客服");
+    auto fetched = service.SyncUserInfo(token);
+    if (!fetched) {
+      ctx.JSON(401, "未登陆");
       return;
     }
+    user = session.SetUser(std::move(fetched), claims.ID);
   }
-  ctx.Set("claims", claims);
-  // The owner the settlement sends this user's rows for (User::BillOwner):
-  // a token without an "ID" claim bills the user's own id.
-  ctx.Set("userId", claims.ID.empty() ? user->ID : claims.ID);
-  ctx.Set("roleId", claims.AuthorityID);
-  ctx.Set("user", std::move(user));
-  ctx.Next();
+  utils::Status saved;
+  {
+    utils::Lock hold(user->lock);  // held across the save
+    saved = service.SaveUser(user->Record());
+  }
+  if (!saved.ok()) {
+    logging::App()->Error("保存用户信息失败： {}", saved.error().message);
+    ctx.JSON(401, "系统内部错误，请联系客服");
+    return;
+  }
+  Admit(claims, std::move(user), ctx);
 }
 
 }  // namespace
@@ -111,9 +122,9 @@ http::Handler JWTScreen(const utils::Clock& clock, std::string signingKey) {
   };
 }
 
-std::shared_ptr<store::User> UserOf(const http::Context& ctx) {
+std::shared_ptr<SignedInUser> UserOf(const http::Context& ctx) {
   const auto* v = ctx.Get("user");
-  const auto* user = v ? std::any_cast<std::shared_ptr<store::User>>(v) : nullptr;
+  const auto* user = v ? std::any_cast<std::shared_ptr<SignedInUser>>(v) : nullptr;
   return user ? *user : nullptr;
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/account/session.hpp"
+#include "app/account/signed_in_user.hpp"
 #include "http/context.hpp"
 #include "store/trans_db.hpp"
 #include "store/user.hpp"
@@ -15,7 +16,7 @@ namespace app::account {
 // the owner of the token, fetching it from the account server and storing
 // it in `store` when it is not; then sets "claims", "userId" (the token's
 // "ID" claim, else the user's id: the owner its bills are settled for),
-// "roleId" and "user" (the record the request was admitted with) and runs
+// "roleId" and "user" (the SignedInUser the request was admitted with) and runs
 // the rest of the chain. Handlers check the balance and charge against "user", never against
 // the session's user, which another account's request may replace meanwhile.
 //
@@ -37,7 +38,7 @@ http::Handler JWTScreen(const utils::Clock& clock, std::string signingKey);
 // The request value "userId" the gate set; empty when there is none.
 std::string UserIdOf(const http::Context& ctx);
 
-// The user record the gate admitted the request with; null when none.
-std::shared_ptr<store::User> UserOf(const http::Context& ctx);
+// The user the gate admitted the request with; null when none.
+std::shared_ptr<SignedInUser> UserOf(const http::Context& ctx);
 
 }  // namespace app::account

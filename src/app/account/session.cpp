@@ -21,14 +21,19 @@ std::string Session::ApiUrl() const {
   return url.empty() ? fallbackUrl_ : url;
 }
 
-std::shared_ptr<store::User> Session::User() const {
+std::shared_ptr<SignedInUser> Session::User() const {
   utils::Lock hold(lock_);
   return user_;
 }
 
-void Session::SetUser(std::shared_ptr<store::User> user) {
-  utils::Lock hold(lock_);
-  user_.swap(user);  // the previous record is released outside the lock
+std::shared_ptr<SignedInUser> Session::SetUser(std::shared_ptr<const store::User> fetched, std::string claimsId) {
+  auto user = fetched ? std::make_shared<SignedInUser>(*fetched, std::move(claimsId)) : nullptr;
+  auto signedIn = user;
+  {
+    utils::Lock hold(lock_);
+    user_.swap(user);  // the previous user is released outside the lock
+  }
+  return signedIn;
 }
 
 providers::AccountLink Session::Link() const {

@@ -5,9 +5,9 @@
 // through its Link on every call.
 #include <chrono>
 #include <memory>
-#include <mutex>
 #include <string>
 
+#include "app/account/signed_in_user.hpp"
 #include "providers/account_server.hpp"
 #include "store/user.hpp"
 #include "utils/mutex.hpp"
@@ -32,18 +32,21 @@ class Session {
   // BaseUrl, or the fallback while it is empty.
   std::string ApiUrl() const;
 
-  // The signed-in user, none before the first authenticated request. The
-  // record is replaced whole (a shared reference exchanged under a short
-  // lock) only by the token gate; its Token never changes once published, so
-  // a reader always sees one complete record. Balance and Status change in
-  // place under the record's SyncUserLock.
-  std::shared_ptr<store::User> User() const;
-  void SetUser(std::shared_ptr<store::User> user);
+  // The signed-in user, none before the first authenticated request. It is
+  // replaced whole (a shared reference exchanged under a short lock) only by
+  // the token gate; its identity and token never change, so a reader always
+  // sees one user. Balance and Status change in place under its lock.
+  std::shared_ptr<SignedInUser> User() const;
+  // Signs in `fetched` (the record as the account server gave it; null signs
+  // out) with `claimsId`, the "ID" claim of its token; returns the user now
+  // signed in.
+  std::shared_ptr<SignedInUser> SetUser(std::shared_ptr<const store::User> fetched, std::string claimsId = {});
 
   // Serialises the token gate's replacement of the user: held by a request
-  // that replaces it until that request has been answered, taken before a
-  // user's SyncUserLock and never after it.
-  std::mutex& Replacement() { return replacement_; }
+  // that replaces it until that request has been answered (across the
+  // account server's /user call, the save and the request's own provider
+  // calls), taken before a user's lock and never after it.
+  utils::Mutex& Replacement() LNV_RETURN_CAPABILITY(replacement_) { return replacement_; }
 
   // How the pieces below the handlers reach the account server: ApiUrl and
   // the signed-in user's token, read on every call. The link refers to this
@@ -59,8 +62,8 @@ class Session {
   const std::string keyCipherKey_;
   mutable utils::Mutex lock_;  // held only to copy or swap the two below
   std::string baseUrl_ LNV_GUARDED_BY(lock_);
-  std::shared_ptr<store::User> user_ LNV_GUARDED_BY(lock_);
-  std::mutex replacement_;
+  std::shared_ptr<SignedInUser> user_ LNV_GUARDED_BY(lock_);
+  utils::Mutex replacement_ LNV_ACQUIRED_BEFORE(SignedInUser::lock);
   mutable providers::AccountReach reach_;  // noted by the calls of every Link
 };
 

@@ -32,9 +32,8 @@ std::shared_ptr<store::User> UserService::SyncUserInfo(const std::string& token)
   return user;
 }
 
-utils::Status UserService::SaveUser(store::User& user) const {
+utils::Status UserService::SaveUser(store::User user) const {
   const auto& record = store::UserRecord();
-  std::lock_guard hold(user.SyncUserLock);
   store::User existing;
   auto found = db_.First(record, {{"id", user.ID}}, existing);
   if (!found) return found.error();

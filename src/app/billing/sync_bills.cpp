@@ -9,8 +9,8 @@
 #include "app/account/user_service.hpp"
 #include "app/billing/bill_service.hpp"
 #include "logging/logger.hpp"
-#include "store/user.hpp"
 #include "utils/json.hpp"
+#include "utils/mutex.hpp"
 #include "utils/short_cause.hpp"
 
 namespace app::billing {
@@ -120,7 +120,7 @@ void BillSettlement::Refused(const Post& post) {
   logging::App()->Error("账单被拒绝{}次, 已搁置(保留在本地, 下次启动前不再发送), id: {}", kRefusalsBeforeSetAside, id);
 }
 
-bool BillSettlement::Accepted(const std::shared_ptr<store::User>& user, std::vector<store::BillLog> rows,
+bool BillSettlement::Accepted(const std::shared_ptr<account::SignedInUser>& user, std::vector<store::BillLog> rows,
                               const Settled& settled, PassReport& report) {
   for (auto& row : rows) {
     alone_.erase(row.ID);
@@ -129,9 +129,8 @@ bool BillSettlement::Accepted(const std::shared_ptr<store::User>& user, std::vec
     row.Result.clear();
   }
   report.settled += rows.size();
-  std::lock_guard hold(user->SyncUserLock);  // held across the delete
-  user->Balance.store(settled.balance);
-  user->Status.store(settled.status);
+  utils::Lock hold(user->lock);  // held across the delete
+  user->Settle(settled.balance, settled.status);
   logging::App()->Info("同步账单成功,用户新的余额为: {}, 状态: {}", settled.balance, settled.status);
   if (auto deleted = bills_.BatchDeleteBill(rows); !deleted.ok()) {
     logging::App()->Error("删除账单失败: {}", deleted.error().message);
@@ -143,15 +142,14 @@ bool BillSettlement::Accepted(const std::shared_ptr<store::User>& user, std::vec
   return true;
 }
 
-void BillSettlement::ReadBalance(const std::shared_ptr<store::User>& user) {
+void BillSettlement::ReadBalance(const std::shared_ptr<account::SignedInUser>& user) {
   auto fresh = account::UserService(store_, session_.Link()).SyncUserInfo(user->Token);
   if (!fresh) return;  // the last figure stands
-  std::lock_guard hold(user->SyncUserLock);
-  user->Balance.store(fresh->Balance.load());
-  user->Status.store(fresh->Status.load());
+  utils::Lock hold(user->lock);
+  user->Settle(fresh->Balance, fresh->Status);
 }
 
-bool BillSettlement::Resolve(const std::shared_ptr<store::User>& user, PassReport& report) {
+bool BillSettlement::Resolve(const std::shared_ptr<account::SignedInUser>& user, PassReport& report) {
   auto fresh = account::UserService(store_, session_.Link()).SyncUserInfo(user->Token);
   if (!fresh) {
     report.error = "lost-answer: the balance to check it could not be read";
@@ -159,7 +157,7 @@ bool BillSettlement::Resolve(const std::shared_ptr<store::User>& user, PassRepor
   }
   auto doubt = std::move(*inDoubt_);
   inDoubt_.reset();
-  const Settled now{fresh->Balance.load(), fresh->Status.load()};
+  const Settled now{fresh->Balance, fresh->Status};
   if (doubt.charge != 0 && now.balance == doubt.balanceBefore - doubt.charge) {
     logging::App()->Info("账单已由服务器记入(余额核对: {} -> {}), 不再发送: {}", doubt.balanceBefore, now.balance,
                          doubt.rows.size());
@@ -168,9 +166,8 @@ bool BillSettlement::Resolve(const std::shared_ptr<store::User>& user, PassRepor
   }
   logging::App()->Info("账单未由服务器记入(余额核对: {} -> {}), 重新发送: {}", doubt.balanceBefore, now.balance,
                        doubt.rows.size());
-  std::lock_guard hold(user->SyncUserLock);
-  user->Balance.store(now.balance);
-  user->Status.store(now.status);
+  utils::Lock hold(user->lock);
+  user->Settle(now.balance, now.status);
   return true;
 }
 

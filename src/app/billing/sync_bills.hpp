@@ -47,6 +47,7 @@
 #include <vector>
 
 #include "app/account/session.hpp"
+#include "app/account/signed_in_user.hpp"
 #include "app/billing/bill_service.hpp"
 #include "app/billing/pass_log.hpp"
 #include "store/bill_log.hpp"
@@ -88,13 +89,13 @@ class BillSettlement {
   void Refused(const Post& post);
   // Learns whether the server applied the POST in doubt; false when it
   // could not tell (the pass ends).
-  bool Resolve(const std::shared_ptr<store::User>& user, PassReport& report);
+  bool Resolve(const std::shared_ptr<account::SignedInUser>& user, PassReport& report);
   // Takes the user's balance and status from the account server (GET /user);
   // the record stays as it is when that fails.
-  void ReadBalance(const std::shared_ptr<store::User>& user);
+  void ReadBalance(const std::shared_ptr<account::SignedInUser>& user);
   // The server accepted `rows` and left the user at `settled`; false when
   // their delete failed (they are remembered in `accepted_`).
-  [[nodiscard]] bool Accepted(const std::shared_ptr<store::User>& user, std::vector<store::BillLog> rows,
+  [[nodiscard]] bool Accepted(const std::shared_ptr<account::SignedInUser>& user, std::vector<store::BillLog> rows,
                               const Settled& settled, PassReport& report);
 
   store::TransDB& store_;

@@ -6,7 +6,6 @@
 #include "http/same_origin.hpp"
 #include "platform/process_info.hpp"
 #include "store/bill_log.hpp"
-#include "store/user.hpp"
 #include "utils/short_cause.hpp"
 
 namespace app::status {
@@ -28,8 +27,10 @@ json User(const account::Session& session, const billing::Backlog& backlog) {
   // The lock guards Name, which a refresh replaces; a refresh holds it across
   // its call to the account server, and the page does not wait for that:
   // the name is null meanwhile.
-  std::unique_lock hold(user->SyncUserLock, std::try_to_lock);
-  if (hold.owns_lock()) out["name"] = user->Name;
+  if (user->lock.try_lock()) {
+    out["name"] = user->Record().Name;
+    user->lock.unlock();
+  }
   return out;
 }
 

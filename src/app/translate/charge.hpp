@@ -22,10 +22,10 @@
 #include <variant>
 
 #include "app/account/balance.hpp"
+#include "app/account/signed_in_user.hpp"
 #include "app/translate/translation.hpp"
 #include "providers/worker.hpp"
 #include "store/bill_log.hpp"
-#include "store/user.hpp"
 #include "utils/clock.hpp"
 #include "utils/result.hpp"
 
@@ -129,7 +129,7 @@ struct ClaimHold {
 // Unsupported, any other the channel's failure.
 template <class T, class Call>
 Charged<T> RunCharged(const Translation& t, const ChargeRoute& route, store::BillLog bill,
-                      const std::shared_ptr<store::User>& user, Call call) {
+                      const std::shared_ptr<account::SignedInUser>& user, Call call) {
   const auto& bills = t.bills;
   auto claim = [&t, &bill, &user] { return t.backlog.Claim(bill.UserID, bill.Length, user->Balance); };
   if (!account::IsBalanceEnough(t.Users(), user, claim)) {

@@ -75,7 +75,7 @@ bool ContainsChinese(const std::string& text) {
 }
 
 Charged<std::string> DoTextTrans(const Translation& t, translate::TransTextForm form, bool isFree,
-                                 const std::string& userId, const std::shared_ptr<store::User>& user) {
+                                 const std::string& userId, const std::shared_ptr<account::SignedInUser>& user) {
   const std::int64_t textLen = isFree ? 0 : CalculateLength(form.Text);
   store::BillLog bill;
   bill.App = form.App;

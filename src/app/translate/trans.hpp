@@ -5,11 +5,11 @@
 #include <memory>
 #include <string>
 
+#include "app/account/signed_in_user.hpp"
 #include "app/translate/charge.hpp"
 #include "app/translate/forms.hpp"
 #include "app/translate/translation.hpp"
 #include "http/context.hpp"
-#include "store/user.hpp"
 
 namespace app::translate {
 
@@ -26,7 +26,7 @@ void BatchTransText(const Translation& t, http::Context& ctx);
 // text deadline on a worker, stores the bill of a success and charges it to
 // `user`. Gives the translated text, or why the path stopped (logged here).
 Charged<std::string> DoTextTrans(const Translation& t, translate::TransTextForm form, bool isFree,
-                                 const std::string& userId, const std::shared_ptr<store::User>& user);
+                                 const std::string& userId, const std::shared_ptr<account::SignedInUser>& user);
 
 // The status and message the text route answers for a failure of DoTextTrans.
 Reply TextAnswerOf(const ChargeError& error);

@@ -1,10 +1,10 @@
 #include "app/translate/trans_init.hpp"
 
 #include <algorithm>
-#include <mutex>
 #include <thread>
 
 #include "app/account/jwt_auth.hpp"
+#include "app/account/signed_in_user.hpp"
 #include "app/translate/forms.hpp"
 #include "app/translate/init_channel_code.hpp"
 #include "logging/logger.hpp"
@@ -12,7 +12,7 @@
 #include "providers/channel_names.hpp"
 #include "providers/registry.hpp"
 #include "providers/worker.hpp"
-#include "store/user.hpp"
+#include "utils/mutex.hpp"
 
 namespace app::translate {
 namespace {
@@ -57,7 +57,7 @@ void InitTrans(const Translation& t, http::Context& ctx) {
   // The four probes run at once; each appends its channel when it answers
   // in time. The request thread waits for all four probe threads (also when
   // one of them cannot be started: the vector's jthreads join as it unwinds).
-  std::mutex listLock;
+  utils::Mutex listLock;  // guards `available` until the probes are joined
   std::vector<std::string> available;
   std::vector<std::jthread> probes;
   for (const auto* names : providers::kChannelNames) {
@@ -77,7 +77,7 @@ void InitTrans(const Translation& t, http::Context& ctx) {
         return;
       }
       if (!*outcome) return;
-      std::lock_guard hold(listLock);
+      utils::Lock hold(listLock);
       available.push_back(name);
     });
   }

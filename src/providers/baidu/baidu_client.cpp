@@ -17,7 +17,7 @@ bool RejectsKey(const std::string& code) { return code == "52003" || code == "54
 }  // namespace
 
 void TransBaiduClient::Refresh() {
-  std::lock_guard refreshing(transKeyLock_);
+  utils::Lock refreshing(transKeyLock_);
   auto keys = apiKeyStore_.GetAPIKeys(std::string(kBaidu.keyPool), 1);
   if (keys.empty()) return;
   auto next = std::make_shared<State>();

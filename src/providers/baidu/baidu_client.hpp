@@ -1,15 +1,16 @@
 #pragma once
 // "baidu": Baidu's text, batch and picture translation with a key from the
 // account server. Codes 52003 and 54001 (authorisation) refresh the key.
-// `transKeyLock` is held by Refresh for its whole run; operations use the
-// key and signer of the Snapshot they take at their start.
-#include <mutex>
+// `transKeyLock` is held by Refresh for its whole run, the key store's call
+// to the account server included; operations use the key and signer of the
+// Snapshot they take at their start.
 #include <optional>
 
 #include "providers/baidu/baidu_translate.hpp"
 #include "providers/snapshot.hpp"
 #include "providers/trans_key.hpp"
 #include "providers/translator.hpp"
+#include "utils/mutex.hpp"
 
 namespace providers::baidu {
 
@@ -33,7 +34,7 @@ class TransBaiduClient : public Translator {
 
   APIKeyStore& apiKeyStore_;
   const std::string baseUrl_;  // the paths follow it
-  std::mutex transKeyLock_;
+  utils::Mutex transKeyLock_;  // serialises refreshes, held across the key store's call
   Snapshot<State> state_;
 };
 

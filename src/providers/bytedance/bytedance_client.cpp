@@ -18,7 +18,7 @@ const char* kServiceError = "接口异常，请稍后再试";
 }  // namespace
 
 void TransByteDanceClient::InitTransKey() {
-  std::lock_guard taking(transKeyLock_);
+  utils::Lock taking(transKeyLock_);
   auto keys = apiKeyStore_.GetAPIKeys(std::string(kByteDance.keyPool), 1);
   if (!keys.empty()) Publish(keys.front());
 }
@@ -26,7 +26,7 @@ void TransByteDanceClient::InitTransKey() {
 void TransByteDanceClient::Refresh() { Publish(std::nullopt); }
 
 void TransByteDanceClient::Publish(const std::optional<providers::TransKey>& key) {
-  std::lock_guard publishing(stateLock_);
+  utils::Lock publishing(stateLock_);
   auto next = std::make_shared<State>(*state_.Get());
   if (key) next->transKey = key;
   if (!next->transKey) return;

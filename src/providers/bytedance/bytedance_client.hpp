@@ -5,19 +5,20 @@
 // limited to 5 s whatever the caller's deadline, never repeated. The error
 // code 100009 makes the client take the key store's current first key.
 //
-// Locking: `transKeyLock` is held while a key is taken from the key store and
-// published; `stateLock_` while a new key and client pair is built and
-// published (taken inside `transKeyLock`, never the other way round). The
+// Locking: `transKeyLock` is held while a key is taken from the key store (a
+// call to the account server) and published; `stateLock_` while a new key
+// and client pair is built and published (taken inside `transKeyLock`, never
+// the other way round, as its declaration tells the analysis). The
 // pair is one Snapshot: a request signs with the client of the key it read,
 // and neither lock is held across a request.
 #include <chrono>
-#include <mutex>
 #include <optional>
 
 #include "providers/bytedance/translate_api.hpp"
 #include "providers/snapshot.hpp"
 #include "providers/trans_key.hpp"
 #include "providers/translator.hpp"
+#include "utils/mutex.hpp"
 
 namespace providers::bytedance {
 
@@ -53,8 +54,8 @@ class TransByteDanceClient : public Translator {
   APIKeyStore& apiKeyStore_;
   const std::string endpoint_;
   const std::chrono::milliseconds timeout_;
-  std::mutex transKeyLock_;
-  std::mutex stateLock_;
+  utils::Mutex transKeyLock_;  // held across the key store's call
+  utils::Mutex stateLock_ LNV_ACQUIRED_AFTER(transKeyLock_);
   Snapshot<State> state_;
 };
 

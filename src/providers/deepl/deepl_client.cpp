@@ -52,7 +52,7 @@ bool EndsWithPunctuation(const std::string& text) {
 void TransDeeplClient::FetchKey() {
   auto keys = apiKeyStore_.GetAPIKeys(std::string(kDeepl.keyPool), 1);
   if (keys.empty()) return;
-  std::lock_guard replacing(keyLock_);
+  utils::Lock replacing(keyLock_);
   key_.Set(std::make_shared<Held<providers::TransKey>>(Held<providers::TransKey>{keys.front()}));
 }
 
@@ -60,7 +60,7 @@ void TransDeeplClient::Refresh() { Refresh(false); }
 
 void TransDeeplClient::Refresh(bool onlyWithoutClient) {
   const auto fetchesBefore = fetches_.load();
-  std::lock_guard rebuilding(clientLock_);
+  utils::Lock rebuilding(clientLock_);
   if (onlyWithoutClient && client_.Get()->value) return;  // built while this one waited
   // A refresh that waited here while another fetched takes that fetch's
   // outcome: a hung account server is waited for once, not once per waiter.

@@ -14,17 +14,18 @@
 // account server while it holds `clientLock` (bounded by that call's time
 // limit); refreshes waiting for the lock meanwhile take its outcome and do not
 // fetch again. `keyLock` is then taken inside `clientLock`: always in that
-// order, never the other way round. Neither is held across a DeepL request.
+// order, never the other way round (declared on `keyLock`, so the analysis
+// refuses the other). Neither is held across a DeepL request.
 // Operations use the client of the Snapshot they take at their start.
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <optional>
 
 #include "providers/deepl/deepl.hpp"
 #include "providers/snapshot.hpp"
 #include "providers/trans_key.hpp"
 #include "providers/translator.hpp"
+#include "utils/mutex.hpp"
 
 namespace providers::deepl {
 
@@ -60,11 +61,11 @@ class TransDeeplClient : public Translator {
                                        const std::string& text, const std::string& from, const std::string& to);
 
   APIKeyStore& apiKeyStore_;
-  const Endpoints endpoints_;  // the plans' addresses
-  std::mutex clientLock_;
+  const Endpoints endpoints_;              // the plans' addresses
+  utils::Mutex clientLock_;                // held across the account server's key call
   std::atomic<std::uint64_t> fetches_{0};  // key fetches by refreshes, counted under clientLock
   Snapshot<Held<providers::deepl::Client>> client_;
-  std::mutex keyLock_;
+  utils::Mutex keyLock_ LNV_ACQUIRED_AFTER(clientLock_);
   Snapshot<Held<providers::TransKey>> key_;
 };
 

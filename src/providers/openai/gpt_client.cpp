@@ -113,7 +113,7 @@ std::string GptCleanReply(std::string reply) {
 }
 
 void TransGPTClient::Refresh() {
-  std::lock_guard changing(gptClientSync_);
+  utils::Lock changing(gptClientSync_);
   auto keys = apiKeyStore_.GetAPIKeys(std::string(kChatGpt.keyPool), 1);
   if (keys.empty()) {
     state_.Set(std::make_shared<State>());

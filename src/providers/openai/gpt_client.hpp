@@ -6,18 +6,18 @@
 // A failure caused by the key reports it (status 3, errMsg in its comment),
 // takes the next key and repeats the request, at most kMaxKeyChanges times.
 //
-// Locking: `gptClientSync` serialises key changes (the key fetch and the
-// client build). Client, key and model form one Snapshot that each
+// Locking: `gptClientSync` serialises key changes (the key fetch, a call to
+// the account server, and the client build). Client, key and model form one Snapshot that each
 // attempt copies at its start, so a key change never waits for chat calls in
 // flight and they never see a half-replaced state; attempts that start after
 // a change use the new client.
-#include <mutex>
 #include <optional>
 
 #include "providers/openai/client.hpp"
 #include "providers/snapshot.hpp"
 #include "providers/trans_key.hpp"
 #include "providers/translator.hpp"
+#include "utils/mutex.hpp"
 
 namespace providers::openai {
 
@@ -50,7 +50,7 @@ class TransGPTClient : public Translator {
 
   APIKeyStore& apiKeyStore_;
   const std::string publicUrl_;  // the API base of keys that name none
-  std::mutex gptClientSync_;
+  utils::Mutex gptClientSync_;   // held across the key store's call
   Snapshot<State> state_;
 };
 

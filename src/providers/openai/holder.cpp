@@ -1,7 +1,5 @@
 #include "providers/openai/holder.hpp"
 
-#include <mutex>
-
 #include "logging/logger.hpp"
 #include "providers/channel_names.hpp"
 #include "providers/relay_config.hpp"
@@ -9,12 +7,12 @@
 namespace providers::openai {
 
 State Holder::Current() const {
-  std::shared_lock reading(clientLock_);
+  utils::ReaderLock reading(clientLock_);
   return state_;
 }
 
 utils::Status Holder::Refresh() {
-  std::unique_lock refreshing(clientLock_);
+  utils::WriterLock refreshing(clientLock_);
   logging::App()->Info("refresh gpt key");
   auto keys = keyStore_.GetAPIKeys(std::string(kChatGpt.aiKeyPool), 1);
   if (keys.empty()) {

@@ -5,18 +5,18 @@
 // Refresh. A caller whose call failed on the key calls Reload with that
 // key, which reports it (status 3) and takes the next one.
 //
-// Locking: `ClientLock` is held exclusively by Refresh for its whole run
-// (the key fetch included) and shared by Current, so a reader sees the
+// Locking: `clientLock` is held alone by Refresh for its whole run (the key
+// fetch, a call to the account server, included) and shared by Current, so a reader sees the
 // client and key of one refresh together. Reload runs without it and relies
 // on its key comparison not to report a key twice.
 #include <memory>
 #include <optional>
-#include <shared_mutex>
 #include <string>
 
 #include "providers/openai/client.hpp"
 #include "providers/trans_key.hpp"
 #include "providers/translator.hpp"
+#include "utils/mutex.hpp"
 #include "utils/result.hpp"
 
 namespace providers::openai {
@@ -43,9 +43,9 @@ class Holder {
 
  private:
   providers::APIKeyStore& keyStore_;
-  const std::string publicUrl_;  // the API base of keys that name none
-  mutable std::shared_mutex clientLock_;
-  State state_;
+  const std::string publicUrl_;            // the API base of keys that name none
+  mutable utils::SharedMutex clientLock_;  // held alone across the key store's call
+  State state_ LNV_GUARDED_BY(clientLock_);
 };
 
 // Whether a failed call was the key's fault (rate limit, quota,

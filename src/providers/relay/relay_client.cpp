@@ -59,7 +59,7 @@ std::optional<providers::TransKey> RelayClient::CurrentKey() const { return stat
 std::string RelayClient::Endpoint() const { return state_.Get()->endpoint; }
 
 void RelayClient::Refresh() {
-  std::lock_guard refreshing(transKeyLock_);
+  utils::Lock refreshing(transKeyLock_);
   auto keys = apiKeyStore_.GetAPIKeys(keyChannel_, 1);
   if (keys.empty()) return;
   auto next = std::make_shared<State>(*state_.Get());

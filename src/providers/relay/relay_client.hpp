@@ -8,7 +8,6 @@
 // it: they copy the current key and endpoint (one Snapshot record) and run
 // the relay request without any lock.
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -16,6 +15,7 @@
 #include "providers/snapshot.hpp"
 #include "providers/trans_key.hpp"
 #include "providers/translator.hpp"
+#include "utils/mutex.hpp"
 
 namespace providers::relay {
 
@@ -53,7 +53,7 @@ class RelayClient : public Translator {
 
   const std::string keyChannel_;
   APIKeyStore& apiKeyStore_;
-  std::mutex transKeyLock_;
+  utils::Mutex transKeyLock_;  // serialises refreshes, held across the key store's call
   Snapshot<State> state_;
 };
 

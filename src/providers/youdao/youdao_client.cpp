@@ -47,16 +47,16 @@ ErrorCode ErrorCodeOf(const json& reply) {
 
 // Sleeps `pause` unless a stop is requested first.
 void Pause(std::chrono::milliseconds pause, std::stop_token stop) {
-  std::mutex m;
-  std::condition_variable_any cv;
-  std::unique_lock lock(m);
+  utils::Mutex m;
+  std::condition_variable_any cv;  // woken by the stop request only
+  utils::Lock lock(m);
   cv.wait_for(lock, stop, pause, [] { return false; });
 }
 
 }  // namespace
 
 void TransYouDaoClient::Refresh() {
-  std::lock_guard refreshing(transKeyLock_);
+  utils::Lock refreshing(transKeyLock_);
   auto keys = apiKeyStore_.GetAPIKeys(std::string(kYoudao.keyPool), 1);
   if (keys.empty()) return;
   state_.Set(std::make_shared<State>(State{keys.front()}));

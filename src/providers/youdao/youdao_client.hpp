@@ -8,10 +8,9 @@
 // caller's cancellation, whichever comes first. The worker holds the client
 // alive, ends after its last attempt, and stops early (no further request,
 // no further pause) once the caller has stopped waiting. `transKeyLock` is held
-// by Refresh for its whole run; requests use the key of the Snapshot they
-// take at their start.
+// by Refresh for its whole run, the key store's call to the account server
+// included; requests use the key of the Snapshot they take at their start.
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <stop_token>
 
@@ -19,6 +18,7 @@
 #include "providers/trans_key.hpp"
 #include "providers/translator.hpp"
 #include "providers/worker.hpp"
+#include "utils/mutex.hpp"
 
 namespace providers::youdao {
 
@@ -51,7 +51,7 @@ class TransYouDaoClient : public Translator, public std::enable_shared_from_this
   APIKeyStore& apiKeyStore_;
   Workers& workers_;
   const std::string baseUrl_;  // the paths follow it
-  std::mutex transKeyLock_;
+  utils::Mutex transKeyLock_;  // serialises refreshes, held across the key store's call
   Snapshot<State> state_;
 };
 

@@ -45,8 +45,8 @@ TEST(RecordJson, UserFromTheAccountServer) {
   ASSERT_TRUE(failure.ok()) << failure.error().message;
   EXPECT_EQ(user.ID, "u-9") << "keys match without regard to case";
   EXPECT_EQ(user.Email, "a@x");
-  EXPECT_EQ(user.Balance.load(), 1200);
-  EXPECT_EQ(user.Status.load(), 1);
+  EXPECT_EQ(user.Balance, 1200);
+  EXPECT_EQ(user.Status, 1);
   EXPECT_EQ(user.Role, 3);
   EXPECT_EQ(user.Mixed, 1);
   EXPECT_EQ(user.CreateAt, (utils::Time{1767576600, 125000000, 8 * 3600}));

@@ -32,7 +32,8 @@ class BalanceTest : public testing::Test {
   }
   int Refreshes() { return env_.accounts().Calls("/user") - fetches_; }
   // The gate as the handlers call it, with `waiting` characters unsettled.
-  bool IsBalanceEnough(const std::shared_ptr<store::User>& user, std::int64_t cost, std::int64_t waiting = 0) {
+  bool IsBalanceEnough(const std::shared_ptr<app::account::SignedInUser>& user, std::int64_t cost,
+                       std::int64_t waiting = 0) {
     app::billing::Backlog backlog;
     backlog.Seed({{"u-1", waiting}});
     return app::account::IsBalanceEnough(app::account::UserService(*env_.Store(), env_.session().Link()), user,
@@ -81,9 +82,10 @@ TEST_F(BalanceTest, RefreshRulesWhenTheBalanceIsShort) {
   }
   // The refresh copies the server's fields and keeps identity and token.
   auto user = env_.session().User();
-  EXPECT_EQ(user->Name, "renamed");
-  EXPECT_EQ(user->Email, "new@example.com");
-  EXPECT_EQ(user->Role, 4);
+  utils::Lock hold(user->lock);
+  EXPECT_EQ(user->Record().Name, "renamed");
+  EXPECT_EQ(user->Record().Email, "new@example.com");
+  EXPECT_EQ(user->Record().Role, 4);
   EXPECT_EQ(user->ID, "u-1");
   EXPECT_EQ(user->Token, token_);
 }

@@ -114,7 +114,13 @@ TEST_F(InitApi, Refusals) {
   EXPECT_EQ(answer.status, 0) << "the request ends without an answer";
   env_.accounts().ClearFaults();
 
-  env_.session().User()->Mixed = 0;
+  {  // the same user, signed in with mixed use off
+    const auto user = env_.session().User();
+    utils::Lock hold(user->lock);
+    auto record = std::make_shared<store::User>(user->Record());
+    record->Mixed = 0;
+    env_.session().SetUser(record, user->ClaimsID);
+  }
   answer = Post("init", json{{"baseUrl", "http://elsewhere/api/v1"}}.dump());
   EXPECT_EQ(answer.status, 500);
   EXPECT_EQ(answer.body, R"({"msg":"请检查用户设置"})");
