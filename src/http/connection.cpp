@@ -15,7 +15,7 @@ namespace {
 
 // The bytes a connection may hold buffered that are not body: the head, a
 // chunk line or the trailer, and one read beyond them.
-std::size_t BufferLimit(const ServerOptions& o) { return o.headerLimit + 64 * 1024; }
+std::size_t BufferLimit(const ServerOptions& o) { return o.headerLimit + std::size_t{64} * 1024; }
 
 // Whether a raw head folds a field onto the next line (obs-fold) or starts a
 // line with white space: readers differ in how they join such lines, so the

@@ -6,6 +6,7 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "http/request_loop.hpp"
 
@@ -19,7 +20,7 @@ utils::Result<std::unique_ptr<Listener>> Listener::Open(const std::string& addre
                                                         ServerOptions options) {
   std::string where = address + ":" + std::to_string(port);
   if (port < 0 || port > 65535) return utils::Error{"listen tcp: address " + std::to_string(port) + ": invalid port"};
-  auto listener = std::make_unique<Listener>(router, options);
+  auto listener = std::make_unique<Listener>(router, std::move(options));
   beast::error_code ec;
   auto ip = asio::ip::make_address(address, ec);
   if (ec) return utils::Error{"listen tcp " + where + ": " + ec.message()};

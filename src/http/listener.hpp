@@ -12,6 +12,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "http/router.hpp"
 #include "http/server.hpp"
@@ -25,7 +26,7 @@ class Listener {
   // Binds and listens; see Server::Listen.
   static utils::Result<std::unique_ptr<Listener>> Open(const std::string& address, int port, Router& router,
                                                        ServerOptions options);
-  Listener(Router& router, ServerOptions options) : state_(router, options) {}
+  Listener(Router& router, ServerOptions options) : state_(router, std::move(options)) {}
   Listener(const Listener&) = delete;
   Listener& operator=(const Listener&) = delete;
 

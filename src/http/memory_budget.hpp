@@ -20,7 +20,7 @@ class Reservation {
  public:
   static constexpr std::size_t kFactor = 3;
   static constexpr std::size_t kTrimAbove = 1 << 20;
-  static constexpr std::size_t kLargeHead = 32 * 1024;
+  static constexpr std::size_t kLargeHead = std::size_t{32} * 1024;
 
   Reservation(State& state, boost::beast::flat_buffer& buffer) : state_(state), buffer_(buffer) {}
   ~Reservation() { Release(); }

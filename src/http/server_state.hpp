@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <utility>
 
 #include "http/deadline_socket.hpp"
 #include "http/router.hpp"
@@ -62,7 +63,7 @@ struct Transfer {
 };
 
 struct State {
-  State(Router& router, ServerOptions options) : router(router), options(options) {}
+  State(Router& router, ServerOptions options) : router(router), options(std::move(options)) {}
   Router& router;
   ServerOptions options;
 
