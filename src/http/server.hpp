@@ -13,6 +13,11 @@
 // http/framing). No input ends the process: what a connection's reading
 // throws closes that connection. A request whose handler aborts it, or
 // throws, gets no answer: its connection is closed.
+//
+// Its parts: http/listener (the acceptor, the connection cap and eviction),
+// http/connection (head, body, pacing), http/memory_budget, http/answer
+// (writing answers) and http/request_loop, around the table they share
+// (http/server_state).
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -24,6 +29,10 @@
 #include "utils/result.hpp"
 
 namespace http {
+
+namespace server {
+class Listener;
+}  // namespace server
 
 struct ServerOptions {
   std::size_t headerLimit = std::size_t{64} * 1024;
@@ -90,11 +99,9 @@ class Server {
   };
   Load CurrentLoad() const;
 
-  struct Impl;
-
  private:
-  explicit Server(std::unique_ptr<Impl> impl);
-  std::unique_ptr<Impl> impl_;
+  explicit Server(std::unique_ptr<server::Listener> listener);
+  std::unique_ptr<server::Listener> listener_;
 };
 
 // True when something accepts TCP connections on 127.0.0.1:port within `limit`.
