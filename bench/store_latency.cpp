@@ -11,11 +11,17 @@
 //   3. The CPU time the store takes per committed bill when 32 writers insert
 //      at once (the shared commit groups them): user and system time of the
 //      whole process over the run, divided by the bills (printed twice, in
-//      the place of the median and the 99th percentile).
+//      the place of the median and the 99th percentile). A commit hook on
+//      the store's connection records how many rows each of its commits
+//      carried. Beside it the floor: the same rows committed in groups of
+//      exactly those sizes, one after the other, through the C API alone on
+//      a fresh file with the same settings and the same schema (BEGIN, the
+//      group's prepared INSERTs, COMMIT), and its CPU per row.
 //   4. A gated request over loopback HTTP against the sandbox account server:
 //      the first one (the user is fetched and stored) and, after it, requests
 //      with the known user.
-// Prints one line per figure: name, median, 99th percentile (microseconds).
+// Prints one line per figure: name, median, 99th percentile (microseconds);
+// for section 3 also "store_groups <commits> <mean rows> <largest>".
 #include <sqlite3.h>
 #include <sys/resource.h>
 
@@ -24,8 +30,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <numeric>
+#include <span>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/account/jwt_auth.hpp"
@@ -73,14 +82,14 @@ struct BareStore {
   sqlite3* db = nullptr;
   sqlite3_stmt *begin = nullptr, *insert = nullptr, *commit = nullptr;
 
-  BareStore(const fs::path& file, const std::string& passphrase) {
+  // `schema`: the CREATE statements of the bill table and its indexes.
+  BareStore(const fs::path& file, const std::string& passphrase, const std::vector<std::string>& schema) {
     sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
     sqlite3_busy_timeout(db, 5000);
     sqlite3_key(db, passphrase.data(), static_cast<int>(passphrase.size()));
     sqlite3_exec(db, "PRAGMA cipher_page_size = 4096; PRAGMA locking_mode = NORMAL; PRAGMA synchronous = NORMAL",
                  nullptr, nullptr, nullptr);
-    const auto create = store::CreateTableSql(store::BillLogRecord().table);
-    sqlite3_exec(db, create.c_str(), nullptr, nullptr, nullptr);
+    for (const auto& statement : schema) sqlite3_exec(db, statement.c_str(), nullptr, nullptr, nullptr);
     sqlite3_prepare_v2(db, "BEGIN", -1, &begin, nullptr);
     sqlite3_prepare_v2(db, "COMMIT", -1, &commit, nullptr);
     sqlite3_prepare_v2(db,
@@ -93,9 +102,18 @@ struct BareStore {
     for (auto* st : {begin, insert, commit}) sqlite3_finalize(st);
     sqlite3_close(db);
   }
-  void Insert(const store::BillLog& b, const std::string& now) {
+  // One transaction holding the rows.
+  void Insert(std::span<const store::BillLog> rows, const std::string& now) {
     sqlite3_step(begin);
     sqlite3_reset(begin);
+    for (const auto& b : rows) Bind(b, now);
+    sqlite3_step(commit);
+    sqlite3_reset(commit);
+  }
+  void Insert(const store::BillLog& b, const std::string& now) { Insert(std::span(&b, 1), now); }
+
+ private:
+  void Bind(const store::BillLog& b, const std::string& now) {
     int i = 1;
     auto text = [&](const std::string& s) {
       sqlite3_bind_text(insert, i++, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
@@ -115,10 +133,61 @@ struct BareStore {
     text(b.ExtraSetting);
     sqlite3_step(insert);
     sqlite3_reset(insert);
-    sqlite3_step(commit);
-    sqlite3_reset(commit);
   }
 };
+
+// The CREATE statements of the bill table and its indexes, as the store made
+// them in its file.
+std::vector<std::string> BillSchema(store::TransDB& db) {
+  auto rows = db.Query("SELECT sql FROM sqlite_master WHERE tbl_name = ? AND sql IS NOT NULL ORDER BY type DESC",
+                       {store::BillLogRecord().table.name});
+  if (!rows) std::abort();
+  std::vector<std::string> out;
+  for (const auto& row : *rows) out.push_back(std::get<std::string>(row.front()));
+  return out;
+}
+
+// The rows of each commit on one connection. The hook runs inside the
+// commit, on the thread that commits, while SQLite holds the connection's
+// mutex: commits never overlap, and the sizes are read only after the
+// writers have been joined.
+struct CommitSizes {
+  sqlite3* db = nullptr;
+  sqlite3_int64 changes = 0;  // the connection's row changes at the last commit
+  std::vector<int> sizes;
+
+  static int Hook(void* self) {
+    auto& me = *static_cast<CommitSizes*>(self);
+    const auto now = sqlite3_total_changes64(me.db);
+    me.sizes.push_back(static_cast<int>(now - me.changes));
+    me.changes = now;
+    return 0;  // let the commit go on
+  }
+};
+
+// The connection the store opens next: an auto extension is the only way to
+// reach the store's handle without code in the store, and its entry point
+// takes no argument, so the handle passes through here. Set only while
+// OpenObserved runs.
+sqlite3* gOpened = nullptr;
+
+int RememberOpened(sqlite3* db, const char**, const sqlite3_api_routines*) {
+  gOpened = db;
+  return SQLITE_OK;
+}
+
+// Opens a store in `dir` and records its commits in `sizes`.
+std::unique_ptr<store::TransDB> OpenObserved(const fs::path& dir, const std::string& passphrase, CommitSizes& sizes) {
+  using Entry = void (*)();
+  sqlite3_auto_extension(reinterpret_cast<Entry>(&RememberOpened));
+  auto opened = app::startup::InitDB(dir, passphrase);
+  sqlite3_cancel_auto_extension(reinterpret_cast<Entry>(&RememberOpened));
+  if (!opened || !gOpened) std::abort();
+  sizes.db = std::exchange(gOpened, nullptr);
+  sizes.changes = sqlite3_total_changes64(sizes.db);
+  sqlite3_commit_hook(sizes.db, &CommitSizes::Hook, &sizes);
+  return std::move(opened.value());
+}
 
 double CpuMicros() {
   rusage use{};
@@ -127,8 +196,10 @@ double CpuMicros() {
   return micros(use.ru_utime) + micros(use.ru_stime);
 }
 
-// Section 3: 32 threads, `each` committed bills apiece.
-void ConcurrentInserts(store::TransDB& db, int each) {
+// Section 3: 32 threads, `each` committed bills apiece, then the floor on a
+// fresh file in `bareFile`.
+void ConcurrentInserts(store::TransDB& db, const CommitSizes& commits, int each, const fs::path& bareFile,
+                       const std::string& passphrase) {
   constexpr int kWriters = 32;
   std::vector<std::thread> writers;
   const double before = CpuMicros();
@@ -142,6 +213,27 @@ void ConcurrentInserts(store::TransDB& db, int each) {
   for (auto& writer : writers) writer.join();
   const double perBill = (CpuMicros() - before) / (static_cast<double>(kWriters) * each);
   std::printf("store_insert_cpu_32 %.1f %.1f\n", perBill, perBill);
+
+  const auto& sizes = commits.sizes;
+  std::vector<store::BillLog> rows;
+  for (int i = 0; i < kWriters * each; ++i) rows.push_back(Bill(i));
+  const auto total = std::accumulate(sizes.begin(), sizes.end(), std::size_t{0});
+  if (total != rows.size()) {
+    std::fprintf(stderr, "the commits held %zu rows, %zu were written\n", total, rows.size());
+    std::exit(1);
+  }
+  BareStore bare(bareFile, passphrase, BillSchema(db));
+  const auto now = utils::FormatStored(utils::Now());
+  const double bareBefore = CpuMicros();
+  std::size_t next = 0;
+  for (const int size : sizes) {
+    bare.Insert(std::span(rows).subspan(next, size), now);
+    next += size;
+  }
+  const double perRow = (CpuMicros() - bareBefore) / static_cast<double>(rows.size());
+  std::printf("bare_group_cpu %.1f %.1f\n", perRow, perRow);
+  std::printf("store_groups %zu %.2f %d\n", sizes.size(), static_cast<double>(total) / sizes.size(),
+              *std::max_element(sizes.begin(), sizes.end()));
 }
 
 std::vector<double> Gated(const std::string& url, const std::string& token, int rounds) {
@@ -172,7 +264,7 @@ int main(int argc, char** argv) {
   }
   const auto db = std::move(opened.value());
   {
-    BareStore bare(dir / "bare" / ".lintavo.db", settings.DbPassphrase);
+    BareStore bare(dir / "bare" / ".lintavo.db", settings.DbPassphrase, BillSchema(*db));
     std::vector<double> store, floor;
     for (int i = 0; i < rounds; ++i) {
       auto bill = Bill(i);
@@ -209,9 +301,9 @@ int main(int argc, char** argv) {
 
   {
     fs::create_directories(dir / "concurrent");
-    auto fresh = app::startup::InitDB(dir / "concurrent", settings.DbPassphrase);
-    if (!fresh) std::abort();
-    ConcurrentInserts(**fresh, std::max(10, rounds / 8));
+    CommitSizes commits;
+    const auto fresh = OpenObserved(dir / "concurrent", settings.DbPassphrase, commits);
+    ConcurrentInserts(*fresh, commits, std::max(10, rounds / 8), dir / "bare" / "groups.db", settings.DbPassphrase);
   }
 
   // The token gate against the sandbox account server.
