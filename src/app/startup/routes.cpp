@@ -25,15 +25,17 @@ constexpr std::size_t kRecordBody = 64 * kKiB;
 // hundred bytes each. Bounding it bounds what one proxy adds to the daemon.
 constexpr std::size_t kProxyBody = 4 * kKiB;
 
+// A handler with the parts it uses; the owner keeps them alive while the
+// routes can run.
+template <class Parts>
+http::Handler With(const Parts& parts, void (*handler)(const Parts&, http::Context&)) {
+  return [&parts, handler](http::Context& ctx) { handler(parts, ctx); };
+}
+
 }  // namespace
 
 void Api(http::Router& router, ApiParts parts) {
   router.Update([&parts](http::RouteTable& table) {
-    const auto& t = parts.translation;
-    // A translation handler with the parts it uses.
-    auto with = [&t](void (*handler)(const translate::Translation&, http::Context&)) -> http::Handler {
-      return [&t, handler](http::Context& ctx) { handler(t, ctx); };
-    };
     table.Handle("GET", "/api/hello", {web::Wrap(web::Hello)});
     // The exit and the proxy ports take no token: only programs and this
     // service's own pages may use them, never another site's page.
@@ -45,13 +47,15 @@ void Api(http::Router& router, ApiParts parts) {
     // request without a valid token is refused from its head, before its
     // body is read or charged to the memory budget.
     auto trans = table.Group("/api/v1/trans", {parts.tokenGate}, {parts.tokenScreen});
-    trans.Handle("POST", "/text", {with(translate::TextTrans)}, kTextBody);
-    trans.Handle("POST", "/batch", {with(translate::BatchTransText)}, kBatchBody);
-    trans.Handle("POST", "/image", {with(translate::TransImage)}, kFileBody);
-    trans.Handle("POST", "/voice", {with(translate::TransVoice)}, kFileBody);
-    trans.Handle("POST", "/init", {with(translate::InitTrans)}, kRecordBody);
+    trans.Handle("POST", "/text", {With(parts.text, translate::TextTrans)}, kTextBody);
+    trans.Handle("POST", "/batch", {With(parts.text, translate::BatchTransText)}, kBatchBody);
+    trans.Handle("POST", "/image", {With(parts.pictures, translate::TransImage)}, kFileBody);
+    trans.Handle("POST", "/voice", {With(parts.voice, translate::TransVoice)}, kFileBody);
+    trans.Handle("POST", "/init", {With(parts.init, translate::InitTrans)}, kRecordBody);
     trans.Handle("POST", "/ai", {translate::AICompletion}, kTextBody);
-    table.Handle("POST", "/api/v1/trans/notify", {with(translate::LnvNotify)}, kRecordBody);
+    table.Handle("POST", "/api/v1/trans/notify",
+                 {[&notifier = parts.notifier](http::Context& ctx) { translate::LnvNotify(notifier, ctx); }},
+                 kRecordBody);
     auto& ports = parts.proxyPorts;
     table.Handle("POST", "/api/v1/ip", {http::OwnPagesOnly, [&ports](http::Context& ctx) { ports.ProxyStart(ctx); }},
                  kProxyBody);

@@ -16,7 +16,7 @@ constexpr std::chrono::seconds kWorkersEnd{30};
 }  // namespace
 
 Services::Services(const utils::Clock& clockIn, config::Settings settingsIn, std::unique_ptr<store::TransDB> storeIn,
-                   std::string fallbackUrl, platform::Notifier& notifier, std::function<void(int)> terminate)
+                   std::string fallbackUrl, platform::Notifier& notifierIn, std::function<void(int)> terminate)
     : clock(clockIn),
       settings(std::move(settingsIn)),
       session(clock, std::move(fallbackUrl), std::chrono::milliseconds(settings.AccountTimeoutMs),
@@ -28,18 +28,20 @@ Services::Services(const utils::Clock& clockIn, config::Settings settingsIn, std
       endpoints(settings.Urls),
       channels(providers::Channels(), keys, workers, endpoints),
       ai(keys, providers::openai::PublicUrl(endpoints)),
-      translation{.clock = clock,
-                  .settings = settings,
-                  .session = session,
-                  .store = *store,
-                  .backlog = backlog,
-                  .bills = bills,
-                  .channels = channels,
-                  .workers = workers,
-                  .codes = codes,
-                  .probes = probes,
-                  .ai = ai,
-                  .notifier = notifier},
+      notifier(notifierIn),
+      charging{
+          .clock = clock, .session = session, .store = *store, .backlog = backlog, .bills = bills, .workers = workers},
+      text{.charge = charging, .deadline = settings.TextDeadline, .channels = channels, .codes = codes},
+      pictures{.charge = charging, .deadline = settings.ImageDeadline, .channels = channels, .codes = codes},
+      voice{.text = text, .ai = ai},
+      init{.clock = clock,
+           .accountTimeout = std::chrono::milliseconds(settings.AccountTimeoutMs),
+           .probeDeadline = settings.ProbeDeadline,
+           .session = session,
+           .channels = channels,
+           .workers = workers,
+           .codes = codes,
+           .probes = probes},
       closer(clock, std::move(terminate)),
       proxyPorts(settings.ProxyDaemonUrl) {
   // What waits for settlement, read before any request can store a bill;
@@ -51,7 +53,11 @@ Services::Services(const utils::Clock& clockIn, config::Settings settingsIn, std
 Services::~Services() { (void)workers.WaitIdle(kWorkersEnd); }
 
 void Services::Route(http::Router& router) {
-  startup::Api(router, {.translation = translation,
+  startup::Api(router, {.text = text,
+                        .pictures = pictures,
+                        .voice = voice,
+                        .init = init,
+                        .notifier = notifier,
                         .closer = closer,
                         .proxyPorts = proxyPorts,
                         .tokenGate = account::JWTAuth(session, *store, clock, settings.SigningKey),

@@ -4,7 +4,10 @@
 // settings, the account session, the store, the worker pool, the key store,
 // the channel clients, the shared AI client, the code tables, the close
 // operation and the proxy ports. Everything here lives exactly as long as the
-// Services object; the routes and the settlement task hold references.
+// Services object; the routes and the settlement task hold references. Each
+// translation route is handed a record of the parts it uses (TextParts,
+// PictureParts, ...), drawn from the members below; the notification route
+// gets the notifier alone.
 //
 // Members are built in the order declared and destroyed in reverse. The
 // destructor first waits for the workers' tasks (a translation left behind
@@ -22,7 +25,10 @@
 #include "app/proxy_ports/proxy_ports.hpp"
 #include "app/status/status.hpp"
 #include "app/translate/code_tables.hpp"
-#include "app/translate/translation.hpp"
+#include "app/translate/trans.hpp"
+#include "app/translate/trans_image.hpp"
+#include "app/translate/trans_init.hpp"
+#include "app/translate/trans_voice.hpp"
 #include "app/web/close.hpp"
 #include "config/settings.hpp"
 #include "http/router.hpp"
@@ -69,8 +75,15 @@ struct Services {
   providers::openai::Holder ai;
   translate::ChannelCodes codes;
   translate::ProbeLog probes;
-  billing::PassLog passes;  // recorded by the settlement task
-  const translate::Translation translation;
+  billing::PassLog passes;       // recorded by the settlement task
+  platform::Notifier& notifier;  // owned by the caller, which outlives the services
+  // The records the translation routes are handed: references to the parts
+  // above, with the deadlines of the settings.
+  const translate::ChargeParts charging;
+  const translate::TextParts text;
+  const translate::PictureParts pictures;
+  const translate::VoiceParts voice;
+  const translate::InitParts init;
   web::Closer closer;
   proxy_ports::ProxyPorts proxyPorts;
 };

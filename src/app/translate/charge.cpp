@@ -8,8 +8,8 @@ Reply AnswerOf(std::span<const ChargeAnswer> table, const ChargeError& error) {
   return {500, error.detail};
 }
 
-bool IsBillsDelayed(const Translation& t, const std::string& userId, std::int64_t claimed) {
-  return t.backlog.Waiting(userId) - claimed > 99999;
+bool IsBillsDelayed(const billing::Backlog& backlog, const std::string& userId, std::int64_t claimed) {
+  return backlog.Waiting(userId) - claimed > 99999;
 }
 
 }  // namespace app::translate

@@ -22,14 +22,32 @@
 #include <variant>
 
 #include "app/account/balance.hpp"
+#include "app/account/session.hpp"
 #include "app/account/signed_in_user.hpp"
-#include "app/translate/translation.hpp"
+#include "app/account/user_service.hpp"
+#include "app/billing/backlog.hpp"
+#include "app/billing/bill_service.hpp"
 #include "providers/worker.hpp"
 #include "store/bill_log.hpp"
+#include "store/trans_db.hpp"
 #include "utils/clock.hpp"
 #include "utils/result.hpp"
 
 namespace app::translate {
+
+// What the charge path uses, for every charged route. The application object
+// owns each part until its workers have ended: a route and the work it
+// leaves behind on a worker may keep a reference.
+struct ChargeParts {
+  const utils::Clock& clock;          // where the deadlines and the bills' delays are read
+  account::Session& session;          // the signed-in user and the account server
+  store::TransDB& store;              // the users' records, for the balance gate
+  billing::Backlog& backlog;          // the characters of the bills waiting for settlement
+  const billing::BillService& bills;  // every write of a bill row
+  providers::Workers& workers;        // the calls with a deadline run here
+
+  account::UserService Users() const { return account::UserService(store, session.Link()); }
+};
 
 enum class ChargeFailure {
   InsufficientBalance,  // no user, a disabled one, or a balance below the cost
@@ -109,7 +127,7 @@ inline std::chrono::milliseconds Since(const utils::Clock& clock, utils::Clock::
 // Whether the user's successful unsettled bills, and the costs of other
 // calls under way, hold 100000 code points or more; `claimed` is the
 // caller's own claimed cost, left out.
-bool IsBillsDelayed(const Translation& t, const std::string& userId, std::int64_t claimed = 0);
+bool IsBillsDelayed(const billing::Backlog& backlog, const std::string& userId, std::int64_t claimed = 0);
 
 // Gives a claimed cost back to the backlog when the charge path ends.
 struct ClaimHold {
@@ -128,11 +146,11 @@ struct ClaimHold {
 // utils::Result<Billed<T>>: an InvalidInput error is the route's
 // Unsupported, any other the channel's failure.
 template <class T, class Call>
-Charged<T> RunCharged(const Translation& t, const ChargeRoute& route, store::BillLog bill,
+Charged<T> RunCharged(const ChargeParts& parts, const ChargeRoute& route, store::BillLog bill,
                       const std::shared_ptr<account::SignedInUser>& user, Call call) {
-  const auto& bills = t.bills;
-  auto claim = [&t, &bill, &user] { return t.backlog.Claim(bill.UserID, bill.Length, user->Balance); };
-  if (!account::IsBalanceEnough(t.Users(), user, claim)) {
+  const auto& bills = parts.bills;
+  auto claim = [&parts, &bill, &user] { return parts.backlog.Claim(bill.UserID, bill.Length, user->Balance); };
+  if (!account::IsBalanceEnough(parts.Users(), user, claim)) {
     if (!route.billRefusal) return ChargeError{ChargeFailure::InsufficientBalance, {}};
     bill.Result = "余额不足";
     bill.Status = "failed";
@@ -142,14 +160,14 @@ Charged<T> RunCharged(const Translation& t, const ChargeRoute& route, store::Bil
   }
   // The cost counts as waiting from the claim until this path ends: then the
   // stored bill (or nothing, for a failure) takes its place.
-  const ClaimHold claimed{t.backlog, bill.UserID, bill.Length};
-  if (route.refuseWhileBacklogged && IsBillsDelayed(t, bill.UserID, bill.Length))
+  const ClaimHold claimed{parts.backlog, bill.UserID, bill.Length};
+  if (route.refuseWhileBacklogged && IsBillsDelayed(parts.backlog, bill.UserID, bill.Length))
     return ChargeError{ChargeFailure::Busy, {}};
 
   // The call and its bill; run by the worker or by this thread. The bill's
   // record is touched by one side only: the worker until the hand-over, the
   // waiter after it.
-  auto attempt = [&t, route, call = std::move(call)](
+  auto attempt = [&parts, route, call = std::move(call)](
                      const providers::CallBounds& bounds,
                      store::BillLog bill) mutable -> std::pair<store::BillLog, Charged<T>> {
     utils::Result<Billed<T>> result = call(bounds);
@@ -164,7 +182,7 @@ Charged<T> RunCharged(const Translation& t, const ChargeRoute& route, store::Bil
     bill.Result = std::move(result->billText);
     bill.Status = "success";
     if (route.billOnWorker) {
-      if (auto saved = t.bills.Save(bill); !saved.ok())
+      if (auto saved = parts.bills.Save(bill); !saved.ok())
         return {std::move(bill), ChargeError{ChargeFailure::StoreFailed, saved.error().message}};
     }
     return {std::move(bill), std::move(result->value)};
@@ -172,14 +190,14 @@ Charged<T> RunCharged(const Translation& t, const ChargeRoute& route, store::Bil
 
   std::optional<std::pair<store::BillLog, Charged<T>>> outcome;
   if (route.deadline && route.endsByDeadline) {
-    const auto bounds = providers::Deadline(t.clock, *route.deadline);
+    const auto bounds = providers::Deadline(parts.clock, *route.deadline);
     outcome = attempt(bounds, bill);
     const auto& charged = outcome->second;
     const bool cancelledAtDeadline = !charged && charged.error().cause == utils::ErrorKind::Timeout;
-    if (cancelledAtDeadline || t.clock.Now() >= *bounds.deadline) return ChargeError{ChargeFailure::Timeout, {}};
+    if (cancelledAtDeadline || parts.clock.Now() >= *bounds.deadline) return ChargeError{ChargeFailure::Timeout, {}};
   } else if (route.deadline) {
     outcome = providers::RunInWorker<std::pair<store::BillLog, Charged<T>>>(
-        t.workers, providers::Deadline(t.clock, *route.deadline),
+        parts.workers, providers::Deadline(parts.clock, *route.deadline),
         [attempt = std::move(attempt), bill](const providers::CallBounds& bounds) mutable {
           return attempt(bounds, bill);
         });

@@ -74,7 +74,7 @@ bool ContainsChinese(const std::string& text) {
   return found;
 }
 
-Charged<std::string> DoTextTrans(const Translation& t, translate::TransTextForm form, bool isFree,
+Charged<std::string> DoTextTrans(const TextParts& t, translate::TransTextForm form, bool isFree,
                                  const std::string& userId, const std::shared_ptr<account::SignedInUser>& user) {
   const std::int64_t textLen = isFree ? 0 : CalculateLength(form.Text);
   store::BillLog bill;
@@ -89,15 +89,14 @@ Charged<std::string> DoTextTrans(const Translation& t, translate::TransTextForm 
   // is called on this thread; any other on a worker, waited for until the
   // deadline.
   const auto* ready = t.channels.Created(form.Channel);
-  const ChargeRoute route{.deadline = t.settings.TextDeadline,
-                          .endsByDeadline = ready && ready->EndsByDeadline(),
-                          .refuseWhileBacklogged = true};
+  const ChargeRoute route{
+      .deadline = t.deadline, .endsByDeadline = ready && ready->EndsByDeadline(), .refuseWhileBacklogged = true};
   auto outcome = RunCharged<std::string>(
-      t, route, std::move(bill), user,
+      t.charge, route, std::move(bill), user,
       [&t, form = std::move(form), userId,
        textLen](const providers::CallBounds& bounds) -> utils::Result<Billed<std::string>> {
         auto& tran = t.channels.NewTranslators(form.Channel);
-        const auto started = t.clock.Now();
+        const auto started = t.charge.clock.Now();
         auto result = tran.Translate(
             {.text = form.Text, .from = form.From, .to = form.To, .history = form.Context, .bounds = bounds});
         if (!result) {
@@ -105,7 +104,7 @@ Charged<std::string> DoTextTrans(const Translation& t, translate::TransTextForm 
                                 userId, form.Channel, form.From, form.To, form.Text, textLen, result.error().message);
           return result.error();
         }
-        const auto delay = Since(t.clock, started);  // the bill's delay too
+        const auto delay = Since(t.charge.clock, started);  // the bill's delay too
         logging::App()->Info("trans delay: {}", delay.count());
         std::string text = *result;
         return Billed<std::string>{std::move(*result), std::move(text), delay};
@@ -133,7 +132,7 @@ Charged<std::string> DoTextTrans(const Translation& t, translate::TransTextForm 
 
 Reply TextAnswerOf(const ChargeError& error) { return AnswerOf(kTextAnswers, error); }
 
-void TextTrans(const Translation& t, http::Context& ctx) {
+void TextTrans(const TextParts& t, http::Context& ctx) {
   translate::TransTextForm form;
   if (auto error = forms::Bind(translate::TransTextFormBinding(), ctx.request.body, form)) {
     logging::App()->Error("参数校验失败{}", error->Text());
@@ -215,7 +214,7 @@ void TextTrans(const Translation& t, http::Context& ctx) {
   ctx.JSON(200, answer);
 }
 
-void BatchTransText(const Translation& t, http::Context& ctx) {
+void BatchTransText(const TextParts& t, http::Context& ctx) {
   logging::App()->Info("收到翻译请求(批量翻译)");
   translate::BatchTransTextForm form;
   if (auto error = forms::Bind(translate::BatchTransTextFormBinding(), ctx.request.body, form)) {
@@ -247,10 +246,10 @@ void BatchTransText(const Translation& t, http::Context& ctx) {
   // the request.
   const ChargeRoute route{.billRefusal = true, .billFailure = true};
   auto outcome = RunCharged<Answers>(
-      t, route, std::move(bill), account::UserOf(ctx),
+      t.charge, route, std::move(bill), account::UserOf(ctx),
       [&t, &form](const providers::CallBounds& bounds) -> utils::Result<Billed<Answers>> {
         auto& tran = t.channels.NewTranslators(form.Channel);
-        const auto started = t.clock.Now();
+        const auto started = t.charge.clock.Now();
         Answers answers;
         int attempts = 0;  // shared by both halves
         const std::tuple<const std::optional<translate::TransSource>*, const char*, std::vector<std::string>*>
@@ -277,7 +276,7 @@ void BatchTransText(const Translation& t, http::Context& ctx) {
         std::string resultText;
         if (form.Send) resultText += Joined(answers.first, "//\n");
         if (form.Receive) resultText += Joined(answers.second, "//\n");
-        return Billed<Answers>{std::move(answers), std::move(resultText), Since(t.clock, started)};
+        return Billed<Answers>{std::move(answers), std::move(resultText), Since(t.charge.clock, started)};
       });
   if (!outcome) {
     if (outcome.error().kind == ChargeFailure::RefusalNotStored)

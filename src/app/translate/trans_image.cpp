@@ -39,7 +39,7 @@ void ChooseChannel(const CodeTables* codes, translate::TransImageForm& form) {
 
 }  // namespace
 
-void TransImage(const Translation& t, http::Context& ctx) {
+void TransImage(const PictureParts& t, http::Context& ctx) {
   translate::TransImageForm form;
   // The picture's text is freed once parsed.
   if (forms::BindUpload(translate::TransImageFormBinding(), ctx.request.body, form)) {
@@ -55,21 +55,21 @@ void TransImage(const Translation& t, http::Context& ctx) {
   bill.Length = 200;
   bill.Origin = "图片";
   // A flat charge of 200, stored by the worker (a late worker's bill stays).
-  const ChargeRoute route{.deadline = t.settings.ImageDeadline, .billOnWorker = true};
+  const ChargeRoute route{.deadline = t.deadline, .billOnWorker = true};
   auto outcome = RunCharged<providers::ImageResult>(
-      t, route, std::move(bill), account::UserOf(ctx),
+      t.charge, route, std::move(bill), account::UserOf(ctx),
       [&t, form = std::move(form)](
           const providers::CallBounds& bounds) mutable -> utils::Result<Billed<providers::ImageResult>> {
         ChooseChannel(t.codes.Get().get(), form);
         if (form.From.empty() || form.To.empty()) return utils::Error{"语种不支持", utils::ErrorKind::InvalidInput};
         // The client is made (its first key fetched) before the clock starts.
         t.channels.NewTranslators(form.Channel);
-        const auto started = t.clock.Now();
+        const auto started = t.charge.clock.Now();
         auto result = t.channels.TranslateImage(
             form.Channel,
             {.format = form.Format, .image = std::move(form.File), .from = form.From, .to = form.To, .bounds = bounds});
         if (!result) return result.error();
-        return Billed<providers::ImageResult>{std::move(*result), "翻译成功", Since(t.clock, started)};
+        return Billed<providers::ImageResult>{std::move(*result), "翻译成功", Since(t.charge.clock, started)};
       });
   if (!outcome) {
     const auto reply = AnswerOf(kImageAnswers, outcome.error());

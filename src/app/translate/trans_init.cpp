@@ -32,7 +32,7 @@ bool BindOrRefuse(http::Context& ctx, const forms::Form<F>& binding, F& form) {
 
 }  // namespace
 
-void InitTrans(const Translation& t, http::Context& ctx) {
+void InitTrans(const InitParts& t, http::Context& ctx) {
   const auto user = account::UserOf(ctx);
   if (!user) {
     ctx.JSON(500, {{"msg", "请先登录"}});
@@ -48,8 +48,7 @@ void InitTrans(const Translation& t, http::Context& ctx) {
     return;
   }
   t.session.SetBaseUrl(form.BaseUrl);
-  if (!translate::InitChannelCode(form.BaseUrl, std::chrono::milliseconds(t.settings.AccountTimeoutMs), t.codes,
-                                  t.session.Link().reach)) {
+  if (!translate::InitChannelCode(form.BaseUrl, t.accountTimeout, t.codes, t.session.Link().reach)) {
     ctx.Abort();  // a failed load ends the request without an answer
     return;
   }
@@ -70,8 +69,7 @@ void InitTrans(const Translation& t, http::Context& ctx) {
         if (!result) logging::App()->Info("翻译服务初始化失败: {}", result.error().message);
         return result.ok();
       };
-      auto outcome =
-          providers::RunInWorker<bool>(t.workers, providers::Deadline(t.clock, t.settings.ProbeDeadline), call);
+      auto outcome = providers::RunInWorker<bool>(t.workers, providers::Deadline(t.clock, t.probeDeadline), call);
       if (!outcome) {
         logging::App()->Error("翻译服务初始化({})超时", channel);
         return;
@@ -104,10 +102,9 @@ void AICompletion(http::Context& ctx) {
   ctx.Data(200, "text/plain; charset=utf-8", "");
 }
 
-void LnvNotify(const Translation& t, http::Context& ctx) {
+void LnvNotify(platform::Notifier& notifier, http::Context& ctx) {
   translate::NotifyForm form;
   if (!BindOrRefuse(ctx, translate::NotifyFormBinding(), form)) return;
-  auto& notifier = t.notifier;
   auto shown = form.Type == "notify" ? notifier.Notify(form.Title, form.Content, form.Icon)
                                      : notifier.Alert(form.Title, form.Content, form.Icon);
   if (!shown.ok()) {

@@ -39,7 +39,7 @@ utils::Result<std::string> WriteVoiceFile(const std::string& format, const std::
 
 }  // namespace
 
-void TransVoice(const Translation& t, http::Context& ctx) {
+void TransVoice(const VoiceParts& t, http::Context& ctx) {
   logging::App()->Info("-------收到翻译请求(语音翻译)-------");
   translate::TransVoiceForm form;
   // The body and the decoded audio are the largest things a voice request
@@ -104,7 +104,7 @@ void TransVoice(const Translation& t, http::Context& ctx) {
   text.To = "zh-CN";
   text.Text = *transcript;
   text.App = form.App;
-  auto outcome = DoTextTrans(t, std::move(text), false, account::UserIdOf(ctx), account::UserOf(ctx));
+  auto outcome = DoTextTrans(t.text, std::move(text), false, account::UserIdOf(ctx), account::UserOf(ctx));
   if (!outcome) {
     // The text route's status, with a message of the voice route's own.
     const auto reply = TextAnswerOf(outcome.error());

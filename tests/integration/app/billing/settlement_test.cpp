@@ -102,9 +102,7 @@ TEST_F(Settlement, APassDrainsTheWholeBacklog) {
 // The busy check counts every unsettled successful row of the user, not a
 // page of them, and reads nothing from the store.
 TEST_F(Settlement, BusyCheckCountsEveryWaitingRow) {
-  const auto busy = [&](const char* user) {
-    return app::translate::IsBillsDelayed(env_->services().translation, user);
-  };
+  const auto busy = [&](const char* user) { return app::translate::IsBillsDelayed(env_->services().backlog, user); };
   AddBills(20, "u-1", 4800);
   store::BillLog failed;
   failed.UserID = "u-1";

@@ -129,7 +129,7 @@ TEST_F(InitApi, Refusals) {
   env_.session().SetUser(nullptr);
   http::Request request;
   http::Context ctx(request, {}, "");
-  app::translate::InitTrans(env_.services().translation, ctx);
+  app::translate::InitTrans(env_.services().init, ctx);
   EXPECT_EQ(ctx.response.status, 500);
   EXPECT_EQ(ctx.response.body, R"({"msg":"请先登录"})");
 }

@@ -111,7 +111,7 @@ TEST_F(TransApi, ARequestKeepsTheUserItWasAdmittedWith) {
                   if (holdBroke && ctx.request.headers.Get("x-token") == broke)
                     for (int i = 0; i < 500 && env_.session().User()->Token != rich; ++i)
                       std::this_thread::sleep_for(10ms);
-                  app::translate::TextTrans(env_.services().translation, ctx);
+                  app::translate::TextTrans(env_.services().text, ctx);
                 }});
   router.Publish(std::move(table));
   TestServer server(router);
