@@ -19,7 +19,7 @@ AppEnv::AppEnv(const std::function<void(config::Settings&)>& adjust, const utils
                    {"LNV_DEEPL_PRO_URL", box_->BaseUrl() + "/deepl-pro"},
                    {"LNV_DEEPL_UPRO_URL", box_->BaseUrl() + "/deepl-upro"},
                    {"LNV_OPENAI_URL", box_->OpenAIUrl()},
-                   {"LNV_VOLC_URL", box_->VolcUrl()}};
+                   {"LNV_VOLC_URL", box_->ByteDanceUrl()}};
   settings.ProxyDaemonUrl = box_->ProxyDaemonUrl();
   if (adjust) adjust(settings);
   std::filesystem::create_directories(DataDir());

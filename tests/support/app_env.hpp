@@ -37,10 +37,10 @@ class AppEnv {
   sandbox::ProviderServer& providers() { return box_->Providers(); }
   sandbox::OpenAIServer& openai() { return box_->OpenAI(); }
   sandbox::ProxyDaemon& daemon() { return box_->Daemon(); }
-  sandbox::VolcServer& volc() { return box_->Volc(); }
+  sandbox::ByteDanceServer& byteDance() { return box_->ByteDance(); }
   std::string AccountUrl() const { return box_->AccountUrl(); }
   sandbox::Sandbox& box() { return *box_; }
-  std::string VolcUrl() const { return box_->VolcUrl(); }
+  std::string ByteDanceUrl() const { return box_->ByteDanceUrl(); }
   std::filesystem::path DataDir() const { return dir_ / "data"; }
   TempDir& dir() { return dir_; }
 

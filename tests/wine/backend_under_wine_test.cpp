@@ -98,7 +98,7 @@ class UnderWine : public testing::Test {
             {"LNV_BAIDU_URL", peers_->BaseUrl() + "/baidu"},
             {"LNV_YOUDAO_URL", peers_->BaseUrl() + "/youdao"},
             {"LNV_OPENAI_URL", peers_->OpenAIUrl()},
-            {"LNV_VOLC_URL", peers_->VolcUrl()}};
+            {"LNV_VOLC_URL", peers_->ByteDanceUrl()}};
   }
 
   // Replaces the peers with a sandbox that serves them over TLS only, its

@@ -10,7 +10,7 @@ utils::Result<std::unique_ptr<Sandbox>> Sandbox::Start(const SandboxOptions& opt
   box->providers_.Register(table, "");
   box->openai_.Register(table, "/openai/v1");
   box->daemon_.Register(table, "/daemon");
-  box->volc_.Register(table, "/volc");
+  box->byteDance_.Register(table, "/bytedance");
   box->router_.Publish(std::move(table));
   auto listening = http::Server::Listen("127.0.0.1", options.port, box->router_);
   if (!listening) return listening.error();
@@ -31,7 +31,7 @@ utils::Result<std::unique_ptr<Sandbox>> Sandbox::Start(const SandboxOptions& opt
   box->accounts_.AddKey({.channel = "baidu", .appId = "20150630000001", .appKey = "12345678"});
   box->accounts_.AddKey({.channel = "youdao", .appId = "sandbox-youdao-app", .appKey = "sandbox-youdao-secret"});
   box->accounts_.AddKey({.channel = "deepl", .appKey = "sandbox-deepl-key:fx", .comment = "free"});
-  box->accounts_.AddKey({.channel = "byteDance", .appId = kVolcAccessKey, .appKey = "sandbox-volc-secret"});
+  box->accounts_.AddKey({.channel = "byteDance", .appId = kByteDanceAccessKey, .appKey = "sandbox-bytedance-secret"});
   const std::string gptComment = R"({"url":")" + box->OpenAIUrl() + R"(","model":"","errMsg":""})";
   box->accounts_.AddKey({.channel = "chatgpt-local", .appKey = kGptKey, .comment = gptComment});
   box->accounts_.AddKey({.channel = "chatgpt-local-reply", .appKey = kGptReplyKey, .comment = gptComment});
@@ -46,7 +46,7 @@ Sandbox::~Sandbox() {
   providers_.Stop();
   openai_.Stop();
   daemon_.Stop();
-  volc_.Stop();
+  byteDance_.Stop();
   if (!server_) return;  // Start failed before listening
   server_->Shutdown();
   serving_.join();

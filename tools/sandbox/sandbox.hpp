@@ -1,7 +1,7 @@
 #pragma once
 // The local peers on one loopback HTTP server: the account server below
 // "/api/v1", the relay below "/relay" and the providers (Baidu, Youdao,
-// DeepL, Volcengine below "/volc") beside them. The account server starts with one key per relay
+// DeepL, ByteDance below "/bytedance") beside them. The account server starts with one key per relay
 // channel pointing at this relay and one key each for "baidu", "youdao",
 // "deepl" (free plan) and "byteDance" that the providers accept, and one key each for the
 // GPT pools "chatgpt-local" and "chatgpt-local-reply" pointing at the
@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "account_server.hpp"
+#include "bytedance_server.hpp"
 #include "http/router.hpp"
 #include "http/server.hpp"
 #include "openai_server.hpp"
@@ -24,7 +25,6 @@
 #include "relay_server.hpp"
 #include "tls_front.hpp"
 #include "utils/result.hpp"
-#include "volc_server.hpp"
 
 namespace sandbox {
 
@@ -56,15 +56,15 @@ class Sandbox {
   ProviderServer& Providers() { return providers_; }
   OpenAIServer& OpenAI() { return openai_; }
   ProxyDaemon& Daemon() { return daemon_; }
-  VolcServer& Volc() { return volc_; }
+  ByteDanceServer& ByteDance() { return byteDance_; }
   // "http://127.0.0.1:<port>", or "https://<host>:<TLS port>": the
   // providers sit below /baidu, /youdao and /deepl-free, /deepl-pro,
   // /deepl-upro of it.
   std::string BaseUrl() const;
-  // The Volcengine stand-in's address (LNV_VOLC_URL).
-  std::string VolcUrl() const { return BaseUrl() + "/volc"; }
+  // The ByteDance stand-in's address (LNV_VOLC_URL, the byteDance channel's).
+  std::string ByteDanceUrl() const { return BaseUrl() + "/bytedance"; }
   // The "byteDance" key the account server starts with.
-  static constexpr const char* kVolcAccessKey = "AKLTsandbox-volc";
+  static constexpr const char* kByteDanceAccessKey = "AKLTsandbox-bytedance";
   // The OpenAI-compatible stand-in's base URL (".../openai/v1").
   std::string OpenAIUrl() const { return BaseUrl() + "/openai/v1"; }
   // The proxy daemon stand-in's address (its configuration root is below it).
@@ -81,14 +81,14 @@ class Sandbox {
         relay_(accounts_),
         providers_(accounts_),
         openai_(accounts_),
-        volc_(accounts_) {}
+        byteDance_(accounts_) {}
 
   AccountServer accounts_;
   RelayServer relay_;
   ProviderServer providers_;
   OpenAIServer openai_;
   ProxyDaemon daemon_;
-  VolcServer volc_;
+  ByteDanceServer byteDance_;
   http::Router router_;
   std::unique_ptr<http::Server> server_;
   std::thread serving_;  // runs Serve until the destructor's Shutdown

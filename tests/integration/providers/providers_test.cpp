@@ -132,7 +132,7 @@ TEST_F(DirectChannels, NoKeyMeansNoRequest) {
     EXPECT_EQ(Batch(c.channel, {"x"}, "en", "zh"), c.error) << c.channel;
   }
   EXPECT_TRUE(Providers().Requests().empty());
-  EXPECT_EQ(env_.volc().Calls("/volc/"), 0);
+  EXPECT_EQ(env_.byteDance().Calls("/bytedance/"), 0);
   EXPECT_EQ(&env_.NewTranslators("deepl"), &env_.NewTranslators("deepl-confirm"));
 
   env_.accounts().AddKey({.channel = "baidu", .appId = "20150630000001", .appKey = "12345678"});
@@ -444,7 +444,7 @@ class FixedKeys : public providers::APIKeyStore {
   providers::TransKey key_;
 };
 
-std::string VolcError(const std::string& codeN, bool withList) {
+std::string ByteDanceError(const std::string& codeN, bool withList) {
   return std::string("{") + (withList ? R"("TranslationList":[{"Translation":"filled"}],)" : "") +
          R"("ResponseMetadata":{"RequestId":"r","Action":"TranslateText","Error":{"CodeN":)" + codeN +
          R"(,"Code":"SomeError","Message":"sandbox"}}})";
@@ -452,7 +452,7 @@ std::string VolcError(const std::string& codeN, bool withList) {
 
 }  // namespace
 
-TEST_F(DirectChannels, VolcengineSignsTranslatesAndBatches) {
+TEST_F(DirectChannels, ByteDanceSignsTranslatesAndBatches) {
   testsupport::TempDir logs;
   logging::Install(
       std::make_shared<logging::Logger>(logging::LoggerOptions{}),
@@ -467,7 +467,7 @@ TEST_F(DirectChannels, VolcengineSignsTranslatesAndBatches) {
   EXPECT_EQ(Translate("byteDance", "d", "Auto", "zh"), "【中文】d");
   const std::vector<std::string> bodies = {R"({"SourceLanguage":"","TargetLanguage":"en","TextList":["a","b","c"]})",
                                            R"({"SourceLanguage":"Auto","TargetLanguage":"zh","TextList":["d"]})"};
-  EXPECT_EQ(env_.volc().Bodies(), bodies) << "both signed with the sandbox's key";
+  EXPECT_EQ(env_.byteDance().Bodies(), bodies) << "both signed with the sandbox's key";
 
   struct Case {
     const char* name;
@@ -476,8 +476,8 @@ TEST_F(DirectChannels, VolcengineSignsTranslatesAndBatches) {
     std::string result;
   };
   const Case cases[] = {
-      {"another service code, with a list", VolcError("100010", true), false, "error: 接口异常，请稍后再试"},
-      {"another service code, without a list", VolcError("100010", false), true, "error: 接口异常，请稍后再试"},
+      {"another service code, with a list", ByteDanceError("100010", true), false, "error: 接口异常，请稍后再试"},
+      {"another service code, without a list", ByteDanceError("100010", false), true, "error: 接口异常，请稍后再试"},
       {"an empty list for a single text", R"({"TranslationList":[]})", false, "error: 接口异常，请稍后再试"},
       {"more translations than texts",
        R"({"TranslationList":[{"Translation":"1"},{"Translation":"2"},{"Translation":"3"}]})", true,
@@ -486,16 +486,16 @@ TEST_F(DirectChannels, VolcengineSignsTranslatesAndBatches) {
       {"not JSON", "<html>busy</html>", false, "error: "},
   };
   for (const auto& c : cases) {
-    env_.volc().QueueBodies({c.body});
+    env_.byteDance().QueueBodies({c.body});
     testing::internal::CaptureStdout();
     const auto result = c.batch ? Batch("byteDance", {"x", "y"}, "en", "de") : Translate("byteDance", "x", "en", "de");
     (void)testing::internal::GetCapturedStdout();
     EXPECT_TRUE(result.starts_with(c.result)) << c.name << ": " << result;
   }
 
-  env_.volc().SetFault("/volc/", {.status = 500, .times = 1});
+  env_.byteDance().SetFault("/bytedance/", {.status = 500, .times = 1});
   EXPECT_TRUE(Translate("byteDance", "x", "en", "de").starts_with("error: api TranslateText http code 500 body "));
-  env_.volc().SetFault("/volc/", {.status = 502, .times = 1});
+  env_.byteDance().SetFault("/bytedance/", {.status = 502, .times = 1});
   EXPECT_TRUE(Batch("byteDance", {"x", "y z"}, "en", "de").starts_with("error: api TranslateText http code 502 "));
 
   // Records and lists are logged in their plain forms: members in braces,
@@ -509,7 +509,7 @@ TEST_F(DirectChannels, VolcengineSignsTranslatesAndBatches) {
     EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
 }
 
-TEST_F(DirectChannels, VolcengineTakesTheCurrentKeyOnCode100009) {
+TEST_F(DirectChannels, ByteDanceTakesTheCurrentKeyOnCode100009) {
   EXPECT_EQ(Translate("byteDance", "x", "en", "de"), "[de] x");
   const auto first = env_.accounts().Keys();
   const sandbox::SandboxKey next{.channel = "byteDance", .appId = "AKLTsandbox-next", .appKey = "next-secret"};
@@ -519,11 +519,11 @@ TEST_F(DirectChannels, VolcengineTakesTheCurrentKeyOnCode100009) {
     if (k.channel == "byteDance") env_.accounts().AddKey(k);
 
   const int fetches = KeyFetches();
-  const int calls = env_.volc().Calls("/volc/");
-  env_.volc().QueueBodies({VolcError("100009", true)});
+  const int calls = env_.byteDance().Calls("/bytedance/");
+  env_.byteDance().QueueBodies({ByteDanceError("100009", true)});
   EXPECT_EQ(Translate("byteDance", "x", "en", "de"), kRenewed);
   EXPECT_EQ(KeyFetches(), fetches + 1);
-  EXPECT_EQ(env_.volc().Calls("/volc/"), calls + 1) << "the request is not repeated";
+  EXPECT_EQ(env_.byteDance().Calls("/bytedance/"), calls + 1) << "the request is not repeated";
 
   env_.accounts().RemoveKeys("byteDance");
   env_.accounts().AddKey(next);
@@ -532,13 +532,13 @@ TEST_F(DirectChannels, VolcengineTakesTheCurrentKeyOnCode100009) {
   EXPECT_EQ(KeyFetches(), fetches + 1) << "Refresh rebuilds the client without fetching";
 }
 
-TEST_F(DirectChannels, VolcengineRefusedSignatureAndHungService) {
+TEST_F(DirectChannels, ByteDanceRefusedSignatureAndHungService) {
   providers::TransKey key;
   key.Channel = "byteDance";
-  key.AppId = sandbox::Sandbox::kVolcAccessKey;
+  key.AppId = sandbox::Sandbox::kByteDanceAccessKey;
   key.AppKey = "not-the-secret";
   FixedKeys wrong(key);
-  providers::bytedance::TransByteDanceClient client(wrong, env_.VolcUrl(), 300ms);
+  providers::bytedance::TransByteDanceClient client(wrong, env_.ByteDanceUrl(), 300ms);
   client.InitTransKey();
   client.Refresh();
   auto refused = client.Translate({.text = "x", .from = "en", .to = "de"});
@@ -547,12 +547,12 @@ TEST_F(DirectChannels, VolcengineRefusedSignatureAndHungService) {
   EXPECT_NE(refused.error().message.find("SignatureDoesNotMatch"), std::string::npos);
   EXPECT_EQ(refused.error().status, 401);
 
-  env_.volc().SetFault("/volc/", {.delay = 30s});
+  env_.byteDance().SetFault("/bytedance/", {.delay = 30s});
   auto hung = client.Translate({.text = "x", .from = "en", .to = "de"});
   ASSERT_FALSE(hung);
   EXPECT_TRUE(hung.error().Is(utils::ErrorKind::Timeout)) << hung.error().message;
   // The caller's deadline ends the call long before the client's own limit.
-  providers::bytedance::TransByteDanceClient patient(wrong, env_.VolcUrl(), 60s);
+  providers::bytedance::TransByteDanceClient patient(wrong, env_.ByteDanceUrl(), 60s);
   patient.InitTransKey();
   patient.Refresh();
   const auto started = std::chrono::steady_clock::now();

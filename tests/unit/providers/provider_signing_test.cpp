@@ -77,9 +77,9 @@ TEST(DeeplParams, BodyMembersAndPieces) {
   for (const char* t : {"a", "a\u201D", "", "a)"}) EXPECT_FALSE(providers::deepl::EndsWithPunctuation(t)) << t;
 }
 
-// The expected headers are the output of tests/fixtures/volc_signature.py,
+// The expected headers are the output of tests/fixtures/bytedance_signature.py,
 // which computes the signature from the published scheme on its own.
-TEST(VolcSign, IndependentVector) {
+TEST(ByteDanceSign, IndependentVector) {
   using namespace providers::bytedance;
   const Credentials credentials{"AKLTsandbox", "c2FuZGJveC1zZWNyZXQ=", "cn-north-1", "translate"};
   NameValues headers = {
@@ -99,7 +99,7 @@ TEST(VolcSign, IndependentVector) {
   EXPECT_EQ(UriEncode("a b/é~"), "a%20b%2F%C3%A9~");
 }
 
-TEST(VolcRequest, SourceLanguageAndMemberOrder) {
+TEST(ByteDanceRequest, SourceLanguageAndMemberOrder) {
   using providers::bytedance::ByteDanceReq;
   struct Case {
     std::string from, body;
@@ -114,7 +114,7 @@ TEST(VolcRequest, SourceLanguageAndMemberOrder) {
   EXPECT_EQ(ByteDanceReq::For("en", "zh", {}).Body(), R"({"SourceLanguage":"en","TargetLanguage":"zh","TextList":[]})");
 }
 
-TEST(VolcAnswer, DecodesWithoutRegardToCase) {
+TEST(ByteDanceAnswer, DecodesWithoutRegardToCase) {
   using providers::bytedance::DecodeTranslationResp;
   struct Case {
     const char* name;

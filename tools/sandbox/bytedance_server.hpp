@@ -1,5 +1,6 @@
 #pragma once
-// A stand-in for the Volcengine TranslateText action. It checks the request
+// The ByteDance stand-in: the Volcengine TranslateText action the
+// "byteDance" channel calls. It checks the request
 // signature the way the service does, from the request as it arrived (path,
 // query, the signed headers, the body) and the secret of the "byteDance" key
 // its account server hands out, and answers 401 with the service's error
@@ -18,11 +19,11 @@
 
 namespace sandbox {
 
-class VolcServer {
+class ByteDanceServer {
  public:
-  explicit VolcServer(const AccountServer& accounts) : accounts_(accounts) {}
+  explicit ByteDanceServer(const AccountServer& accounts) : accounts_(accounts) {}
 
-  // POST <prefix>/ (faults and calls under the path "/volc/").
+  // POST <prefix>/ (faults and calls under the path "/bytedance/").
   void Register(http::RouteTable& table, const std::string& prefix);
 
   // The next signed requests are answered 200 with these bodies, one each.

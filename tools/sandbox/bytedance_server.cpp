@@ -1,4 +1,4 @@
-#include "volc_server.hpp"
+#include "bytedance_server.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -18,7 +18,7 @@ namespace sandbox {
 namespace {
 
 using json = nlohmann::ordered_json;
-const std::string kPath = "/volc/";
+const std::string kPath = "/bytedance/";
 
 std::string Meta(const std::string& code, const std::string& message) {
   return json{{"ResponseMetadata",
@@ -65,21 +65,21 @@ std::int64_t UnixOf(const std::string& xDate) {
 
 }  // namespace
 
-void VolcServer::Register(http::RouteTable& table, const std::string& prefix) {
+void ByteDanceServer::Register(http::RouteTable& table, const std::string& prefix) {
   table.Handle("POST", prefix + "/", {[this](http::Context& c) { Translate(c); }});
 }
 
-void VolcServer::QueueBodies(std::vector<std::string> bodies) {
+void ByteDanceServer::QueueBodies(std::vector<std::string> bodies) {
   std::lock_guard hold(lock_);
   for (auto& body : bodies) bodies_.push_back(std::move(body));
 }
 
-std::vector<std::string> VolcServer::Bodies() const {
+std::vector<std::string> ByteDanceServer::Bodies() const {
   std::lock_guard hold(lock_);
   return received_;
 }
 
-std::string VolcServer::CheckSignature(const http::Request& request) const {
+std::string ByteDanceServer::CheckSignature(const http::Request& request) const {
   auto parts = AuthorizationParts(request.headers.Get("Authorization"));
   const auto& credential = parts["Credential"];
   const auto slash = credential.find('/');
@@ -128,7 +128,7 @@ std::string VolcServer::CheckSignature(const http::Request& request) const {
   return "";
 }
 
-void VolcServer::Translate(http::Context& ctx) {
+void ByteDanceServer::Translate(http::Context& ctx) {
   if (faults_.Intercept(kPath, ctx)) return;
   auto query = http::ParseQuery(ctx.request.rawQuery);
   if (query["Action"] != std::vector<std::string>{"TranslateText"} ||
