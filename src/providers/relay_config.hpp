@@ -9,11 +9,13 @@
 
 namespace providers {
 
+// NOLINTBEGIN(readability-identifier-naming): members are the comment document's fields
 struct RelayConfig {
   std::string Url;
   std::string Model;
   std::string ErrMsg;
 };
+// NOLINTEND(readability-identifier-naming)
 
 // Reads a comment; missing or null members stay empty, "null" is an empty
 // record. Not JSON, not an object or a member that is not a text: an error.

@@ -10,6 +10,7 @@
 
 namespace providers {
 
+// NOLINTBEGIN(readability-identifier-naming): members are the key document's fields
 struct TransKey {
   std::int32_t ID = 0;
   utils::Time CreateAt;
@@ -24,6 +25,7 @@ struct TransKey {
   std::int64_t CharacterLimit = 0;
   std::string Comment;
 };
+// NOLINTEND(readability-identifier-naming)
 
 // Its JSON form.
 const utils::JsonRecord<TransKey>& TransKeyRecord();

@@ -4,6 +4,7 @@
 
 namespace proxy {
 
+// NOLINTBEGIN(readability-identifier-naming): members are the proxy document's fields
 struct ProxyInfo {
   std::string Ip;                 // "ip": host of the upstream proxy
   std::string Port;               // "port": its port, as text
@@ -12,5 +13,6 @@ struct ProxyInfo {
   std::string Type;               // "type": connector type for the daemon, e.g. "http", "socks5"
   bool EnableSystemNode = false;  // "enableSystemNode": chain the system proxy in front
 };
+// NOLINTEND(readability-identifier-naming)
 
 }  // namespace proxy

@@ -9,6 +9,7 @@ namespace store {
 
 using utils::NullTime;  // NULL in the store
 
+// NOLINTBEGIN(readability-identifier-naming): members are the table's columns
 struct BaseModel {
   std::int32_t ID = 0;          // `id`, assigned by the store when 0 on insert
   utils::Time CreateAt;         // `add_time`, set on insert when zero
@@ -16,5 +17,6 @@ struct BaseModel {
   NullTime DeletedAt;           // `deleted_at`, NULL while the row is live
   std::uint32_t IsDeleted = 0;  // `is_deleted`, 0 live, 1 soft-deleted
 };
+// NOLINTEND(readability-identifier-naming)
 
 }  // namespace store

@@ -8,6 +8,7 @@
 
 namespace store {
 
+// NOLINTBEGIN(readability-identifier-naming): members are the table's columns
 struct BillLog : BaseModel {
   std::string App;           // application name sent by the desktop client
   std::string Channel;       // translation channel
@@ -21,6 +22,7 @@ struct BillLog : BaseModel {
   std::string UserID;        // "userId"
   std::string ExtraSetting;  // "extraSetting"
 };
+// NOLINTEND(readability-identifier-naming)
 
 const Record<BillLog>& BillLogRecord();
 

@@ -8,10 +8,12 @@
 
 namespace store {
 
+// NOLINTBEGIN(readability-identifier-naming): members are the table's columns
 struct SearchDocument : BaseModel {
   std::string UserId;
   std::string Content;
 };
+// NOLINTEND(readability-identifier-naming)
 
 const Record<SearchDocument>& SearchDocumentRecord();
 

@@ -10,6 +10,7 @@
 
 namespace store {
 
+// NOLINTBEGIN(readability-identifier-naming): members are the table's columns
 struct User {
   std::string ID;  // issued by the account server; the table's primary key
   utils::Time CreateAt;
@@ -26,6 +27,7 @@ struct User {
   std::string Token;         // the x-token the record was fetched with
   std::int64_t Mixed = 0;
 };
+// NOLINTEND(readability-identifier-naming)
 
 const Record<User>& UserRecord();
 

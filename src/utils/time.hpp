@@ -21,11 +21,13 @@ struct Time {
 };
 
 // A time that may be absent: NULL in the store, {"Time","Valid"} in JSON.
+// NOLINTBEGIN(readability-identifier-naming): members are the JSON form's keys
 struct NullTime {
   utils::Time Time;
   bool Valid = false;
   bool operator==(const NullTime&) const = default;
 };
+// NOLINTEND(readability-identifier-naming)
 
 // The current time in the machine's local zone.
 Time Now();

@@ -8,6 +8,7 @@
 
 namespace app::account {
 
+// NOLINTBEGIN(readability-identifier-naming): members are the token's claims
 struct CustomClaims {
   std::string ID;           // "ID": the user; becomes the request's "userId"
   std::string Name;         // "Name"
@@ -32,5 +33,6 @@ struct CustomClaims {
   // unknown keys ignored; a member of the wrong type is an error.
   static utils::Result<CustomClaims> FromJson(const nlohmann::ordered_json& payload);
 };
+// NOLINTEND(readability-identifier-naming)
 
 }  // namespace app::account

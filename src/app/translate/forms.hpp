@@ -11,6 +11,7 @@
 namespace app::translate {
 
 // POST /api/v1/trans/text
+// NOLINTBEGIN(readability-identifier-naming): members are the request forms' fields
 struct TransTextForm {
   std::string Channel;                       // "channel", required
   std::string From;                          // "from"
@@ -87,6 +88,7 @@ struct NotifyForm {
   std::string Icon;     // "icon": path of an image to show
   std::string Type;     // "type"
 };
+// NOLINTEND(readability-identifier-naming)
 const forms::Form<NotifyForm>& NotifyFormBinding();
 
 }  // namespace app::translate

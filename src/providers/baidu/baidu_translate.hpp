@@ -12,6 +12,7 @@
 
 namespace providers::baidu {
 
+// NOLINTBEGIN(readability-identifier-naming): members are Baidu's reply fields
 struct Result {
   std::string Source;  // "src"
   std::string Dst;     // "dst"
@@ -36,6 +37,7 @@ struct ImageResult {
   // "图片翻译错误，错误码：<code>，错误信息：<msg>", none on success.
   utils::Status Err() const;
 };
+// NOLINTEND(readability-identifier-naming)
 
 // l characters of "0-9a-zA-Z" from a generator seeded with the time.
 std::string Salt(int l);

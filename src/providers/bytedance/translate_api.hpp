@@ -14,6 +14,7 @@
 
 namespace providers::bytedance {
 
+// NOLINTBEGIN(readability-identifier-naming): members are Volcengine's body fields
 struct ByteDanceReq {
   std::string SourceLanguage;  // empty when the source is exactly "auto": the service detects it
   std::string TargetLanguage;
@@ -39,6 +40,7 @@ struct TranslationResp {
   std::vector<std::string> TranslationList;  // each entry's Translation
   std::optional<ResponseMetadata> ResponseMetaData;
 };
+// NOLINTEND(readability-identifier-naming)
 
 // Member names match without regard to letter case; unknown members are
 // ignored; a member of the wrong JSON type is a BadReply error.

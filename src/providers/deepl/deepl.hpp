@@ -11,6 +11,7 @@
 
 namespace providers::deepl {
 
+// NOLINTBEGIN(readability-identifier-naming): members are DeepL's reply fields
 struct TranslateTextResult {
   std::string Text;                    // "text"
   std::string DetectedSourceLanguage;  // "detected_source_language"
@@ -19,6 +20,7 @@ struct TranslateTextResult {
 struct TranslateTextResponse {
   std::vector<TranslateTextResult> Translations;  // "translations"
 };
+// NOLINTEND(readability-identifier-naming)
 
 // A 200 reply {"translations": [...]} (a body that is not such a document
 // is a BadReply error). Another status is an HttpStatus error with that

@@ -5,6 +5,7 @@
 
 namespace providers::deepl::params {
 
+// NOLINTBEGIN(readability-identifier-naming): members are DeepL's request fields
 struct TranslateTextParams {
   std::string AuthKey;
   std::vector<std::string> Text;
@@ -22,6 +23,7 @@ struct TranslateTextParams {
   // pieces of every text).
   std::string Body() const;
 };
+// NOLINTEND(readability-identifier-naming)
 
 // The text cut at every "。", pieces trimmed, empty pieces dropped.
 std::vector<std::string> SplitByPunctuation(const std::string& input);

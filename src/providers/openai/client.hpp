@@ -13,6 +13,7 @@
 
 namespace providers::openai {
 
+// NOLINTBEGIN(readability-identifier-naming): members are OpenAI's body fields
 struct ChatCompletionMessage {
   std::string Role;
   std::string Content;
@@ -26,6 +27,7 @@ struct ChatCompletionRequest {
 struct ChatCompletionResponse {
   std::vector<ChatCompletionMessage> Choices;  // the message of each choice, in order
 };
+// NOLINTEND(readability-identifier-naming)
 
 // A chat completion reply: the message of each choice (none is not an
 // error here); a reply that is not such a document is an error.
