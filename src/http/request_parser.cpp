@@ -11,7 +11,7 @@ namespace bhttp = boost::beast::http;
 
 // The body's first storage; it doubles from there as bytes arrive, up to the
 // declared length.
-constexpr std::size_t kFirstBody = 64 * 1024;
+constexpr std::size_t kFirstBody = std::size_t{64} * 1024;
 
 // What a field costs of the head's limit: name, value, ": " and CRLF.
 std::size_t FieldBytes(boost::beast::string_view name, boost::beast::string_view value) {

@@ -26,9 +26,9 @@ struct Record : utils::JsonRecord<R> {
   std::vector<Stamp> stamps;
 
   // `tableName` names the table and the record in decoding failures.
-  explicit Record(std::string tableName) {
+  explicit Record(const std::string& tableName) {
     table.name = tableName;
-    this->name = std::move(tableName);
+    this->name = tableName;
   }
   Record& Column(Field field, std::string jsonKey, utils::Member<R> member, Stamp stamp = Stamp::None) {
     table.fields.push_back(std::move(field));

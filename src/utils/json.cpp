@@ -136,7 +136,7 @@ class OrderedBuilder : public nlohmann::json_sax<Json> {
 // (an upload in Base64), is kept out of the library's lexer: it would hold
 // two growing copies of it (the value and the raw characters) beside the
 // text, four times the literal at its peak.
-constexpr std::size_t kLongLiteral = 64 * 1024;
+constexpr std::size_t kLongLiteral = std::size_t{64} * 1024;
 
 // The text with each long literal replaced by `marker` (a quoted string no
 // sender can guess), and the literals' contents, in order, as views into

@@ -78,7 +78,8 @@ Civil ToCivil(std::int64_t seconds) {
 }
 
 std::int64_t FromCivil(const Civil& c) {
-  return DaysFromCivil(c.year, c.month, c.day) * 86400 + c.hour * 3600 + c.minute * 60 + c.second;
+  return DaysFromCivil(c.year, c.month, c.day) * 86400 + std::int64_t{c.hour} * 3600 + std::int64_t{c.minute} * 60 +
+         c.second;
 }
 
 // The one call into the C library's zone rules: the local calendar time of

@@ -58,7 +58,7 @@ class AccountServer {
   void SetCodes(nlohmann::ordered_json names, nlohmann::ordered_json codes);
 
   // Faults by path below the prefix ("/user", "/trans/bill").
-  void SetFault(const std::string& path, Fault fault) { faults_.Set(path, fault); }
+  void SetFault(const std::string& path, Fault fault) { faults_.Set(path, std::move(fault)); }
   void ClearFaults() { faults_.Clear(); }
   // Ends every delay in progress and makes later ones return at once.
   void Stop() { faults_.Stop(); }

@@ -93,7 +93,7 @@ std::string ByteDanceServer::CheckSignature(const http::Request& request) const 
   const auto xDate = request.headers.Get("X-Date");
   const auto now =
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-  if (std::llabs(UnixOf(xDate) - now) > 15 * 60) return "X-Date is not within 15 minutes";
+  if (std::llabs(UnixOf(xDate) - now) > 15LL * 60) return "X-Date is not within 15 minutes";
   if (scope != xDate.substr(0, 8) + "/cn-north-1/translate/request") return "wrong scope";
   if (request.headers.Get("X-Content-Sha256") != crypto::Sha256Hex(request.body)) return "wrong body hash";
 

@@ -29,7 +29,7 @@ class ByteDanceServer {
   // The next signed requests are answered 200 with these bodies, one each.
   void QueueBodies(std::vector<std::string> bodies);
 
-  void SetFault(const std::string& path, Fault fault) { faults_.Set(path, fault); }
+  void SetFault(const std::string& path, Fault fault) { faults_.Set(path, std::move(fault)); }
   void Stop() { faults_.Stop(); }
   int Calls(const std::string& path) const { return faults_.Calls(path); }
   // The User-Agent values of every request received ("" for none).

@@ -4,7 +4,7 @@ namespace sandbox {
 
 void Faults::Set(const std::string& path, Fault fault) {
   std::lock_guard hold(lock_);
-  faults_[path] = fault;
+  faults_[path] = std::move(fault);
 }
 
 void Faults::Clear() {

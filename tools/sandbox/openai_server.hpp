@@ -39,7 +39,7 @@ class OpenAIServer {
   // Transcriptions answer this text instead of the uploaded bytes.
   void SetTranscript(std::string text);
 
-  void SetFault(const std::string& path, Fault fault) { faults_.Set(path, fault); }
+  void SetFault(const std::string& path, Fault fault) { faults_.Set(path, std::move(fault)); }
   void Stop() { faults_.Stop(); }
   int Calls(const std::string& path) const { return faults_.Calls(path); }
   // The User-Agent values of every request received ("" for none).

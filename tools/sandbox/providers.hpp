@@ -44,7 +44,7 @@ class ProviderServer {
   // DeepL translates `piece` as `translation` instead of the toy rule.
   void SetDeeplTranslation(const std::string& piece, const std::string& translation);
 
-  void SetFault(const std::string& path, Fault fault) { faults_.Set(path, fault); }
+  void SetFault(const std::string& path, Fault fault) { faults_.Set(path, std::move(fault)); }
   void Stop() { faults_.Stop(); }
   int Calls(const std::string& path) const { return faults_.Calls(path); }
   // The User-Agent values of every request received ("" for none).

@@ -32,7 +32,7 @@ class ProxyDaemon {
   // Adds a service as if it had been created earlier (any addr, unchecked).
   void AddService(nlohmann::ordered_json service);
 
-  void SetFault(const std::string& path, Fault fault) { faults_.Set(path, fault); }
+  void SetFault(const std::string& path, Fault fault) { faults_.Set(path, std::move(fault)); }
   void Stop() { faults_.Stop(); }
 
  private:

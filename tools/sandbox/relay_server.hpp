@@ -34,7 +34,7 @@ class RelayServer {
   void SetTranslation(const std::string& keywords, const std::string& translation);
 
   // Faults by path ("/baidu").
-  void SetFault(const std::string& path, Fault fault) { faults_.Set(path, fault); }
+  void SetFault(const std::string& path, Fault fault) { faults_.Set(path, std::move(fault)); }
   void ClearFaults() { faults_.Clear(); }
   void Stop() { faults_.Stop(); }
   int Calls(const std::string& path) const { return faults_.Calls(path); }
