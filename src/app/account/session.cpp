@@ -26,7 +26,8 @@ std::shared_ptr<SignedInUser> Session::User() const {
   return user_;
 }
 
-std::shared_ptr<SignedInUser> Session::SetUser(std::shared_ptr<const store::User> fetched, std::string claimsId) {
+std::shared_ptr<SignedInUser> Session::SetUser(const std::shared_ptr<const store::User>& fetched,
+                                               std::string claimsId) {
   auto user = fetched ? std::make_shared<SignedInUser>(*fetched, std::move(claimsId)) : nullptr;
   auto signedIn = user;
   {

@@ -40,7 +40,7 @@ class Session {
   // Signs in `fetched` (the record as the account server gave it; null signs
   // out) with `claimsId`, the "ID" claim of its token; returns the user now
   // signed in.
-  std::shared_ptr<SignedInUser> SetUser(std::shared_ptr<const store::User> fetched, std::string claimsId = {});
+  std::shared_ptr<SignedInUser> SetUser(const std::shared_ptr<const store::User>& fetched, std::string claimsId = {});
 
   // Serialises the token gate's replacement of the user: held by a request
   // that replaces it until that request has been answered (across the
