@@ -257,14 +257,14 @@ int main(int argc, char** argv) {
   const fs::path dir = fs::temp_directory_path() / ("lnv-bench-store-" + std::to_string(::getpid()));
   fs::create_directories(dir / "bare");
   const auto settings = config::LoadSettings();
-  auto opened = app::startup::InitDB(dir, settings.DbPassphrase);
+  auto opened = app::startup::InitDB(dir, settings.dbPassphrase);
   if (!opened) {
     std::fprintf(stderr, "%s\n", opened.error().message.c_str());
     return 1;
   }
   const auto db = std::move(opened.value());
   {
-    BareStore bare(dir / "bare" / ".lintavo.db", settings.DbPassphrase, BillSchema(*db));
+    BareStore bare(dir / "bare" / ".lintavo.db", settings.dbPassphrase, BillSchema(*db));
     std::vector<double> store, floor;
     for (int i = 0; i < rounds; ++i) {
       auto bill = Bill(i);
@@ -285,7 +285,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 20; ++i) {
       const auto path = dir / ("open-" + std::to_string(i) + ".db");
       const auto start = Clock::now();
-      auto fresh = store::TransDB::Open(path.string(), settings.DbPassphrase);
+      auto fresh = store::TransDB::Open(path.string(), settings.dbPassphrase);
       // An empty file is keyed on its first write.
       if (!fresh || !(*fresh)
                          ->Transaction([](store::Connection& conn) -> utils::Status {
@@ -302,22 +302,22 @@ int main(int argc, char** argv) {
   {
     fs::create_directories(dir / "concurrent");
     CommitSizes commits;
-    const auto fresh = OpenObserved(dir / "concurrent", settings.DbPassphrase, commits);
-    ConcurrentInserts(*fresh, commits, std::max(10, rounds / 8), dir / "bare" / "groups.db", settings.DbPassphrase);
+    const auto fresh = OpenObserved(dir / "concurrent", settings.dbPassphrase, commits);
+    ConcurrentInserts(*fresh, commits, std::max(10, rounds / 8), dir / "bare" / "groups.db", settings.dbPassphrase);
   }
 
   // The token gate against the sandbox account server.
-  auto box = sandbox::Sandbox::Start({settings.SigningKey, settings.KeyCipherKey, 0});
+  auto box = sandbox::Sandbox::Start({settings.signingKey, settings.keyCipherKey, 0});
   if (!box) return 1;
   (*box)->Accounts().AddUser({.id = "10001", .name = "demo", .balance = 100000});
   const utils::SystemClock clock{};
-  app::account::Session session(clock, settings.AccountUrl, std::chrono::milliseconds(settings.AccountTimeoutMs),
-                                settings.KeyCipherKey);
+  app::account::Session session(clock, settings.accountUrl, std::chrono::milliseconds(settings.accountTimeoutMs),
+                                settings.keyCipherKey);
   session.SetBaseUrl((*box)->AccountUrl());
   http::Router router;
   http::RouteTable table;
   table.Handle("POST", "/gated",
-               {app::account::JWTAuth(session, *db, clock, settings.SigningKey), [](http::Context& ctx) {
+               {app::account::JWTAuth(session, *db, clock, settings.signingKey), [](http::Context& ctx) {
                   ctx.JSON(200, {{"ok", true}});
                 }});
   router.Publish(std::move(table));

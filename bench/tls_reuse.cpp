@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
   setenv("LNV_CA_FILE", caFile.c_str(), 1);
   const auto settings = config::LoadSettings();
   auto started = sandbox::Sandbox::Start(
-      {settings.SigningKey, settings.KeyCipherKey, 0, sandbox::SandboxTls{ca.Issue({.names = {"localhost"}})}});
+      {settings.signingKey, settings.keyCipherKey, 0, sandbox::SandboxTls{ca.Issue({.names = {"localhost"}})}});
   if (!started) {
     std::fprintf(stderr, "lnv_bench_tls: %s\n", started.error().message.c_str());
     return 1;

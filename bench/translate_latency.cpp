@@ -115,11 +115,11 @@ int main(int argc, char** argv) {
   logging::Install(std::make_shared<logging::Logger>(logging::LoggerOptions{.level = logging::Level::Info}),
                    std::make_shared<logging::Logger>(logging::LoggerOptions{.level = logging::Level::Error}));
   auto settings = config::LoadSettings();
-  auto box = sandbox::Sandbox::Start({settings.SigningKey, settings.KeyCipherKey, 0});
+  auto box = sandbox::Sandbox::Start({settings.signingKey, settings.keyCipherKey, 0});
   if (!box) return 1;
   auto& peers = *box.value();
   peers.Accounts().AddUser({.id = "10001", .name = "bench", .balance = 1000000000});
-  auto opened = app::startup::InitDB(dir, settings.DbPassphrase);
+  auto opened = app::startup::InitDB(dir, settings.dbPassphrase);
   if (!opened) {
     std::fprintf(stderr, "%s\n", opened.error().message.c_str());
     return 1;

@@ -46,12 +46,12 @@ struct Backend {
     const std::string closed = "http://127.0.0.1:1";
     for (const char* name : {"LNV_BAIDU_URL", "LNV_YOUDAO_URL", "LNV_DEEPL_FREE_URL", "LNV_DEEPL_PRO_URL",
                              "LNV_DEEPL_UPRO_URL", "LNV_VOLC_URL"})
-      settings.Urls[name] = closed;
-    settings.Urls["LNV_OPENAI_URL"] = closed + "/v1";
-    settings.ProxyDaemonUrl = closed;
+      settings.urls[name] = closed;
+    settings.urls["LNV_OPENAI_URL"] = closed + "/v1";
+    settings.proxyDaemonUrl = closed;
     dataDir = std::filesystem::temp_directory_path() / ("lnv-fuzz-http-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dataDir);
-    auto store = app::startup::InitDB(dataDir, settings.DbPassphrase);
+    auto store = app::startup::InitDB(dataDir, settings.dbPassphrase);
     if (!store) std::abort();
     services = std::make_unique<app::startup::Services>(clock, std::move(settings), std::move(store.value()),
                                                         closed + "/api/v1", notifier, [](int) {});

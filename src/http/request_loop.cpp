@@ -94,7 +94,7 @@ void ServeRequests(State& state, Connection& connection, const std::string& remo
     beast::error_code ec;
     socket.ExpiresAfter(o.headerTimeout);
     connection.ReadHead(parser, ec);
-    reserved.CoverHead(parser.headBytes());
+    reserved.CoverHead(parser.HeadBytes());
     if (!connection.SetWaiting(false)) return;
     const unsigned version = parser.head().version();
     // A refused request's unread bytes are never read: the connection closes.
@@ -124,7 +124,7 @@ void ServeRequests(State& state, Connection& connection, const std::string& remo
         return;
     }
     if (!ec && !parser.is_done() && !connection.ReadBody(parser.content_length().value_or(0), parser, ec)) return;
-    reserved.CoverHead(parser.headBytes());  // with the trailer
+    reserved.CoverHead(parser.HeadBytes());  // with the trailer
     if (ec) {
       if (auto status = RejectionFor(ec)) refuse(*status);
       return;

@@ -34,7 +34,7 @@ class RequestParser final : public boost::beast::http::basic_parser<true> {
   const Head& head() const { return head_; }
   std::string& body() { return body_; }
   // Of the head's limit, the bytes taken so far (the trailer's included).
-  std::size_t headBytes() const { return headBytes_; }
+  std::size_t HeadBytes() const { return headBytes_; }
 
  private:
   using string_view = boost::beast::string_view;

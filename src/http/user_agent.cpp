@@ -3,8 +3,8 @@
 namespace http {
 
 const std::string& UserAgent() {
-  static const std::string agent = std::string("lintavo_backend/") + LNV_VERSION;
-  return agent;
+  static const std::string kAgent = std::string("lintavo_backend/") + LNV_VERSION;
+  return kAgent;
 }
 
 }  // namespace http

@@ -53,24 +53,24 @@ void ParseProxyServer(const std::string& value, SystemProxyConfig& config) {
   for (const auto& entry : entries) {
     const auto equals = entry.find('=');
     if (equals == std::string::npos) {
-      if (entries.size() == 1 && !entry.empty()) FillPair(entry, config.HTTPProxy, config.HTTPPort);
+      if (entries.size() == 1 && !entry.empty()) FillPair(entry, config.httpProxy, config.httpPort);
       continue;
     }
     std::string scheme = entry.substr(0, equals);
     std::transform(scheme.begin(), scheme.end(), scheme.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     const std::string address = entry.substr(equals + 1);
-    if (scheme == "http") FillPair(address, config.HTTPProxy, config.HTTPPort);
-    else if (scheme == "https") FillPair(address, config.HTTPSProxy, config.HTTPSPort);
-    else if (scheme == "socks") FillPair(address, config.SOCKSProxy, config.SOCKSPort);
+    if (scheme == "http") FillPair(address, config.httpProxy, config.httpPort);
+    else if (scheme == "https") FillPair(address, config.httpsProxy, config.httpsPort);
+    else if (scheme == "socks") FillPair(address, config.socksProxy, config.socksPort);
   }
 }
 
 std::string Describe(const SystemProxyConfig& c) {
   std::string bypass;
-  for (std::size_t i = 0; i < c.BypassList.size(); ++i) bypass += (i ? " " : "") + c.BypassList[i];
-  return "{" + std::string(c.Enabled ? "true" : "false") + " " + c.HTTPProxy + " " + c.HTTPPort + " " + c.HTTPSProxy +
-         " " + c.HTTPSPort + " " + c.SOCKSProxy + " " + c.SOCKSPort + " " + c.AutoConfigURL + " [" + bypass + "]}";
+  for (std::size_t i = 0; i < c.bypassList.size(); ++i) bypass += (i ? " " : "") + c.bypassList[i];
+  return "{" + std::string(c.enabled ? "true" : "false") + " " + c.httpProxy + " " + c.httpPort + " " + c.httpsProxy +
+         " " + c.httpsPort + " " + c.socksProxy + " " + c.socksPort + " " + c.autoConfigUrl + " [" + bypass + "]}";
 }
 
 SystemProxyConfig GetEnvironmentProxy(const std::function<std::string(const char*)>& env) {
@@ -78,7 +78,7 @@ SystemProxyConfig GetEnvironmentProxy(const std::function<std::string(const char
   const auto http = FirstSet(env, "http_proxy", "HTTP_PROXY");
   const auto https = FirstSet(env, "https_proxy", "HTTPS_PROXY");
   const auto all = FirstSet(env, "all_proxy", "ALL_PROXY");
-  config.Enabled = !http.empty() || !https.empty() || !all.empty();
+  config.enabled = !http.empty() || !https.empty() || !all.empty();
   std::string server;
   auto add = [&server](const char* scheme, const std::string& address) {
     server += (server.empty() ? "" : ";") + std::string(scheme) + "=" + address;
@@ -88,7 +88,7 @@ SystemProxyConfig GetEnvironmentProxy(const std::function<std::string(const char
   if (const auto [scheme, address] = SchemeAndAddress(all); !all.empty() && IsSocks(scheme)) add("socks", address);
   ParseProxyServer(server, config);
   if (const auto bypass = FirstSet(env, "no_proxy", "NO_PROXY"); !bypass.empty())
-    config.BypassList = SplitAll(bypass, ',');
+    config.bypassList = SplitAll(bypass, ',');
   return config;
 }
 

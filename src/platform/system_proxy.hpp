@@ -12,15 +12,15 @@
 namespace platform {
 
 struct SystemProxyConfig {
-  bool Enabled = false;
-  std::string HTTPProxy;
-  std::string HTTPPort;
-  std::string HTTPSProxy;
-  std::string HTTPSPort;
-  std::string SOCKSProxy;
-  std::string SOCKSPort;
-  std::string AutoConfigURL;
-  std::vector<std::string> BypassList;
+  bool enabled = false;
+  std::string httpProxy;
+  std::string httpPort;
+  std::string httpsProxy;
+  std::string httpsPort;
+  std::string socksProxy;
+  std::string socksPort;
+  std::string autoConfigUrl;
+  std::vector<std::string> bypassList;
 };
 
 // Fills the entries from a proxy server value: either one address for every

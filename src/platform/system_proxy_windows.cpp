@@ -83,7 +83,7 @@ utils::Result<SystemProxyConfig> getWindowsProxy() {
   if (const LONG status = ReadInteger(key.get(), L"ProxyEnable", enable);
       status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND)
     return Failure(status);
-  config.Enabled = enable == 1;
+  config.enabled = enable == 1;
 
   std::string server;
   if (const LONG status = ReadString(key.get(), L"ProxyServer", server);
@@ -92,9 +92,9 @@ utils::Result<SystemProxyConfig> getWindowsProxy() {
   ParseProxyServer(server, config);
 
   std::string text;
-  if (ReadString(key.get(), L"AutoConfigURL", text) == ERROR_SUCCESS) config.AutoConfigURL = text;
+  if (ReadString(key.get(), L"AutoConfigURL", text) == ERROR_SUCCESS) config.autoConfigUrl = text;
   if (std::string bypass; ReadString(key.get(), L"ProxyOverride", bypass) == ERROR_SUCCESS)
-    config.BypassList = SplitAll(bypass, ';');
+    config.bypassList = SplitAll(bypass, ';');
   return config;
 }
 

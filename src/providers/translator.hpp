@@ -37,8 +37,8 @@ inline constexpr std::chrono::milliseconds kDeadlineGrace{250};
 void BindToBounds(http::OutgoingRequest& request, const CallBounds& bounds, std::chrono::milliseconds fallback);
 
 struct TranslateResult {
-  std::string Source;  // the text as sent, or as the provider echoed it
-  std::string Dst;     // its translation
+  std::string source;  // the text as sent, or as the provider echoed it
+  std::string dst;     // its translation
 };
 
 using Params = std::map<std::string, std::string>;

@@ -97,9 +97,9 @@ utils::Result<std::string> Start(const Daemon& daemon, const std::optional<platf
 
   std::vector<Node> nodes;
   if (system) {
-    const std::pair<const std::string*, const std::string*> entries[] = {{&system->HTTPProxy, &system->HTTPPort},
-                                                                         {&system->HTTPSProxy, &system->HTTPSPort},
-                                                                         {&system->SOCKSProxy, &system->SOCKSPort}};
+    const std::pair<const std::string*, const std::string*> entries[] = {{&system->httpProxy, &system->httpPort},
+                                                                         {&system->httpsProxy, &system->httpsPort},
+                                                                         {&system->socksProxy, &system->socksPort}};
     for (std::size_t i = 0; i < 3; ++i) {
       const auto [host, entryPort] = entries[i];
       if (host->empty() || entryPort->empty()) continue;  // no usable address

@@ -10,7 +10,7 @@ namespace testsupport {
 
 FaultEnv::FaultEnv() {
   const auto settings = config::LoadSettings();
-  auto started = sandbox::Sandbox::Start({settings.SigningKey, settings.KeyCipherKey, 0});
+  auto started = sandbox::Sandbox::Start({settings.signingKey, settings.keyCipherKey, 0});
   if (!started) throw std::runtime_error(started.error().message);
   box_ = std::move(started.value());
   box_->Accounts().AddUser({.id = "10001", .name = "demo", .balance = 100000000, .mixed = 1});

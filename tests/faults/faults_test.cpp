@@ -117,7 +117,7 @@ TEST(Faults, KillDuringLoadLosesNoBill) {
   env.backend().Signal(SIGTERM);
   ASSERT_EQ(env.backend().Wait(10s), 0);
   auto store = store::Connection::Open((env.files().Work() / "data" / ".lintavo.db").string(),
-                                       config::LoadSettings().DbPassphrase);
+                                       config::LoadSettings().dbPassphrase);
   ASSERT_TRUE(store) << store.error().message;
   auto check = (*store)->Query("PRAGMA integrity_check");
   ASSERT_TRUE(check) << check.error().message;
@@ -181,10 +181,10 @@ TEST(Faults, HungRelayCostsNothingAfterTheDeadline) {
 // recovers.
 TEST(Faults, AccountServerOutagesLoseNoBill) {
   const auto settings = config::LoadSettings();
-  auto relayBox = sandbox::Sandbox::Start({settings.SigningKey, settings.KeyCipherKey, 0});
+  auto relayBox = sandbox::Sandbox::Start({settings.signingKey, settings.keyCipherKey, 0});
   ASSERT_TRUE(relayBox);
   auto startAccounts = [&](int port) {
-    auto box = sandbox::Sandbox::Start({settings.SigningKey, settings.KeyCipherKey, port});
+    auto box = sandbox::Sandbox::Start({settings.signingKey, settings.keyCipherKey, port});
     if (!box) return std::unique_ptr<sandbox::Sandbox>();
     box.value()->Accounts().AddUser({.id = "10001", .name = "demo", .balance = 100000000});
     // The relay key points at the relay that stays up (which knows the same token).

@@ -26,7 +26,7 @@ class Bills : public testing::Test {
  protected:
   void SetUp() override {
     const auto settings = config::LoadSettings();
-    auto box = sandbox::Sandbox::Start({settings.SigningKey, settings.KeyCipherKey, 0});
+    auto box = sandbox::Sandbox::Start({settings.signingKey, settings.keyCipherKey, 0});
     ASSERT_TRUE(box);
     box_ = std::move(box.value());
     Peers().Accounts().AddUser({.id = "10001", .name = "demo", .balance = 1000});
@@ -80,7 +80,7 @@ namespace {
 
 // Each table's and index's stored statement, "name: sql", by name.
 std::vector<std::string> Layout(const fs::path& file) {
-  auto store = store::TransDB::Open(file.string(), config::LoadSettings().DbPassphrase);
+  auto store = store::TransDB::Open(file.string(), config::LoadSettings().dbPassphrase);
   if (!store) return {"error: " + store.error().message};
   auto rows = (*store)->Query("SELECT name || ': ' || sql FROM sqlite_master WHERE sql IS NOT NULL ORDER BY name", {});
   if (!rows) return {"error: " + rows.error().message};

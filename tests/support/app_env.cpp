@@ -10,22 +10,22 @@ namespace testsupport {
 AppEnv::AppEnv(const std::function<void(config::Settings&)>& adjust, const utils::Clock* clock,
                std::optional<sandbox::SandboxTls> tls) {
   auto settings = config::LoadSettings();
-  auto started = sandbox::Sandbox::Start({settings.SigningKey, settings.KeyCipherKey, 0, std::move(tls)});
+  auto started = sandbox::Sandbox::Start({settings.signingKey, settings.keyCipherKey, 0, std::move(tls)});
   if (!started) throw std::runtime_error(started.error().message);
   box_ = std::move(started.value());
-  settings.Urls = {{"LNV_BAIDU_URL", box_->BaseUrl() + "/baidu"},
+  settings.urls = {{"LNV_BAIDU_URL", box_->BaseUrl() + "/baidu"},
                    {"LNV_YOUDAO_URL", box_->BaseUrl() + "/youdao"},
                    {"LNV_DEEPL_FREE_URL", box_->BaseUrl() + "/deepl-free"},
                    {"LNV_DEEPL_PRO_URL", box_->BaseUrl() + "/deepl-pro"},
                    {"LNV_DEEPL_UPRO_URL", box_->BaseUrl() + "/deepl-upro"},
                    {"LNV_OPENAI_URL", box_->OpenAIUrl()},
                    {"LNV_VOLC_URL", box_->ByteDanceUrl()}};
-  settings.ProxyDaemonUrl = box_->ProxyDaemonUrl();
+  settings.proxyDaemonUrl = box_->ProxyDaemonUrl();
   if (adjust) adjust(settings);
   std::filesystem::create_directories(DataDir());
-  auto opened = app::startup::InitDB(DataDir(), settings.DbPassphrase);
+  auto opened = app::startup::InitDB(DataDir(), settings.dbPassphrase);
   if (!opened) throw std::runtime_error(opened.error().message);
-  const std::string fallback = settings.AccountUrl;
+  const std::string fallback = settings.accountUrl;
   services_ =
       std::make_unique<app::startup::Services>(clock ? *clock : systemClock_, std::move(settings),
                                                std::move(opened.value()), fallback, notifier_, [this](int status) {
@@ -45,7 +45,7 @@ AppEnv::~AppEnv() {
 }
 
 bool AppEnv::LoadCodes() {
-  return app::translate::InitChannelCode(session().BaseUrl(), std::chrono::milliseconds(settings().AccountTimeoutMs),
+  return app::translate::InitChannelCode(session().BaseUrl(), std::chrono::milliseconds(settings().accountTimeoutMs),
                                          services_->codes);
 }
 

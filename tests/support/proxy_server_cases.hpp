@@ -23,8 +23,8 @@ inline constexpr std::pair<const char*, const char*> kProxyServerCases[] = {
 };
 
 inline std::string Pairs(const platform::SystemProxyConfig& c) {
-  return c.HTTPProxy + ":" + c.HTTPPort + "|" + c.HTTPSProxy + ":" + c.HTTPSPort + "|" + c.SOCKSProxy + ":" +
-         c.SOCKSPort;
+  return c.httpProxy + ":" + c.httpPort + "|" + c.httpsProxy + ":" + c.httpsPort + "|" + c.socksProxy + ":" +
+         c.socksPort;
 }
 
 }  // namespace testsupport

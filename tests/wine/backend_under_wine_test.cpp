@@ -86,7 +86,7 @@ class UnderWine : public testing::Test {
         << work << " lies outside the wine prefix " << root;
     fs::remove_all(Work(), ec);
     const auto settings = config::LoadSettings();
-    auto box = sandbox::Sandbox::Start({settings.SigningKey, settings.KeyCipherKey, 0});
+    auto box = sandbox::Sandbox::Start({settings.signingKey, settings.keyCipherKey, 0});
     ASSERT_TRUE(box);
     peers_ = std::move(box.value());
     peers_->Accounts().AddUser({.id = "10001", .name = "demo", .balance = 1000});
@@ -106,7 +106,7 @@ class UnderWine : public testing::Test {
   void UseTlsPeers() {
     const auto settings = config::LoadSettings();
     auto box = sandbox::Sandbox::Start(
-        {settings.SigningKey, settings.KeyCipherKey, 0, sandbox::SandboxTls{ca_.Issue({.names = {"localhost"}})}});
+        {settings.signingKey, settings.keyCipherKey, 0, sandbox::SandboxTls{ca_.Issue({.names = {"localhost"}})}});
     ASSERT_TRUE(box);
     peers_ = std::move(box.value());
     peers_->Accounts().AddUser({.id = "10001", .name = "demo", .balance = 1000});

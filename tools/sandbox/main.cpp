@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
     }
   }
   const auto settings = config::LoadSettings();
-  auto started = sandbox::Sandbox::Start({settings.SigningKey, settings.KeyCipherKey, port});
+  auto started = sandbox::Sandbox::Start({settings.signingKey, settings.keyCipherKey, port});
   if (!started) {
     std::fprintf(stderr, "lintavo_sandbox: %s\n", started.error().message.c_str());
     return 1;

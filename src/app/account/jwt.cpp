@@ -69,7 +69,7 @@ utils::Result<account::CustomClaims> JWT::ParseToken(std::string_view token, std
   bool signatureOk = false;
   if (*alg != Alg::Unusable) {
     Sha sha = *alg == Alg::HS256 ? Sha::Sha256 : *alg == Alg::HS384 ? Sha::Sha384 : Sha::Sha512;
-    auto expected = utils::encrypt::Hmac(sha, SigningKey, token.substr(0, secondDot));
+    auto expected = utils::encrypt::Hmac(sha, signingKey, token.substr(0, secondDot));
     signatureOk = utils::encrypt::ConstantTimeEqual(expected, *signature);
   }
 

@@ -11,10 +11,10 @@
 namespace app::account {
 
 struct JWT {
-  std::string SigningKey;  // bytes
+  std::string signingKey;  // bytes
 
   // The claims of a token that is well formed, correctly signed with
-  // SigningKey by HS256, HS384 or HS512, and valid at `now`. A refusal is,
+  // signingKey by HS256, HS384 or HS512, and valid at `now`. A refusal is,
   // in this precedence: malformed ("that's not even a token"), expired
   // ("token is expired", the one Expired error), not yet valid ("token not
   // active yet"), else "couldn't handle this token"; all but the expired one

@@ -14,7 +14,7 @@ namespace app::account {
 namespace {
 
 bool OwnsToken(const std::shared_ptr<SignedInUser>& user, const std::string& token) {
-  return user && user->Token == token;
+  return user && user->token == token;
 }
 
 // The gate's key and the last token it accepted, with its claims: a user's
@@ -61,7 +61,7 @@ void Admit(const account::CustomClaims& claims, std::shared_ptr<SignedInUser> us
   ctx.Set("claims", claims);
   // The owner the settlement sends this user's rows for (SignedInUser::BillOwner):
   // a token without an "ID" claim bills the user's own id.
-  ctx.Set("userId", claims.ID.empty() ? user->ID : claims.ID);
+  ctx.Set("userId", claims.ID.empty() ? user->id : claims.ID);
   ctx.Set("roleId", claims.AuthorityID);
   ctx.Set("user", std::move(user));
   ctx.Next();
@@ -110,13 +110,13 @@ void Gate(account::Session& session, store::TransDB& store, Verifier& verifier, 
 http::Handler JWTAuth(account::Session& session, store::TransDB& store, const utils::Clock& clock,
                       std::string signingKey) {
   auto verifier = std::make_shared<Verifier>();
-  verifier->jwt.SigningKey = std::move(signingKey);
+  verifier->jwt.signingKey = std::move(signingKey);
   return [&session, &store, &clock, verifier](http::Context& ctx) { Gate(session, store, *verifier, clock, ctx); };
 }
 
 http::Handler JWTScreen(const utils::Clock& clock, std::string signingKey) {
   auto verifier = std::make_shared<Verifier>();
-  verifier->jwt.SigningKey = std::move(signingKey);
+  verifier->jwt.signingKey = std::move(signingKey);
   return [&clock, verifier](http::Context& ctx) {
     if (Verified(*verifier, clock, ctx)) ctx.Next();
   };

@@ -42,7 +42,7 @@ providers::AccountLink Session::Link() const {
           .token =
               [this] {
                 auto user = User();
-                return user ? user->Token : std::string();
+                return user ? user->token : std::string();
               },
           .timeout = timeout_,
           .keyCipherKey = keyCipherKey_,

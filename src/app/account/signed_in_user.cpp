@@ -3,18 +3,18 @@
 namespace app::account {
 
 SignedInUser::SignedInUser(store::User fetched, std::string claimsId)
-    : ID(fetched.ID),
-      Token(fetched.Token),
-      ClaimsID(std::move(claimsId)),
-      Mixed(fetched.Mixed),
-      Balance(fetched.Balance),
-      Status(fetched.Status),
+    : id(fetched.ID),
+      token(fetched.Token),
+      claimsId(std::move(claimsId)),
+      mixed(fetched.Mixed),
+      balance(fetched.Balance),
+      status(fetched.Status),
       record_(std::move(fetched)) {}
 
 store::User SignedInUser::Record() const {
   store::User row = record_;
-  row.Balance = Balance.load();
-  row.Status = Status.load();
+  row.Balance = balance.load();
+  row.Status = status.load();
   return row;
 }
 
@@ -28,8 +28,8 @@ void SignedInUser::Refresh(const store::User& fresh) {
 }
 
 void SignedInUser::Settle(std::int64_t balance, std::int64_t status) {
-  Balance.store(balance);
-  Status.store(status);
+  this->balance.store(balance);
+  this->status.store(status);
 }
 
 }  // namespace app::account

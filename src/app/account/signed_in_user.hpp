@@ -7,7 +7,7 @@
 // charged and refreshed as itself.
 //
 // Locking: `lock` guards the record (the fields a refresh replaces) and
-// every change of Balance and Status; readers of those two alone read them
+// every change of `balance` and `status`; readers of those two alone read them
 // without it. It is held across I/O: the balance gate's refresh (a call to
 // the account server), the token gate's save and the settlement's delete of
 // accepted rows (store writes). It is taken after the session's replacement
@@ -30,22 +30,22 @@ class SignedInUser {
   SignedInUser& operator=(const SignedInUser&) = delete;
 
   // The userId this user's bill rows carry: the "ID" claim, else the id.
-  const std::string& BillOwner() const { return ClaimsID.empty() ? ID : ClaimsID; }
+  const std::string& BillOwner() const { return claimsId.empty() ? id : claimsId; }
 
-  // The record with the Balance and Status in use, as the store keeps it.
+  // The record with the `balance` and `status` in use, as the store keeps it.
   store::User Record() const LNV_REQUIRES(lock);
   // Takes the account server's view of the user: the fields a refresh
-  // replaces, Balance and Status. Identity, token, Mixed and the times stay.
+  // replaces, balance and status. Identity, token, mixed and the times stay.
   void Refresh(const store::User& fresh) LNV_REQUIRES(lock);
   // Takes the balance and status a settlement reply gave.
   void Settle(std::int64_t balance, std::int64_t status) LNV_REQUIRES(lock);
 
-  const std::string ID;        // issued by the account server
-  const std::string Token;     // the x-token the user was fetched with
-  const std::string ClaimsID;  // the "ID" claim of Token
-  const std::int64_t Mixed;
-  std::atomic<std::int64_t> Balance;  // remaining characters, as the account server last said
-  std::atomic<std::int64_t> Status;   // 2: disabled
+  const std::string id;        // issued by the account server
+  const std::string token;     // the x-token the user was fetched with
+  const std::string claimsId;  // the "ID" claim of `token`
+  const std::int64_t mixed;
+  std::atomic<std::int64_t> balance;  // remaining characters, as the account server last said
+  std::atomic<std::int64_t> status;   // 2: disabled
   mutable utils::Mutex lock;
 
  private:

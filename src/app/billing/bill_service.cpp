@@ -43,11 +43,11 @@ namespace {
 
 store::Conditions Where(const BillListFilter& filter) {
   store::Conditions where;
-  for (const auto& [column, value] : {std::pair{"app", &filter.App},
-                                      {"channel", &filter.Channel},
-                                      {"from", &filter.From},
-                                      {"status", &filter.Status},
-                                      {"user_id", &filter.UserID}})
+  for (const auto& [column, value] : {std::pair{"app", &filter.app},
+                                      {"channel", &filter.channel},
+                                      {"from", &filter.from},
+                                      {"status", &filter.status},
+                                      {"user_id", &filter.userId}})
     if (!value->empty()) where.emplace_back(column, *value);
   return where;
 }
@@ -55,8 +55,8 @@ store::Conditions Where(const BillListFilter& filter) {
 }  // namespace
 
 utils::Result<std::vector<store::BillLog>> BillService::GetBillList(const BillListFilter& filter) const {
-  const auto [offset, limit] = Paginate(filter.Page, filter.PageSize);
-  auto rows = db_.Find(store::BillLogRecord(), Where(filter), limit, offset, filter.ExceptIDs);
+  const auto [offset, limit] = Paginate(filter.page, filter.pageSize);
+  auto rows = db_.Find(store::BillLogRecord(), Where(filter), limit, offset, filter.exceptIDs);
   if (!rows) logging::App()->Error("查询账单失败: {}", rows.error().message);
   return rows;
 }

@@ -18,10 +18,10 @@
 namespace app::billing {
 
 struct BillListFilter {
-  std::string App, Channel, From, Status, UserID;  // empty: any
-  std::vector<std::int64_t> ExceptIDs;             // rows left out
-  std::int64_t Page = 0;
-  std::int64_t PageSize = 0;
+  std::string app, channel, from, status, userId;  // empty: any
+  std::vector<std::int64_t> exceptIDs;             // rows left out
+  std::int64_t page = 0;
+  std::int64_t pageSize = 0;
 };
 
 // Page below 1 -> 1; size above 50 -> 50, below 1 -> 20. {offset, limit}.

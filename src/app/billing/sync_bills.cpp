@@ -143,14 +143,14 @@ bool BillSettlement::Accepted(const std::shared_ptr<account::SignedInUser>& user
 }
 
 void BillSettlement::ReadBalance(const std::shared_ptr<account::SignedInUser>& user) {
-  auto fresh = account::UserService(store_, session_.Link()).SyncUserInfo(user->Token);
+  auto fresh = account::UserService(store_, session_.Link()).SyncUserInfo(user->token);
   if (!fresh) return;  // the last figure stands
   utils::Lock hold(user->lock);
   user->Settle(fresh->Balance, fresh->Status);
 }
 
 bool BillSettlement::Resolve(const std::shared_ptr<account::SignedInUser>& user, PassReport& report) {
-  auto fresh = account::UserService(store_, session_.Link()).SyncUserInfo(user->Token);
+  auto fresh = account::UserService(store_, session_.Link()).SyncUserInfo(user->token);
   if (!fresh) {
     report.error = "lost-answer: the balance to check it could not be read";
     return false;
@@ -240,8 +240,8 @@ PassReport BillSettlement::SyncBills(std::stop_token stop) {
       // reply's.
       if (!balanceRead) ReadBalance(user);
       balanceRead = true;
-      const std::int64_t balanceBefore = user->Balance.load();
-      auto settled = bills_.SyncBillList(post.logs, user->Token, stop);
+      const std::int64_t balanceBefore = user->balance.load();
+      auto settled = bills_.SyncBillList(post.logs, user->token, stop);
       if (settled) {
         std::vector<std::int64_t> ids;
         for (const auto& row : post.rows) ids.push_back(row.ID);

@@ -19,31 +19,31 @@ Services::Services(const utils::Clock& clockIn, config::Settings settingsIn, std
                    std::string fallbackUrl, platform::Notifier& notifierIn, std::function<void(int)> terminate)
     : clock(clockIn),
       settings(std::move(settingsIn)),
-      session(clock, std::move(fallbackUrl), std::chrono::milliseconds(settings.AccountTimeoutMs),
-              settings.KeyCipherKey),
+      session(clock, std::move(fallbackUrl), std::chrono::milliseconds(settings.accountTimeoutMs),
+              settings.keyCipherKey),
       store(std::move(storeIn)),
       bills(*store, backlog, session.Link()),
-      workers(clock, settings.WorkerIdleLimit),
+      workers(clock, settings.workerIdleLimit),
       keys(session.Link()),
-      endpoints(settings.Urls),
+      endpoints(settings.urls),
       channels(providers::Channels(), keys, workers, endpoints),
       ai(keys, providers::openai::PublicUrl(endpoints)),
       notifier(notifierIn),
       charging{
           .clock = clock, .session = session, .store = *store, .backlog = backlog, .bills = bills, .workers = workers},
-      text{.charge = charging, .deadline = settings.TextDeadline, .channels = channels, .codes = codes},
-      pictures{.charge = charging, .deadline = settings.ImageDeadline, .channels = channels, .codes = codes},
+      text{.charge = charging, .deadline = settings.textDeadline, .channels = channels, .codes = codes},
+      pictures{.charge = charging, .deadline = settings.imageDeadline, .channels = channels, .codes = codes},
       voice{.text = text, .ai = ai},
       init{.clock = clock,
-           .accountTimeout = std::chrono::milliseconds(settings.AccountTimeoutMs),
-           .probeDeadline = settings.ProbeDeadline,
+           .accountTimeout = std::chrono::milliseconds(settings.accountTimeoutMs),
+           .probeDeadline = settings.probeDeadline,
            .session = session,
            .channels = channels,
            .workers = workers,
            .codes = codes,
            .probes = probes},
       closer(clock, std::move(terminate)),
-      proxyPorts(settings.ProxyDaemonUrl) {
+      proxyPorts(settings.proxyDaemonUrl) {
   // What waits for settlement, read before any request can store a bill;
   // while it is not known the balance gate lets nothing through.
   if (auto waiting = bills.ReadWaiting()) backlog.Seed(std::move(*waiting));
@@ -60,8 +60,8 @@ void Services::Route(http::Router& router) {
                         .notifier = notifier,
                         .closer = closer,
                         .proxyPorts = proxyPorts,
-                        .tokenGate = account::JWTAuth(session, *store, clock, settings.SigningKey),
-                        .tokenScreen = account::JWTScreen(clock, settings.SigningKey)});
+                        .tokenGate = account::JWTAuth(session, *store, clock, settings.signingKey),
+                        .tokenScreen = account::JWTScreen(clock, settings.signingKey)});
 }
 
 status::Sources Services::StatusSources(utils::Clock::TimePoint started, std::string address, std::string dataDir,

@@ -118,7 +118,7 @@ std::variant<int, std::unique_ptr<App>> App::Start(const std::vector<std::string
   logging::Install(core, app);
   // Settings were read before any log existed; a value that cannot work
   // stops the start here, where the reason reaches the core log.
-  if (const auto& refused = settings.Refused; !refused.empty()) {
+  if (const auto& refused = settings.refused; !refused.empty()) {
     for (const auto& reason : refused) core->Error("invalid setting: {}", reason);
     Die(Fatal(kSettingStatus, refused.front()));
   }
@@ -160,16 +160,16 @@ std::variant<int, std::unique_ptr<App>> App::Start(const std::vector<std::string
     Take(ResetTempDirectory(dirs));
   }
 
-  auto opened = InitDB(dirs.data, settings.DbPassphrase);
+  auto opened = InitDB(dirs.data, settings.dbPassphrase);
   if (!opened) {
     // Standard output is not read by the desktop client that starts us.
     core->Error("open store failed: {}", opened.error().message);
     app->Error("数据库初始化失败: {}", opened.error().message);
     Die(opened.error());
   }
-  const std::string accountUrl = devMode ? settings.AccountTestUrl : settings.AccountUrl;
-  const std::string fallbackUrl = debug ? settings.AccountTestUrl : settings.AccountUrl;
-  const auto period = settings.SettlementPeriod;
+  const std::string accountUrl = devMode ? settings.accountTestUrl : settings.accountUrl;
+  const std::string fallbackUrl = debug ? settings.accountTestUrl : settings.accountUrl;
+  const auto period = settings.settlementPeriod;
   self->services_ =
       std::make_unique<Services>(self->clock_, std::move(settings), std::move(opened.value()), fallbackUrl,
                                  platform::DesktopNotifier(), [](int) { platform::EndTerminationWait(); });

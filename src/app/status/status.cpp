@@ -22,8 +22,8 @@ json User(const account::Session& session, const billing::Backlog& backlog) {
   if (!user) return nullptr;
   // What the user may still spend: the account server's figure less what
   // waits for settlement.
-  const auto balance = user->Balance.load() - backlog.Waiting(user->BillOwner());
-  json out = {{"id", user->ID}, {"name", nullptr}, {"balance", balance}, {"status", user->Status.load()}};
+  const auto balance = user->balance.load() - backlog.Waiting(user->BillOwner());
+  json out = {{"id", user->id}, {"name", nullptr}, {"balance", balance}, {"status", user->status.load()}};
   // The lock guards Name, which a refresh replaces; a refresh holds it across
   // its call to the account server, and the page does not wait for that:
   // the name is null meanwhile.
@@ -36,7 +36,7 @@ json User(const account::Session& session, const billing::Backlog& backlog) {
 
 json Channels(const Sources& s, utils::Clock::TimePoint now) {
   const auto tables = s.codes.Get();
-  json out = {{"codeTables", tables && tables->CodeToName && tables->NameToCode}};
+  json out = {{"codeTables", tables && tables->codeToName && tables->nameToCode}};
   const auto probed = s.probes.Get();
   out["working"] = probed ? json(probed->working) : json(nullptr);
   out["probedAt"] = probed ? json(probed->atUnix) : json(nullptr);

@@ -149,7 +149,7 @@ template <class T, class Call>
 Charged<T> RunCharged(const ChargeParts& parts, const ChargeRoute& route, store::BillLog bill,
                       const std::shared_ptr<account::SignedInUser>& user, Call call) {
   const auto& bills = parts.bills;
-  auto claim = [&parts, &bill, &user] { return parts.backlog.Claim(bill.UserID, bill.Length, user->Balance); };
+  auto claim = [&parts, &bill, &user] { return parts.backlog.Claim(bill.UserID, bill.Length, user->balance); };
   if (!account::IsBalanceEnough(parts.Users(), user, claim)) {
     if (!route.billRefusal) return ChargeError{ChargeFailure::InsufficientBalance, {}};
     bill.Result = "余额不足";

@@ -20,11 +20,11 @@ std::string ChannelCodes::Convert(const std::string& channelFrom, const std::str
 
 std::string ChannelCodes::Convert(const CodeTables* tables, const std::string& channelFrom, const std::string& code,
                                   const std::string& channelTo) {
-  if (!tables || !tables->CodeToName || !tables->NameToCode) return "";
-  const auto name = tables->CodeToName->find(NormaliseChannel(channelFrom) + code);
-  if (name == tables->CodeToName->end() || name->second.empty()) return "";
-  const auto codes = tables->NameToCode->find(name->second);
-  if (codes == tables->NameToCode->end()) return "";
+  if (!tables || !tables->codeToName || !tables->nameToCode) return "";
+  const auto name = tables->codeToName->find(NormaliseChannel(channelFrom) + code);
+  if (name == tables->codeToName->end() || name->second.empty()) return "";
+  const auto codes = tables->nameToCode->find(name->second);
+  if (codes == tables->nameToCode->end()) return "";
   const auto target = codes->second.find(NormaliseChannel(channelTo));
   return target == codes->second.end() ? "" : target->second;
 }

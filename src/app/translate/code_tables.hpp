@@ -13,9 +13,9 @@ namespace app::translate {
 // Loaded together and replaced together: readers hold one pair.
 struct CodeTables {
   // channel name immediately followed by a code ("baiduzh") -> language name
-  std::optional<std::map<std::string, std::string>> CodeToName;
+  std::optional<std::map<std::string, std::string>> codeToName;
   // language name -> channel name -> that channel's code
-  std::optional<std::map<std::string, std::map<std::string, std::string>>> NameToCode;
+  std::optional<std::map<std::string, std::map<std::string, std::string>>> nameToCode;
 };
 
 // A relay or confirm name to its channel's wire name ("baidu-proxy" ->

@@ -27,14 +27,14 @@ utils::Result<translate::CodeTables> Decode(const std::string& body) {
   if (const auto* msg = utils::FindMember(*doc, "msg"); msg && !msg->is_null() && !msg->is_string())
     return utils::Error{"msg must be a text"};
   if (const auto* names = utils::FindMember(*doc, "names"); names && !names->is_null()) {
-    tables.CodeToName.emplace();
-    if (auto error = Texts(*names, *tables.CodeToName)) return utils::Error{*error};
+    tables.codeToName.emplace();
+    if (auto error = Texts(*names, *tables.codeToName)) return utils::Error{*error};
   }
   if (const auto* codes = utils::FindMember(*doc, "codes"); codes && !codes->is_null()) {
     if (!codes->is_object()) return utils::Error{"codes must be an object of objects of texts"};
-    tables.NameToCode.emplace();
+    tables.nameToCode.emplace();
     for (auto it = codes->begin(); it != codes->end(); ++it) {
-      auto& byChannel = (*tables.NameToCode)[it.key()];
+      auto& byChannel = (*tables.nameToCode)[it.key()];
       if (it->is_null()) continue;
       if (Texts(*it, byChannel)) return utils::Error{"codes must be an object of objects of texts"};
     }

@@ -269,7 +269,7 @@ void BatchTransText(const TextParts& t, http::Context& ctx) {
             ++attempts;
             results = tran.BatchTranslate(request);
           }
-          for (auto& r : *results) into->push_back(std::move(r.Dst));
+          for (auto& r : *results) into->push_back(std::move(r.dst));
           if (into == &answers.first)
             logging::App()->Info("翻译结果(send)：长度: {}, texts: {}", into->size(), Joined(*into, " | "));
         }

@@ -38,7 +38,7 @@ void InitTrans(const InitParts& t, http::Context& ctx) {
     ctx.JSON(500, {{"msg", "请先登录"}});
     return;
   }
-  if (user->Mixed != 1) {
+  if (user->mixed != 1) {
     ctx.JSON(500, {{"msg", "请检查用户设置"}});
     return;
   }

@@ -55,8 +55,8 @@ utils::Result<std::vector<TranslateResult>> TransBaiduClient::BatchTranslate(con
     if (!result.ErrCode.empty()) return utils::Error{fmt::format("翻译失败，错误码： {}", result.ErrCode)};
     TranslateResult joined;
     for (std::size_t i = 0; i < result.Results.size(); ++i) {
-      joined.Source += (i ? "\n" : "") + result.Results[i].Source;
-      joined.Dst += (i ? "\n" : "") + result.Results[i].Dst;
+      joined.source += (i ? "\n" : "") + result.Results[i].Source;
+      joined.dst += (i ? "\n" : "") + result.Results[i].Dst;
     }
     results.push_back(std::move(joined));
   }

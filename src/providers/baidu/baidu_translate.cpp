@@ -96,10 +96,10 @@ std::string GenerateImageSign(const std::string& appID, const std::string& image
 NormalResult BaiduInfo::NormalTr(const std::string& text, const std::string& from, const std::string& to,
                                  std::stop_token cancel) const {
   const auto salt = Salt(10);
-  const auto sign = GenerateSign(AppID, text, salt, SecretKey);
+  const auto sign = GenerateSign(appId, text, salt, secretKey);
   http::OutgoingRequest request{.method = "POST",
-                                .url = BaseUrl + "/api/trans/vip/translate?q=" + http::QueryEscape(text) + "&from=" +
-                                       from + "&to=" + to + "&appid=" + AppID + "&salt=" + salt + "&sign=" + sign,
+                                .url = baseUrl + "/api/trans/vip/translate?q=" + http::QueryEscape(text) + "&from=" +
+                                       from + "&to=" + to + "&appid=" + appId + "&salt=" + salt + "&sign=" + sign,
                                 .headers = {{"Content-Type", "application/x-www-form-urlencoded"}},
                                 .body = std::string(),
                                 .timeout = std::chrono::seconds(5),
@@ -120,18 +120,18 @@ ImageResult BaiduInfo::NormalImageTr(const std::string& imageBytes, const std::s
   const std::string cuid = "APICUID", mac = "mac";
   http::MultipartBody form;
   form.AddFile("image", imageName, imageBytes);
-  for (const auto& [name, value] : {std::pair<std::string, std::string>{"appid", AppID},
+  for (const auto& [name, value] : {std::pair<std::string, std::string>{"appid", appId},
                                     {"from", from},
                                     {"to", to},
                                     {"salt", salt},
-                                    {"sign", GenerateImageSign(AppID, imageBytes, salt, SecretKey, cuid, mac)},
+                                    {"sign", GenerateImageSign(appId, imageBytes, salt, secretKey, cuid, mac)},
                                     {"cuid", cuid},
                                     {"mac", mac},
                                     {"version", "3"},
                                     {"paste", "1"}})
     form.AddField(name, value);
   http::OutgoingRequest request{.method = "POST",
-                                .url = BaseUrl + "/api/trans/sdk/picture",
+                                .url = baseUrl + "/api/trans/sdk/picture",
                                 .headers = {{"Content-Type", form.ContentType()}},
                                 .body = form.Finish(),
                                 .timeout = std::chrono::seconds(10),

@@ -49,9 +49,9 @@ std::string GenerateImageSign(const std::string& appID, const std::string& image
                               const std::string& secretKey, const std::string& cuid, const std::string& mac);
 
 struct BaiduInfo {
-  std::string AppID;
-  std::string SecretKey;
-  std::string BaseUrl;  // scheme://host[:port]; the paths follow it
+  std::string appId;
+  std::string secretKey;
+  std::string baseUrl;  // scheme://host[:port]; the paths follow it
 
   // Never fails: a transport failure gives ErrCode "http.post" ("POST错误"),
   // an unreadable or undecodable reply "http.read" ("返回信息读取出错").

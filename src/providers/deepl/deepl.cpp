@@ -56,8 +56,8 @@ utils::Error DecodeError(const std::string& body, int status) {
 }
 
 utils::Result<TranslateTextResponse> Requester::Do(const providers::CallBounds& bounds) const {
-  http::OutgoingRequest request{.method = "POST", .url = Endpoint, .body = Body};
-  if (!AuthKey.empty()) request.headers.emplace_back("Authorization", "DeepL-Auth-Key " + AuthKey);
+  http::OutgoingRequest request{.method = "POST", .url = endpoint, .body = body};
+  if (!authKey.empty()) request.headers.emplace_back("Authorization", "DeepL-Auth-Key " + authKey);
   request.headers.emplace_back("Content-Type", "application/json");
   providers::BindToBounds(request, bounds, kNoDeadlineLimit);
   auto reply = http::Send(request);
@@ -68,9 +68,9 @@ utils::Result<TranslateTextResponse> Requester::Do(const providers::CallBounds& 
 
 utils::Result<TranslateTextResponse> Client::TranslateText(const providers::CallBounds& bounds,
                                                            params::TranslateTextParams p) const {
-  p.AuthKey = AuthenticationKey;
+  p.AuthKey = authenticationKey;
   if (p.Pieces().empty()) return TranslateTextResponse{};  // DeepL refuses an empty list of texts
-  return Requester{EndpointBase + "translate", AuthenticationKey, p.Body()}.Do(bounds);
+  return Requester{endpointBase + "translate", authenticationKey, p.Body()}.Do(bounds);
 }
 
 utils::Result<Client> NewClientWithKey(const std::string& key, const std::string& planName,

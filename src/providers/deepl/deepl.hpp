@@ -33,17 +33,17 @@ utils::Error DecodeError(const std::string& body, int status);
 // One prepared request: POST `Body` to `Endpoint` with the key's
 // Authorization header (when there is a key) and a JSON content type.
 struct Requester {
-  std::string Endpoint;
-  std::string AuthKey;
-  std::string Body;
+  std::string endpoint;
+  std::string authKey;
+  std::string body;
   // Bounded by the caller's deadline, or 30 s without one.
   utils::Result<TranslateTextResponse> Do(const providers::CallBounds& bounds) const;
 };
 
 struct Client {
-  std::string AuthenticationKey;
-  types::APIPlan APIPlanType = types::APIPlan::Invalid;
-  std::string EndpointBase;  // the plan's base URL + "/v2/"
+  std::string authenticationKey;
+  types::APIPlan apiPlanType = types::APIPlan::Invalid;
+  std::string endpointBase;  // the plan's base URL + "/v2/"
 
   // Texts that give no pieces at all (white space and "。" only) are not
   // sent: the answer is then no translations.

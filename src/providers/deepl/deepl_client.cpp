@@ -120,7 +120,7 @@ utils::Result<std::string> TransDeeplClient::Translate(const providers::deepl::C
   logging::App()->Error("deepl translate error: {{{} {}}}", error.message, error.status);
   if (error.status == 403 || error.status == 456) {
     logging::App()->Error("deepl error: {}", error.status == 403 ? "无效的key" : "当前周期内余额已用完");
-    ReloadKeyAndRefreshClients(client.AuthenticationKey);
+    ReloadKeyAndRefreshClients(client.authenticationKey);
     return utils::Error{"系统错误，请联系客服或稍后再试", utils::ErrorKind::KeyRejected};
   }
   return utils::Error{fmt::format("deepl translate error: {} (status {})", error.message, error.status),

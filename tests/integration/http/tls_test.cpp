@@ -118,7 +118,7 @@ class Tinyproxy {
 // direct provider, all over TLS with a chain LNV_CA_FILE vouches for.
 TEST_F(TlsPeers, TrustedChainCarriesEveryPeer) {
   ASSERT_TRUE(env_->session().User()) << Log();
-  EXPECT_EQ(env_->session().User()->Balance.load(), 1000);
+  EXPECT_EQ(env_->session().User()->balance.load(), 1000);
   EXPECT_EQ(Translate("baidu-proxy", "hello"), "【中文】hello") << Log();
   EXPECT_EQ(Translate("baidu", "hello"), "【中文】hello\n") << Log();
   EXPECT_GE(env_->accounts().Calls("/trans/keys"), 2);

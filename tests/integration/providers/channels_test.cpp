@@ -153,7 +153,7 @@ TEST_F(ChannelsTest, KeyServiceDecryptsAndNeverLogsKeys) {
 
   // Odd replies from a scripted account server.
   env_.session().SetBaseUrl(stub_->Url("/api/v1"));
-  const std::string cipherKey = env_.settings().KeyCipherKey;
+  const std::string cipherKey = env_.settings().keyCipherKey;
   const auto id = utils::encrypt::Base64Encode(utils::encrypt::AesCbcEncrypt(cipherKey, cipherKey, "app-7"),
                                                utils::encrypt::Alphabet::Standard, true);
   struct Case {
@@ -336,8 +336,8 @@ TEST_F(ChannelsTest, BatchStopsAtTheFirstFailure) {
   EXPECT_GE(std::chrono::steady_clock::now() - started, 200ms) << "a pause after each text";
   ASSERT_TRUE(ok);
   ASSERT_EQ(ok->size(), 2u);
-  EXPECT_EQ((*ok)[1].Source, "b");
-  EXPECT_EQ((*ok)[1].Dst, "B");
+  EXPECT_EQ((*ok)[1].source, "b");
+  EXPECT_EQ((*ok)[1].dst, "B");
 
   const auto before = Seen().size();
   Script({R"({"code":1,"data":{"text":"A"}})", R"({"code":5,"info":"bad"})", R"({"code":1,"data":{"text":"C"}})"});

@@ -44,7 +44,7 @@ class DirectChannels : public testing::Test {
     auto r = env_.NewTranslators(channel).BatchTranslate({.texts = texts, .from = from, .to = to});
     if (!r) return "error: " + r.error().message;
     std::string out;
-    for (const auto& t : *r) out += "{" + t.Source + "|" + t.Dst + "}";
+    for (const auto& t : *r) out += "{" + t.source + "|" + t.dst + "}";
     return out;
   }
   int KeyFetches() { return env_.accounts().Calls("/trans/keys"); }
@@ -398,7 +398,7 @@ class BlockingKeyStore : public providers::APIKeyStore {
 TEST_F(DirectChannels, DeeplRefreshBuildsFromTheKeyItFindsUnderTheLock) {
   env_.accounts().AddKey({.channel = "deepl", .appKey = "second-key:fx", .comment = "free"});
   BlockingKeyStore store({"sandbox-deepl-key:fx", "second-key:fx"});
-  providers::deepl::TransDeeplClient client(store, providers::Endpoints(env_.settings().Urls));
+  providers::deepl::TransDeeplClient client(store, providers::Endpoints(env_.settings().urls));
   std::thread first([&] { client.Refresh(); });  // keyless: fetches under the client lock, blocked
   if (!store.WaitUntilBlocked()) {
     store.Release();

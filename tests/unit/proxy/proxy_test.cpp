@@ -122,10 +122,10 @@ TEST(EnvironmentProxy, ReadsTheProxyVariables) {
       return it == c.env.end() ? std::string() : it->second;
     });
     EXPECT_EQ(Pairs(read), c.pairs) << c.pairs;
-    EXPECT_EQ(read.Enabled, c.enabled) << c.pairs;
-    EXPECT_EQ(read.BypassList, c.bypass) << c.pairs;
-    EXPECT_TRUE(read.AutoConfigURL.empty());
+    EXPECT_EQ(read.enabled, c.enabled) << c.pairs;
+    EXPECT_EQ(read.bypassList, c.bypass) << c.pairs;
+    EXPECT_TRUE(read.autoConfigUrl.empty());
   }
-  SystemProxyConfig c{.Enabled = true, .HTTPProxy = "h", .HTTPPort = "1", .BypassList = {"a", "b"}};
+  SystemProxyConfig c{.enabled = true, .httpProxy = "h", .httpPort = "1", .bypassList = {"a", "b"}};
   EXPECT_EQ(platform::Describe(c), "{true h 1      [a b]}");
 }

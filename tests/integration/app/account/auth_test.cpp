@@ -26,11 +26,11 @@ class GateTest : public testing::Test {
   // system's).
   void Build(const utils::Clock* clock) {
     server_.reset();
-    env_ = std::make_unique<AppEnv>([](config::Settings& s) { s.AccountTimeoutMs = 400; }, clock);
+    env_ = std::make_unique<AppEnv>([](config::Settings& s) { s.accountTimeoutMs = 400; }, clock);
     http::RouteTable table;
     table.Handle(
         "POST", "/gated",
-        {app::account::JWTAuth(env_->session(), *env_->Store(), env_->services().clock, env_->settings().SigningKey),
+        {app::account::JWTAuth(env_->session(), *env_->Store(), env_->services().clock, env_->settings().signingKey),
          [this](http::Context& ctx) {
            ++handled_;
            auto user = env_->session().User();
@@ -38,7 +38,7 @@ class GateTest : public testing::Test {
            ctx.JSON(200, {{"userId", std::any_cast<std::string>(*ctx.Get("userId"))},
                           {"roleId", std::any_cast<std::string>(*ctx.Get("roleId"))},
                           {"claimsName", claims ? claims->Name : ""},
-                          {"globalUser", user ? user->ID : ""}});
+                          {"globalUser", user ? user->id : ""}});
          }});
     router_.Publish(std::move(table));
     server_ = std::make_unique<TestServer>(router_);
@@ -54,7 +54,7 @@ class GateTest : public testing::Test {
     return Send({.method = "POST", .url = server_->Url("/gated"), .headers = headers, .body = "{}"});
   }
   std::string Signed(const std::string& header, const std::string& payload, const std::string& key = "") {
-    return sandbox::SignToken(header, payload, key.empty() ? env_->settings().SigningKey : key);
+    return sandbox::SignToken(header, payload, key.empty() ? env_->settings().signingKey : key);
   }
 
   testsupport::ManualClock clock_;  // for a test that moves time; outlives env_
@@ -161,7 +161,7 @@ TEST_F(GateTest, AnotherUsersTokenReplacesTheUserBeforeItsHandler) {
   const auto b = env_->SignIn("user-b", 20);
   EXPECT_EQ(Call(a).body, R"({"userId":"user-a","roleId":"888","claimsName":"name-user-a","globalUser":"user-a"})");
   EXPECT_EQ(Call(b).body, R"({"userId":"user-b","roleId":"888","claimsName":"name-user-b","globalUser":"user-b"})");
-  EXPECT_EQ(env_->session().User()->Balance.load(), 20);
+  EXPECT_EQ(env_->session().User()->balance.load(), 20);
   EXPECT_EQ(Call(a).body, R"({"userId":"user-a","roleId":"888","claimsName":"name-user-a","globalUser":"user-a"})");
   EXPECT_EQ(env_->accounts().Calls("/user"), 3);
 }
@@ -204,5 +204,5 @@ TEST_F(GateTest, UserThatCannotBeStoredIsRefused) {
   EXPECT_EQ(answer.body, "\"系统内部错误，请联系客服\"");
   EXPECT_EQ(handled_.load(), 0);
   ASSERT_NE(env_->session().User(), nullptr);
-  EXPECT_EQ(env_->session().User()->ID, "u-3") << "the fetched user is already in place";
+  EXPECT_EQ(env_->session().User()->id, "u-3") << "the fetched user is already in place";
 }

@@ -37,7 +37,7 @@ class BalanceTest : public testing::Test {
     app::billing::Backlog backlog;
     backlog.Seed({{"u-1", waiting}});
     return app::account::IsBalanceEnough(app::account::UserService(*env_.Store(), env_.session().Link()), user,
-                                         [&] { return backlog.Claim("u-1", cost, user->Balance); });
+                                         [&] { return backlog.Claim("u-1", cost, user->balance); });
   }
 
   AppEnv env_;
@@ -50,7 +50,7 @@ class BalanceTest : public testing::Test {
 TEST_F(BalanceTest, WithoutUserOrDisabledNothingPasses) {
   EXPECT_FALSE(IsBalanceEnough(env_.session().User(), 0));
   SignIn(1000, 1000);
-  env_.session().User()->Status.store(2);
+  env_.session().User()->status.store(2);
   EXPECT_FALSE(IsBalanceEnough(env_.session().User(), 0)) << "a disabled user is refused even for nothing";
   EXPECT_EQ(Refreshes(), 0) << "and never refreshed";
 }
@@ -78,7 +78,7 @@ TEST_F(BalanceTest, RefreshRulesWhenTheBalanceIsShort) {
     SignIn(c.local, c.server, c.serverStatus);
     EXPECT_EQ(IsBalanceEnough(env_.session().User(), c.cost, c.waiting), c.enough) << c.name;
     EXPECT_EQ(Refreshes(), c.refreshes) << c.name;
-    EXPECT_EQ(env_.session().User()->Balance.load(), c.balanceAfter) << c.name;
+    EXPECT_EQ(env_.session().User()->balance.load(), c.balanceAfter) << c.name;
   }
   // The refresh copies the server's fields and keeps identity and token.
   auto user = env_.session().User();
@@ -86,16 +86,16 @@ TEST_F(BalanceTest, RefreshRulesWhenTheBalanceIsShort) {
   EXPECT_EQ(user->Record().Name, "renamed");
   EXPECT_EQ(user->Record().Email, "new@example.com");
   EXPECT_EQ(user->Record().Role, 4);
-  EXPECT_EQ(user->ID, "u-1");
-  EXPECT_EQ(user->Token, token_);
+  EXPECT_EQ(user->id, "u-1");
+  EXPECT_EQ(user->token, token_);
 }
 
 TEST_F(BalanceTest, FailedRefreshKeepsTheLocalValues) {
   SignIn(10, 500);
   env_.accounts().SetFault("/user", {.status = 500});
   EXPECT_FALSE(IsBalanceEnough(env_.session().User(), 50));
-  EXPECT_EQ(env_.session().User()->Balance.load(), 10);
-  EXPECT_EQ(env_.session().User()->Status.load(), 1);
+  EXPECT_EQ(env_.session().User()->balance.load(), 10);
+  EXPECT_EQ(env_.session().User()->status.load(), 1);
 }
 
 TEST_F(BalanceTest, ConcurrentShortRequestsRefreshOnce) {

@@ -67,11 +67,11 @@ TEST_F(Settlement, Paging) {
   for (const auto& c : cases)
     EXPECT_EQ(app::billing::Paginate(c.page, c.size), std::make_pair(c.offset, c.limit)) << c.page << "/" << c.size;
   AddBills(25);
-  auto page = env_->Bills().GetBillList({.Status = "success", .UserID = "u-1", .Page = 2, .PageSize = 10});
+  auto page = env_->Bills().GetBillList({.status = "success", .userId = "u-1", .page = 2, .pageSize = 10});
   ASSERT_TRUE(page);
   ASSERT_EQ(page->size(), 10u);
   EXPECT_EQ(page->front().ID, 11);
-  EXPECT_EQ(env_->Bills().GetBillList({.UserID = "other"})->size(), 0u);
+  EXPECT_EQ(env_->Bills().GetBillList({.userId = "other"})->size(), 0u);
 }
 
 // One pass settles the whole backlog, read a few hundred rows at a time and
@@ -87,7 +87,7 @@ TEST_F(Settlement, APassDrainsTheWholeBacklog) {
   EXPECT_EQ(report.settled, 1200u);
   EXPECT_EQ(Stored(), 20u) << "another user's rows wait";
   EXPECT_EQ(env_->accounts().Bills().size(), 1200u);
-  EXPECT_EQ(env_->session().User()->Balance.load(), 50'000 - 12'000) << "the server's balance replaces the local one";
+  EXPECT_EQ(env_->session().User()->balance.load(), 50'000 - 12'000) << "the server's balance replaces the local one";
   EXPECT_EQ(env_->services().backlog.Waiting("u-1"), 0);
   const int posts = env_->accounts().Calls("/trans/bill");
   EXPECT_GE(posts, 3) << "a POST per read at least";
@@ -182,7 +182,7 @@ TEST_F(Settlement, RowsGoOutOnlyWithTheirOwnUsersToken) {
       app::account::UserService(*env_->Store(), env_->session().Link()).SyncUserInfo(env_->SignIn("u-2", 700)));
   settlement_->SyncBills();
   EXPECT_EQ(Stored(), 0u);
-  EXPECT_EQ(env_->session().User()->Balance.load(), 700 - 20);
+  EXPECT_EQ(env_->session().User()->balance.load(), 700 - 20);
   EXPECT_EQ(env_->accounts().ForeignBillRows(), 0) << "no row was charged to another account";
 }
 
@@ -207,7 +207,7 @@ TEST_F(Settlement, AcceptedRowsWhoseDeleteFailedAreNotSentAgain) {
   settlement_->SyncBills();
   EXPECT_EQ(env_->accounts().Bills().size(), 3u);
   EXPECT_EQ(Stored(), 3u) << "the delete failed";
-  EXPECT_EQ(env_->session().User()->Balance.load(), 4970);
+  EXPECT_EQ(env_->session().User()->balance.load(), 4970);
   AddBills(2);
   settlement_->SyncBills();  // the retried delete fails again; only the new rows go out
   EXPECT_EQ(env_->accounts().Bills().size(), 5u);
@@ -217,7 +217,7 @@ TEST_F(Settlement, AcceptedRowsWhoseDeleteFailedAreNotSentAgain) {
   settlement_->SyncBills();
   EXPECT_EQ(env_->accounts().Calls("/trans/bill"), 2) << "nothing was sent twice";
   EXPECT_EQ(env_->accounts().Bills().size(), 5u);
-  EXPECT_EQ(env_->session().User()->Balance.load(), 4950);
+  EXPECT_EQ(env_->session().User()->balance.load(), 4950);
 }
 
 TEST_F(Settlement, BodiesStayWithinOneMebibyte) {
@@ -246,7 +246,7 @@ TEST_F(Settlement, BodiesStayWithinOneMebibyte) {
   EXPECT_EQ(han.compare(0, origin.size(), origin), 0) << "a prefix, cut between characters";
   EXPECT_EQ(origin.size() % 3, 0u);
   EXPECT_EQ(rows[0]["length"], 500'000) << "the charge is carried whole";
-  EXPECT_EQ(env_->session().User()->Balance.load(), 10'000'000 - 30) << "failed rows are not charged";
+  EXPECT_EQ(env_->session().User()->balance.load(), 10'000'000 - 30) << "failed rows are not charged";
 }
 
 TEST_F(Settlement, RowsAreCutToFitTheBody) {
@@ -338,7 +338,7 @@ TEST_F(Settlement, FailuresKeepRowsAndBalance) {
     env_->accounts().SetFault("/trans/bill", c.fault);
     settlement_->SyncBills();
     EXPECT_EQ(Stored(), 3u) << c.name;
-    EXPECT_EQ(env_->session().User()->Balance.load(), 5000) << c.name << ": the server's, which charged nothing";
+    EXPECT_EQ(env_->session().User()->balance.load(), 5000) << c.name << ": the server's, which charged nothing";
   }
   env_->accounts().ClearFaults();
   settlement_->SyncBills();
@@ -349,13 +349,13 @@ TEST_F(Settlement, FailuresKeepRowsAndBalance) {
 // A server that applies the bills but answers after the account-server call
 // limit is waited for: giving up would send the same rows again.
 TEST_F(Settlement, ASlowAnswerIsWaitedForAndTheRowsGoOutOnce) {
-  Restart([](config::Settings& s) { s.AccountTimeoutMs = 300; });
+  Restart([](config::Settings& s) { s.accountTimeoutMs = 300; });
   SignIn(5000);
   AddBills(3);
   env_->accounts().SetFault("/trans/bill", {.delay = 1500ms, .times = 1});
   settlement_->SyncBills();
   EXPECT_EQ(Stored(), 0u);
-  EXPECT_EQ(env_->session().User()->Balance.load(), 4970);
+  EXPECT_EQ(env_->session().User()->balance.load(), 4970);
   settlement_->SyncBills();
   EXPECT_EQ(env_->accounts().Bills().size(), 3u) << "each row received once";
 }
@@ -372,7 +372,7 @@ TEST_F(Settlement, ReplyWithoutBalanceGivesZero) {
   TestServer stub(router);
   env_->session().SetBaseUrl(stub.Url("/api/v1"));
   settlement_->SyncBills();
-  EXPECT_EQ(env_->session().User()->Balance.load(), 0);
+  EXPECT_EQ(env_->session().User()->balance.load(), 0);
   EXPECT_EQ(Stored(), 0u);
 }
 
@@ -435,7 +435,7 @@ TEST_F(Settlement, ALostAnswerChargesEachRowOnce) {
     EXPECT_EQ(charges.size(), 6u) << c.name;
     for (const auto& [id, times] : charges) EXPECT_EQ(times, 1) << c.name << ": row " << id;
     EXPECT_EQ(env_->accounts().User("u-1")->balance, 5000 - 240) << c.name;
-    EXPECT_EQ(env_->session().User()->Balance.load(), 5000 - 240) << c.name;
+    EXPECT_EQ(env_->session().User()->balance.load(), 5000 - 240) << c.name;
     EXPECT_EQ(env_->services().backlog.Waiting("u-1"), 0) << c.name;
   }
 }

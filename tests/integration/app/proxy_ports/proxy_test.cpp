@@ -145,7 +145,7 @@ TEST_F(ProxyApi, DaemonFailures) {
   }
 
   // No daemon at all.
-  AppEnv nowhere([](config::Settings& s) { s.ProxyDaemonUrl = "http://127.0.0.1:1"; });
+  AppEnv nowhere([](config::Settings& s) { s.proxyDaemonUrl = "http://127.0.0.1:1"; });
   http::Router router;
   nowhere.services().Route(router);
   TestServer server(router);
@@ -233,7 +233,7 @@ TEST_F(ProxyApi, ABodyThatIsNotAProxyInfoGetsTheValidationAnswer) {
 
 TEST_F(ProxyApi, AHungDaemonIsGivenUpWithinTheCallLimit) {
   env_.daemon().SetFault("/config", {.delay = std::chrono::seconds(30)});
-  const proxy::Daemon daemon{.root = proxy::ConfigRoot(env_.settings().ProxyDaemonUrl),
+  const proxy::Daemon daemon{.root = proxy::ConfigRoot(env_.settings().proxyDaemonUrl),
                              .limit = std::chrono::milliseconds(200)};
   auto read = proxy::ReadServices(daemon);
   ASSERT_FALSE(read);
@@ -241,7 +241,7 @@ TEST_F(ProxyApi, AHungDaemonIsGivenUpWithinTheCallLimit) {
 }
 
 TEST_F(ProxyApi, AFailedCreationEndsTheStartAndLeavesWhatWasCreated) {
-  const proxy::Daemon daemon{.root = proxy::ConfigRoot(env_.settings().ProxyDaemonUrl),
+  const proxy::Daemon daemon{.root = proxy::ConfigRoot(env_.settings().proxyDaemonUrl),
                              .limit = std::chrono::milliseconds(200)};
   const proxy::ProxyInfo info{.Ip = "1.2.3.4", .Port = "8080", .Type = "http"};
   // The service does not reach the daemon: no chain is sent.

@@ -52,7 +52,7 @@ namespace {
 // test moves, with a short account-server limit.
 class StatusRoute : public testing::Test {
  protected:
-  StatusRoute() : env_([](config::Settings& s) { s.AccountTimeoutMs = 300; }, &clock_) {}
+  StatusRoute() : env_([](config::Settings& s) { s.accountTimeoutMs = 300; }, &clock_) {}
   void SetUp() override {
     // Tokens the sandbox issues from now on are valid on the test's clock,
     // which was read when it was made.
@@ -120,8 +120,8 @@ TEST_F(StatusRoute, FollowsTheTranslationsTheSettlementAndTheAccountServer) {
   EXPECT_EQ(s["bills"]["waiting"], 1);
   EXPECT_EQ(s["bills"]["characters"], 14);
   EXPECT_EQ(s["accountServer"]["reachable"], true);
-  for (const std::string& secret : {token, env_.settings().DbPassphrase, env_.settings().SigningKey,
-                                    env_.settings().KeyCipherKey, std::string("a private text")})
+  for (const std::string& secret : {token, env_.settings().dbPassphrase, env_.settings().signingKey,
+                                    env_.settings().keyCipherKey, std::string("a private text")})
     EXPECT_EQ(body_.find(secret), std::string::npos) << "the status shows " << secret;
 
   // The settlement task's pass, on the same clock.

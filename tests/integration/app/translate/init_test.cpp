@@ -42,7 +42,7 @@ class FakeNotifier : public platform::Notifier {
 
 class InitApi : public testing::Test {
  protected:
-  InitApi() : env_([](config::Settings& s) { s.ProbeDeadline = 500ms; }) {}
+  InitApi() : env_([](config::Settings& s) { s.probeDeadline = 500ms; }) {}
   void SetUp() override {
     env_.accounts().AddUser({.id = "u-1", .name = "amy", .balance = 1000, .mixed = 1});
     token_ = env_.accounts().IssueToken("u-1");
@@ -119,7 +119,7 @@ TEST_F(InitApi, Refusals) {
     utils::Lock hold(user->lock);
     auto record = std::make_shared<store::User>(user->Record());
     record->Mixed = 0;
-    env_.session().SetUser(record, user->ClaimsID);
+    env_.session().SetUser(record, user->claimsId);
   }
   answer = Post("init", json{{"baseUrl", "http://elsewhere/api/v1"}}.dump());
   EXPECT_EQ(answer.status, 500);

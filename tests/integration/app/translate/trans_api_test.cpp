@@ -35,8 +35,8 @@ class TransApi : public testing::Test {
  protected:
   TransApi()
       : env_([](config::Settings& s) {
-          s.TextDeadline = 1000ms;
-          s.ImageDeadline = 1000ms;
+          s.textDeadline = 1000ms;
+          s.imageDeadline = 1000ms;
         }) {}
   void SetUp() override {
     token_ = env_.SignIn("u-1", 100000);
@@ -106,10 +106,10 @@ TEST_F(TransApi, ARequestKeepsTheUserItWasAdmittedWith) {
   http::Router router;
   http::RouteTable table;
   table.Handle("POST", "/text",
-               {app::account::JWTAuth(env_.session(), *env_.Store(), env_.services().clock, env_.settings().SigningKey),
+               {app::account::JWTAuth(env_.session(), *env_.Store(), env_.services().clock, env_.settings().signingKey),
                 [&](http::Context& ctx) {
                   if (holdBroke && ctx.request.headers.Get("x-token") == broke)
-                    for (int i = 0; i < 500 && env_.session().User()->Token != rich; ++i)
+                    for (int i = 0; i < 500 && env_.session().User()->token != rich; ++i)
                       std::this_thread::sleep_for(10ms);
                   app::translate::TextTrans(env_.services().text, ctx);
                 }});
@@ -181,7 +181,7 @@ TEST_F(TransApi, EachRouteTakesTheBodyItNeeds) {
 TEST_F(TransApi, GatedRoutesRefuseABadTokenFromTheHead) {
   constexpr std::size_t kDeclared = 70 * 1024 * 1024, kSent = 64 * 1024;
   const std::string expired =
-      sandbox::SignToken(R"({"alg":"HS256","typ":"JWT"})", R"({"ID":"u-1","exp":1000})", env_.settings().SigningKey);
+      sandbox::SignToken(R"({"alg":"HS256","typ":"JWT"})", R"({"ID":"u-1","exp":1000})", env_.settings().signingKey);
   // Sends the head of a POST to `path` declaring `length` bytes, with
   // `token` when not empty, and the first `sent` body bytes; then reads until
   // the server closes.
@@ -276,7 +276,7 @@ TEST_F(TransApi, TextAnswers) {
   EXPECT_EQ(bills[0].UserID, "u-1");
   EXPECT_EQ(bills[0].App, "wa");
   EXPECT_EQ(bills[1].Length, 4) << "code points, the emoji counts one";
-  EXPECT_EQ(env_.session().User()->Balance.load(), 100000) << "the server's figure, until the settlement";
+  EXPECT_EQ(env_.session().User()->balance.load(), 100000) << "the server's figure, until the settlement";
   EXPECT_EQ(env_.services().backlog.Waiting("u-1"), 5 + 4 + 2 + 1) << "what waits counts against it";
 }
 
@@ -352,7 +352,7 @@ TEST_F(TransApi, BusyBalanceAndDeadline) {
   EXPECT_EQ(Bills()[0].Channel, "baidu");
 
   // Balance too low on the server as well: 403 without fallback.
-  env_.session().User()->Balance.store(2);
+  env_.session().User()->balance.store(2);
   env_.accounts().AddUser({.id = "u-1", .name = "name-u-1", .balance = 2});
   answer = Post("text", Text("youdao", "en", "zh-CHS", "hello"));
   EXPECT_EQ(answer.status, 403);
@@ -408,7 +408,7 @@ TEST_F(TransApi, Batch) {
   EXPECT_EQ(answer.body, R"({"msg":"翻译失败，错误码： 58001"})");
   EXPECT_EQ(Bills().back().Status, "failed");
 
-  env_.session().User()->Balance.store(1);
+  env_.session().User()->balance.store(1);
   env_.accounts().AddUser({.id = "u-1", .name = "name-u-1", .balance = 1});
   answer = Post("batch", {{"channel", "baidu"}, {"send", {{"from", "en"}, {"to", "zh"}, {"texts", {"abc"}}}}});
   EXPECT_EQ(answer.status, 403);
@@ -432,7 +432,7 @@ TEST_F(TransApi, Image) {
   EXPECT_EQ(bills[0].Length, 200);
   EXPECT_EQ(bills[0].Origin, "图片");
   EXPECT_EQ(bills[0].Result, "翻译成功");
-  EXPECT_EQ(env_.session().User()->Balance.load(), 100000) << "the server's figure, until the settlement";
+  EXPECT_EQ(env_.session().User()->balance.load(), 100000) << "the server's figure, until the settlement";
   EXPECT_EQ(env_.services().backlog.Waiting("u-1"), 200) << "the flat charge waits like any other";
   const auto youdaoForm = env_.providers().Requests().back().body;
   EXPECT_NE(youdaoForm.find("from=en"), std::string::npos);
@@ -477,7 +477,7 @@ TEST_F(TransApi, Image) {
   env_.services().codes.Set(nullptr);
   answer = image("baidu", "en", "zh");
   EXPECT_EQ(answer.body, R"({"msg":"语种不支持"})") << "no code tables yet";
-  env_.session().User()->Balance.store(150);
+  env_.session().User()->balance.store(150);
   env_.accounts().AddUser({.id = "u-1", .name = "name-u-1", .balance = 150});
   answer = image("baidu", "en", "zh");
   EXPECT_EQ(answer.status, 403);
@@ -502,7 +502,7 @@ TEST_F(TransApi, BillDelayLeavesOutTheFirstKeyFetch) {
 TEST_F(TransApi, BillsOfATokenWithoutAnIdClaimAreSettled) {
   env_.accounts().AddUser({.id = "u-7", .name = "seven", .balance = 1000});
   token_ = sandbox::SignToken(R"({"alg":"HS256","typ":"JWT"})", R"({"sub":"u-7","Name":"seven","AuthorityID":"888"})",
-                              env_.settings().SigningKey);
+                              env_.settings().signingKey);
   auto answer = Post("text", Text("baidu", "en", "zh", "hello"));
   ASSERT_EQ(answer.status, 200) << answer.body;
   ASSERT_EQ(Bills().size(), 1u);

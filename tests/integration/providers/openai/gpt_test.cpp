@@ -50,7 +50,7 @@ class GptChannel : public testing::Test {
                               .appKey = "sk-sandbox-extra-key-" + std::to_string(i),
                               .comment = json{{"url", OpenAIUrl()}, {"model", model}, {"errMsg", ""}}.dump()});
   }
-  std::string OpenAIUrl() const { return env_.settings().Urls.at("LNV_OPENAI_URL"); }
+  std::string OpenAIUrl() const { return env_.settings().urls.at("LNV_OPENAI_URL"); }
   std::vector<json> Reports() {
     std::vector<json> out;
     for (const auto& r : env_.accounts().KeyReports()) out.push_back(json::parse(r.dump()));

@@ -9,11 +9,11 @@ namespace {
 // English, Chinese and Korean as the channels name them.
 app::translate::CodeTables Tables() {
   app::translate::CodeTables t;
-  t.CodeToName = {{"youdaoen", "English"},     {"baiduen", "English"}, {"deeplEN", "English"},
+  t.codeToName = {{"youdaoen", "English"},     {"baiduen", "English"}, {"deeplEN", "English"},
                   {"youdaozh-CHS", "Chinese"}, {"baiduzh", "Chinese"}, {"googlezh-CN", "Chinese"},
                   {"youdaoko", "Korean"},      {"baidukor", "Korean"}, {"googleen", "English"},
                   {"deeplZH", "Chinese"}};
-  t.NameToCode = {{"English", {{"baidu", "en"}, {"youdao", "en"}, {"deepl", "EN"}, {"google", "en"}}},
+  t.nameToCode = {{"English", {{"baidu", "en"}, {"youdao", "en"}, {"deepl", "EN"}, {"google", "en"}}},
                   {"Chinese", {{"baidu", "zh"}, {"youdao", "zh-CHS"}, {"deepl", "ZH"}, {"google", "zh-CN"}}},
                   {"Korean", {{"baidu", "kor"}, {"youdao", "ko"}}}};
   return t;

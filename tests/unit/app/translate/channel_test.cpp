@@ -15,10 +15,10 @@ class ConvertChannelTest : public testing::Test {
   }
   void Load() {
     app::translate::CodeTables t;
-    t.CodeToName = {{"youdaoen", "English"},     {"baiduen", "English"}, {"baiduzh", "Chinese"},
+    t.codeToName = {{"youdaoen", "English"},     {"baiduen", "English"}, {"baiduzh", "Chinese"},
                     {"youdaozh-CHS", "Chinese"}, {"googleauto", "Auto"}, {"baidu-imagejp", "Japanese"},
                     {"deeplEMPTY", ""}};
-    t.NameToCode = {{"English", {{"baidu", "en"}, {"youdao", "en"}, {"deepl", "EN"}}},
+    t.nameToCode = {{"English", {{"baidu", "en"}, {"youdao", "en"}, {"deepl", "EN"}}},
                     {"Chinese", {{"baidu", "zh"}, {"youdao", "zh-CHS"}, {"google", "zh-CN"}}},
                     {"Japanese", {{"youdao-image", "ja"}}}};
     codes_.Set(std::make_shared<const app::translate::CodeTables>(std::move(t)));
@@ -50,7 +50,7 @@ TEST_F(ConvertChannelTest, ConvertsThroughTheLanguageName) {
     EXPECT_EQ(ConvertChannel(c.from, c.code, c.to), c.want) << c.from << " " << c.code << " -> " << c.to;
 
   app::translate::CodeTables noNames;
-  noNames.NameToCode.emplace();
+  noNames.nameToCode.emplace();
   codes_.Set(std::make_shared<const app::translate::CodeTables>(noNames));
   EXPECT_EQ(ConvertChannel("baidu", "en", "youdao"), "") << "an absent table converts nothing";
 }
@@ -104,5 +104,5 @@ TEST(Decrypt, OpensslVectors) {
       {"XtPkfHfBgDM1HH4NALQjCB==", "app-id-1001"},
       {"XtPkfHfBgDM1HH4N ALQjCA==", ""},  // a blank is not skipped
   };
-  for (const auto& c : cases) EXPECT_EQ(providers::Decrypt(c.cipher, settings.KeyCipherKey), c.plain) << c.cipher;
+  for (const auto& c : cases) EXPECT_EQ(providers::Decrypt(c.cipher, settings.keyCipherKey), c.plain) << c.cipher;
 }
