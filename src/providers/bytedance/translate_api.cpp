@@ -120,6 +120,9 @@ utils::Result<http::OutgoingResponse> ApiClient::Json(const std::string& action,
     url += (i ? "&" : "?") + UriEncode(query[i].first) + "=" + UriEncode(query[i].second);
   http::OutgoingRequest request{.method = "POST", .url = url, .headers = std::move(headers), .body = body};
   BindToBounds(request, bounds, timeout);
+  // The client's own limit holds whatever the caller's deadline: an earlier
+  // deadline ends the call sooner, a later one does not lengthen it.
+  request.timeout = std::min(request.timeout, timeout);
   auto reply = http::Send(request);
   if (!reply) return reply.error();
   if (reply->status < 200 || reply->status > 299)

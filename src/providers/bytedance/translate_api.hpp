@@ -58,8 +58,8 @@ struct ApiClient {
   std::chrono::milliseconds timeout{5000};
 
   // POSTs the JSON `body` to "/" with the query Action=<action>&Version=2020-06-01,
-  // signed, once, bound by `bounds` (within `timeout` when they hold no
-  // deadline). A status outside 200..299 is an HttpStatus error
+  // signed, once, bound by `bounds` and never longer than `timeout`.
+  // A status outside 200..299 is an HttpStatus error
   // "api <action> http code <status> body <body>".
   utils::Result<http::OutgoingResponse> Json(const std::string& action, const std::string& body,
                                              const CallBounds& bounds = {}) const;

@@ -563,5 +563,12 @@ TEST_F(DirectChannels, ByteDanceRefusedSignatureAndHungService) {
   ASSERT_FALSE(late);
   EXPECT_TRUE(late.error().Is(utils::ErrorKind::Timeout)) << late.error().message;
   EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
+  // A later deadline does not lengthen the client's own limit.
+  const auto again = std::chrono::steady_clock::now();
+  auto bounded = client.Translate(
+      {.text = "x", .from = "en", .to = "de", .bounds = {.deadline = again + 60s, .clock = &env_.services().clock}});
+  ASSERT_FALSE(bounded);
+  EXPECT_TRUE(bounded.error().Is(utils::ErrorKind::Timeout)) << bounded.error().message;
+  EXPECT_LT(std::chrono::steady_clock::now() - again, 20s);
   EXPECT_FALSE(env_.TranslateImage("byteDance", {.format = "png", .from = "en", .to = "de"}));
 }
