@@ -49,7 +49,7 @@ bool Connection::InTransaction() const { return sqlite3_get_autocommit(db_) == 0
 utils::Error Connection::LastError() const { return utils::Error{sqlite3_errmsg(db_), utils::ErrorKind::Store}; }
 
 utils::Result<sqlite3_stmt*> Connection::Prepare(std::string_view sql, std::span<const Value> args) {
-  auto it = statements_.find(std::string(sql));
+  auto it = statements_.find(sql);
   if (it == statements_.end()) {
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &st, nullptr) != SQLITE_OK)

@@ -4,6 +4,7 @@
 // a connection is opened once and kept. A connection is not shared between
 // threads at the same time: its owner serialises the callers.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -56,8 +57,14 @@ class Connection {
   utils::Result<sqlite3_stmt*> Prepare(std::string_view sql, std::span<const Value> args);
   utils::Error LastError() const;
 
+  // Looked up by the caller's text as it is, without a copy of it.
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+
   sqlite3* db_;
-  std::unordered_map<std::string, sqlite3_stmt*> statements_;
+  std::unordered_map<std::string, sqlite3_stmt*, TextHash, std::equal_to<>> statements_;
 };
 
 }  // namespace store

@@ -36,37 +36,49 @@ utils::Status TransDB::CreateMissingTables(std::initializer_list<const Table*> t
   return {};
 }
 
-utils::Status TransDB::Transaction(const std::function<utils::Status(Connection&)>& step) {
-  Write me{&step};
-  std::vector<Write*> batch;
+utils::Status TransDB::Write(const std::function<utils::Status(Connection&)>& step, bool oneStatement) {
+  Waiting me{&step, oneStatement};
+  bool waits = false;
   {
     utils::Lock queue(queueLock_);
     queue_.push_back(&me);
-    if (leading_) {
-      me.woken.wait(queue, [&]() LNV_REQUIRES(queueLock_) { return me.done || me.lead; });
-      if (me.done) return me.result;
-    }
-    // The lead: this write is in the queue (still, or again at its head).
-    leading_ = true;
+    waits = std::exchange(leading_, true);
+  }
+  if (waits) {
+    utils::Lock mark(me.mark);
+    me.woken.wait(mark, [&]() LNV_REQUIRES(me.mark) { return me.done || me.lead; });
+    if (me.done) return me.result;
+  }
+  // The lead: this write is in the queue (still, or again at its head).
+  std::vector<Waiting*> batch;
+  {
+    utils::Lock queue(queueLock_);
     batch.swap(queue_);
   }
   Commit(batch);
-  utils::Lock queue(queueLock_);
+  Waiting* next = nullptr;
+  {
+    utils::Lock queue(queueLock_);
+    if (queue_.empty()) leading_ = false;
+    else next = queue_.front();
+  }
+  // The next leader first, so that its commit starts while this batch wakes.
+  // Only this leader sets its marks, and it cannot return before one is set.
+  if (next) {
+    utils::Lock mark(next->mark);
+    next->lead = true;
+    next->woken.notify_one();
+  }
   for (auto* w : batch) {
     if (w == &me) continue;
+    utils::Lock mark(w->mark);
     w->done = true;
     w->woken.notify_one();
-  }
-  if (queue_.empty()) {
-    leading_ = false;
-  } else {
-    queue_.front()->lead = true;
-    queue_.front()->woken.notify_one();
   }
   return me.result;
 }
 
-void TransDB::Commit(const std::vector<Write*>& batch) {
+void TransDB::Commit(const std::vector<Waiting*>& batch) {
   utils::Lock hold(lock_);
   auto failAll = [&](const utils::Error& error) {
     for (auto* w : batch) w->result = error;
@@ -74,10 +86,10 @@ void TransDB::Commit(const std::vector<Write*>& batch) {
   if (auto begun = conn_->Exec("BEGIN"); !begun) return failAll(begun.error());
   bool anyWritten = false;
   for (auto* w : batch) {
-    // A savepoint per write when several share the commit, so that a
-    // failing write is undone alone.
-    const bool shared = batch.size() > 1;
-    if (shared) {
+    // A savepoint for a write of several statements when others share the
+    // commit, so that a failing write is undone alone.
+    const bool saves = batch.size() > 1 && !w->oneStatement;
+    if (saves) {
       if (auto saved = conn_->Exec("SAVEPOINT write"); !saved) {
         (void)conn_->Exec("ROLLBACK");
         return failAll(saved.error());
@@ -89,7 +101,7 @@ void TransDB::Commit(const std::vector<Write*>& batch) {
       const utils::Error error = w->result.error();
       return failAll(error);
     }
-    if (shared) {
+    if (saves) {
       if (!w->result.ok()) (void)conn_->Exec("ROLLBACK TO SAVEPOINT write");
       (void)conn_->Exec("RELEASE SAVEPOINT write");
     }
@@ -132,10 +144,12 @@ utils::Status TransDB::DeleteUnscoped(const Table& table, const std::vector<std:
     args.emplace_back(ids[i]);
   }
   text += ")";
-  return Transaction([&](Connection& conn) -> utils::Status {
-    if (auto done = conn.Exec(text, args); !done) return done.error();
-    return {};
-  });
+  return Write(
+      [&](Connection& conn) -> utils::Status {
+        if (auto done = conn.Exec(text, args); !done) return done.error();
+        return {};
+      },
+      true);
 }
 
 namespace sql {

@@ -5,23 +5,26 @@
 // condition; every write runs in its own transaction.
 //
 // Group commit: writes that arrive while a commit is in progress wait for it
-// and then go out together in the next transaction, each inside its own
-// savepoint, so a failing write is undone alone while the others commit. A
-// write returns only after the transaction holding it has committed (or
-// failed); one fsync serves every write of a batch.
+// and then go out together in the next transaction. A write of several
+// statements runs inside its own savepoint, so that when it fails it is
+// undone alone while the others commit; a write of one statement (Create,
+// Save, DeleteUnscoped) needs none, since the engine undoes a failing
+// statement by itself. A write returns only after the transaction holding it
+// has committed (or failed); one fsync serves every write of a batch.
 //
 // Locking: `lock_` serialises all use of the connection; `queueLock_` guards
 // the queue of waiting writes and the leader mark. A writer takes
 // `queueLock_`, queues itself and either becomes the leader or waits on its
-// own condition until a leader either has run its write (done) or hands it
-// the lead. The leader runs the whole queue under `lock_`, never holding
-// `queueLock_` meanwhile, wakes each writer of that batch, and then hands the
-// lead to the first writer queued meanwhile, if any: every waiter is woken
-// once, by name. Request threads and the settlement task wait for each other
-// only here; neither lock is held while anything outside the store is
-// called, so they are always the innermost locks (after the token gate's
-// lock and a signed-in user's lock). Another process holding the file waits us
-// up to the busy timeout (5 s).
+// own mark (`Write::mark`) until a leader either has run its write (done) or
+// hands it the lead. The leader runs the whole queue under `lock_`, never
+// holding `queueLock_` meanwhile, hands the lead to the first writer queued
+// meanwhile, if any, and then wakes each writer of its batch, under that
+// writer's mark alone: every waiter is woken once, by name, and wakes to no
+// lock held by anyone else. Request threads and the settlement task wait for
+// each other only here; none of these locks is held while anything outside
+// the store is called, so they are always the innermost locks (after the
+// token gate's lock and a signed-in user's lock). Another process holding
+// the file waits us up to the busy timeout (5 s).
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -63,7 +66,7 @@ class TransDB {
 
   // Runs `step` inside a transaction (shared with writes that arrive at the
   // same time, see above); its changes are undone when it fails.
-  utils::Status Transaction(const std::function<utils::Status(Connection&)>& step);
+  utils::Status Transaction(const std::function<utils::Status(Connection&)>& step) { return Write(step, false); }
   // A read outside any explicit transaction.
   utils::Result<std::vector<Row>> Query(const std::string& sql, const std::vector<Value>& args);
 
@@ -103,23 +106,30 @@ class TransDB {
  private:
   explicit TransDB(std::unique_ptr<Connection> conn) : conn_(std::move(conn)) {}
 
-  // One waiting write. `done` and `lead` change under `queueLock_`, and the
-  // leader wakes the writer while it holds that lock: the writer cannot
-  // return, and its record go, before the leader has let go of it.
-  struct Write {
+  // Runs `step` in the next group commit. `oneStatement`: whatever `step`
+  // changes, one statement changes, so it needs no savepoint of its own.
+  utils::Status Write(const std::function<utils::Status(Connection&)>& step, bool oneStatement);
+
+  // One waiting write. The leader sets `result` before `done`; `done` and
+  // `lead` change under `mark`, and the leader wakes the writer while it
+  // holds `mark`: the writer cannot return, and its record go, before the
+  // leader has let go of it.
+  struct Waiting {
     const std::function<utils::Status(Connection&)>* step;
-    utils::Status result;  // set by the leader before `done`
-    bool done = false;     // its batch has committed or failed
-    bool lead = false;     // handed the lead instead
+    bool oneStatement;
+    utils::Status result;
+    utils::Mutex mark;
+    bool done LNV_GUARDED_BY(mark) = false;  // its batch has committed or failed
+    bool lead LNV_GUARDED_BY(mark) = false;  // handed the lead instead
     std::condition_variable_any woken;
   };
   // Runs the writes in one transaction under `lock_`.
-  void Commit(const std::vector<Write*>& batch);
+  void Commit(const std::vector<Waiting*>& batch);
 
   utils::Mutex lock_;
   std::unique_ptr<Connection> conn_ LNV_GUARDED_BY(lock_);
   utils::Mutex queueLock_;
-  std::vector<Write*> queue_ LNV_GUARDED_BY(queueLock_);
+  std::vector<Waiting*> queue_ LNV_GUARDED_BY(queueLock_);
   bool leading_ LNV_GUARDED_BY(queueLock_) = false;
 };
 
@@ -157,12 +167,14 @@ utils::Status TransDB::Create(const store::Record<R>& record, R& r) {
     args.push_back(std::move(value));
   }
   std::int64_t id = 0;
-  auto status = Transaction([&](Connection& conn) -> utils::Status {
-    auto done = conn.Exec(sql::Insert(record.table, fields), args);
-    if (!done) return done.error();
-    id = done->lastInsertId;
-    return {};
-  });
+  auto status = Write(
+      [&](Connection& conn) -> utils::Status {
+        auto done = conn.Exec(sql::Insert(record.table, fields), args);
+        if (!done) return done.error();
+        id = done->lastInsertId;
+        return {};
+      },
+      true);
   if (status.ok() && assignsId) {
     for (std::size_t i = 0; i < record.fields.size(); ++i)
       if (record.table.fields[i].primaryKey) (void)store::SetColumn(r, record.fields[i], Value{id});
@@ -195,14 +207,18 @@ utils::Status TransDB::Save(const store::Record<R>& record, R& r) {
   }
   updates.push_back(id);
   bool inserted = false;
-  auto status = Transaction([&](Connection& conn) -> utils::Status {
-    auto updated = conn.Exec(sql::UpdateById(record.table), updates);
-    if (!updated) return updated.error();
-    if (updated->changes > 0) return {};
-    if (auto done = conn.Exec(sql::Insert(record.table, all), inserts); !done) return done.error();
-    inserted = true;
-    return {};
-  });
+  // The insert runs only when the update changed nothing: one statement
+  // changes the file either way.
+  auto status = Write(
+      [&](Connection& conn) -> utils::Status {
+        auto updated = conn.Exec(sql::UpdateById(record.table), updates);
+        if (!updated) return updated.error();
+        if (updated->changes > 0) return {};
+        if (auto done = conn.Exec(sql::Insert(record.table, all), inserts); !done) return done.error();
+        inserted = true;
+        return {};
+      },
+      true);
   if (status.ok() && inserted && created) r.*created = now;
   return status;
 }

@@ -229,30 +229,43 @@ TEST_F(StoreTest, ConcurrentWritersAllLand) {
 
 TEST_F(StoreTest, AFailingWriteIsUndoneAloneInASharedCommit) {
   ASSERT_TRUE(Start(dir_.path()).ok());
-  constexpr int kThreads = 8, kEach = 30;
-  std::atomic<int> userWrites{0}, billFailures{0};
+  // Three kinds of writer at once: a one-statement insert that fails (the
+  // same user id each time, only the first lands), a one-statement insert
+  // that succeeds, and a write of several statements that fails after its
+  // first one changed the file.
+  constexpr int kThreads = 9, kEach = 30;
+  std::atomic<int> userWrites{0}, billFailures{0}, halfWrites{0};
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < kEach; ++i) {
-        if (t % 2 == 0) {
-          // Every thread inserts the same user id: only the first insert can land.
+        if (t % 3 == 0) {
           store::User user;
           user.ID = "same-id";
           user.Name = "n";
           user.Email = "e";
           user.Token = "t";
           if (db_->Create(store::UserRecord(), user).ok()) ++userWrites;
-        } else {
+        } else if (t % 3 == 1) {
           auto bill = Bill("alongside");
           if (!db_->Create(store::BillLogRecord(), bill).ok()) ++billFailures;
+        } else {
+          auto half = db_->Transaction([](db::Connection& conn) -> utils::Status {
+            auto done = conn.Exec("UPDATE bill_logs SET origin = 'half' WHERE origin = 'alongside'");
+            if (!done) return done.error();
+            return utils::Error{"second step failed", utils::ErrorKind::Store};
+          });
+          if (half.ok()) ++halfWrites;
         }
       }
     });
   }
   for (auto& t : threads) t.join();
   EXPECT_EQ(userWrites.load(), 1);
-  EXPECT_EQ(billFailures.load(), 0) << "the duplicate inserts failed alone";
+  EXPECT_EQ(billFailures.load(), 0) << "the failing writes failed alone";
+  EXPECT_EQ(halfWrites.load(), 0);
   EXPECT_EQ(Count("users"), 1);
-  EXPECT_EQ(Count("bill_logs"), kThreads / 2 * kEach);
+  EXPECT_EQ(Count("bill_logs"), kThreads / 3 * kEach);
+  EXPECT_EQ(Text("SELECT origin FROM bill_logs WHERE origin = 'half'"), "<none>")
+      << "the write of several statements was undone whole";
 }
