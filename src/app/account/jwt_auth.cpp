@@ -1,6 +1,5 @@
 #include "app/account/jwt_auth.hpp"
 
-#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -19,21 +18,29 @@ bool OwnsToken(const std::shared_ptr<SignedInUser>& user, const std::string& tok
 
 // The gate's key and the last token it accepted, with its claims: a user's
 // requests carry one token, whose form and signature then need no second
-// check (its times are checked on every request). Swapped whole, so a
-// request reads one token with its own claims.
+// check (its times are checked on every request). Request threads read the
+// last token together under `lock` and wait only for a request that brings
+// a new token and replaces it; nothing else is called under `lock`. (An
+// atomic shared pointer here spun on its internal lock under 32 clients.)
 struct Verifier {
   struct Accepted {
     std::string token;
     account::CustomClaims claims;
   };
   JWT jwt;
-  std::atomic<std::shared_ptr<const Accepted>> last;
+  utils::SharedMutex lock;
+  std::optional<Accepted> last LNV_GUARDED_BY(lock);
 
   utils::Result<account::CustomClaims> Claims(const std::string& token, std::int64_t now) {
-    const auto known = last.load();
-    if (known && known->token == token) return jwt.Recheck(known->claims, now);
+    {
+      utils::ReaderLock hold(lock);
+      if (last && last->token == token) return jwt.Recheck(last->claims, now);
+    }
     auto parsed = jwt.ParseToken(token, now);
-    if (parsed) last.store(std::make_shared<const Accepted>(Accepted{token, *parsed}));
+    if (parsed) {
+      utils::WriterLock hold(lock);
+      last = Accepted{token, *parsed};
+    }
     return parsed;
   }
 };
