@@ -102,7 +102,9 @@ void Gate(account::Session& session, store::TransDB& store, Verifier& verifier, 
   utils::Status saved;
   {
     utils::Lock hold(user->lock);  // held across the save
-    saved = service.SaveUser(user->Record());
+    auto row = user->Record();
+    saved = service.SaveUser(row);
+    if (saved.ok()) user->Saved(row);
   }
   if (!saved.ok()) {
     logging::App()->Error("保存用户信息失败： {}", saved.error().message);

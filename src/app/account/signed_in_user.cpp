@@ -27,6 +27,11 @@ void SignedInUser::Refresh(const store::User& fresh) {
   Settle(fresh.Balance, fresh.Status);
 }
 
+void SignedInUser::Saved(const store::User& saved) {
+  record_.CreateAt = saved.CreateAt;
+  record_.UpdateAt = saved.UpdateAt;
+}
+
 void SignedInUser::Settle(std::int64_t balance, std::int64_t status) {
   this->balance.store(balance);
   this->status.store(status);

@@ -37,6 +37,9 @@ class SignedInUser {
   // Takes the account server's view of the user: the fields a refresh
   // replaces, balance and status. Identity, token, mixed and the times stay.
   void Refresh(const store::User& fresh) LNV_REQUIRES(lock);
+  // Keeps the times the store stamped on `saved`, a save of Record(), so a
+  // later save of the record writes them back unchanged.
+  void Saved(const store::User& saved) LNV_REQUIRES(lock);
   // Takes the balance and status a settlement reply gave.
   void Settle(std::int64_t balance, std::int64_t status) LNV_REQUIRES(lock);
 

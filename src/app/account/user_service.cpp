@@ -32,7 +32,7 @@ std::shared_ptr<store::User> UserService::SyncUserInfo(const std::string& token)
   return user;
 }
 
-utils::Status UserService::SaveUser(store::User user) const {
+utils::Status UserService::SaveUser(store::User& user) const {
   const auto& record = store::UserRecord();
   store::User existing;
   auto found = db_.First(record, {{"id", user.ID}}, existing);

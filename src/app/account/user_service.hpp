@@ -26,8 +26,8 @@ class UserService {
   std::shared_ptr<store::User> SyncUserInfo(const std::string& token) const;
 
   // Replaces the live `users` row with the record's id, or inserts the
-  // record when there is none.
-  utils::Status SaveUser(store::User user) const;
+  // record when there is none; `user` takes the times the store stamped.
+  utils::Status SaveUser(store::User& user) const;
 
  private:
   store::TransDB& db_;

@@ -3,6 +3,7 @@
 #include <regex>
 #include <thread>
 
+#include "app/account/signed_in_user.hpp"
 #include "app/account/user_service.hpp"
 #include "app/startup/init_db.hpp"
 #include "store/bill_log.hpp"
@@ -59,6 +60,26 @@ class StoreTest : public testing::Test {
 };
 
 }  // namespace
+
+// The token gate saves the signed-in user once per request that signed it
+// in: a second save of a user whose account record came without times keeps
+// the creation time the first one stamped.
+TEST_F(StoreTest, ASignedInUserSavedTwiceKeepsItsCreationTime) {
+  ASSERT_TRUE(Start(dir_.path()).ok());
+  store::User fetched;
+  fetched.ID = "u-times";
+  fetched.Token = "token-text";
+  app::account::SignedInUser user(fetched, "");
+  const app::account::UserService service(*db_, {});
+  for (int save = 0; save < 2; ++save) {
+    utils::Lock hold(user.lock);
+    auto row = user.Record();
+    ASSERT_TRUE(service.SaveUser(row).ok());
+    user.Saved(row);
+  }
+  const auto created = Text("SELECT add_time FROM users WHERE id = 'u-times'");
+  EXPECT_FALSE(created.starts_with("0001")) << created;
+}
 
 TEST_F(StoreTest, RestartKeepsBillsEmptiesUsersAndNothingIsReadableOnDisk) {
   ASSERT_TRUE(Start(dir_.path()).ok());
