@@ -417,6 +417,15 @@ TEST_F(UnderWine, TrustedTlsPeersServeTheTranslation) {
   if (!p) GTEST_SKIP() << "no private mount namespace here (unshare -m needs root)";
   ASSERT_TRUE(WaitForApi(port, kStartLimit)) << p->Stdout() << p->Stderr();
   auto text = Translate(port, "hello over tls");
+  // wine's TLS layer now and then fails a client handshake that the peer
+  // completed (about one run in fifteen on a loaded machine): such a
+  // sign-in is tried twice more, a second apart; any other failure stands.
+  for (int retry = 0;
+       retry < 2 && text.status == 401 && Contains(ReadText(Work() / "logs/lnv.log"), "TLS handshake failed");
+       ++retry) {
+    std::this_thread::sleep_for(1s);
+    text = Translate(port, "hello over tls");
+  }
   EXPECT_EQ(text.status, 200) << text.body << ReadText(Work() / "logs/lnv.log");
   EXPECT_TRUE(Contains(text.body, "hello over tls")) << text.body;
   EXPECT_GE(peers_->Accounts().Calls("/user"), 1);
